@@ -1,6 +1,10 @@
 #include <csignal>
+#include <cstdlib>
 #include <limits>
+#include <utility>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -8,6 +12,7 @@
 #include "RenderTestSupport.h"
 #include "audio/BufferLimit.h"
 #include "core/audio/LevelMeter.h"
+#include "core/codec/JuceFileEncoder.h"
 #include "core/render/CueRender.h"
 #include "core/render/CueStaging.h"
 #include "core/render/StagingRoom.h"
@@ -35,6 +40,22 @@ namespace
                 return &f;
 
         return nullptr;
+    }
+
+    /** Every file and folder below the folder, hidden ones included, with a hash of its bytes. */
+    juce::StringArray snapshot (const juce::File& folder)
+    {
+        juce::StringArray lines;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
+        {
+            juce::MemoryBlock bytes;
+            (void) entry.getFile().loadFileAsData (bytes);
+            lines.add (entry.getFile().getRelativePathFrom (folder) + " " + juce::String (juce::String (bytes.toBase64Encoding()).hashCode64()));
+        }
+
+        lines.sort (false);
+        return lines;
     }
 
     juce::String describe (const CueReport& report)
@@ -843,21 +864,6 @@ TEST (CueRenderTest, CancelInTheMiddleLeavesOnlyFinishedFiles)
 // beside the earlier ones: stems that no longer summed to the mix beside them.
 TEST (CueRenderTest, AFailedRenderOverAnEarlierDeliveryLeavesItByteIdentical)
 {
-    auto snapshot = [] (const juce::File& folder)
-    {
-        juce::StringArray lines;
-
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
-        {
-            juce::MemoryBlock bytes;
-            (void) entry.getFile().loadFileAsData (bytes);
-            lines.add (entry.getFile().getRelativePathFrom (folder) + " " + juce::String (juce::String (bytes.toBase64Encoding()).hashCode64()));
-        }
-
-        lines.sort (false);
-        return lines;
-    };
-
     for (int workers : { 0, -1 })
     {
         SCOPED_TRACE (workers == 0 ? "render thread only" : "worker threads");
@@ -886,6 +892,81 @@ TEST (CueRenderTest, AFailedRenderOverAnEarlierDeliveryLeavesItByteIdentical)
         EXPECT_TRUE (second.warnings.contains ("No file of this cue was delivered; the files already in '" + out.getFullPathName() + "' were left untouched."))
             << describe (second);
         EXPECT_EQ (snapshot (out), before);     // no staged file either
+    }
+}
+
+// A render killed while it moved its files into place over an earlier delivery left some new
+// files among the earlier ones, every name present and the stems no longer adding up to the
+// mix; the next render, which failed, then deleted the earlier files it had set aside. The
+// next render finishes the move (or undoes it when a staged file is missing), even when it
+// fails itself: the folder holds one whole delivery, byte for byte.
+TEST (CueRenderTest, AMoveIntoPlaceCutShortIsFinishedOrUndoneByTheNextRender)
+{
+    SmallCue cue;
+    cue.preset.exportSettings.naming.collisionPolicy = CollisionPolicy::overwrite;
+    auto earlier = cue.request();
+    auto later = cue.request();
+    later.preset.exportSettings.headroom.targetDb -= 6.0;     // every file differs from the earlier one's
+
+    auto renderInto = [] (RenderRequest request, const juce::File& folder, juce::int64 freeBytes = -1,
+                          std::function<void (int)> afterFileMoved = {})
+    {
+        request.outputFolder = folder;
+        CueRenderContext context (request, {}, {});
+        context.freeSpace = [freeBytes] (const juce::File&) { return freeBytes; };
+        context.afterFileMovedIntoPlace = std::move (afterFileMoved);
+        return renderCue (context);
+    };
+
+    const auto earlierReport = renderInto (earlier, cue.temp.file ("clean-earlier"));
+    const auto laterReport = renderInto (later, cue.temp.file ("clean-later"));
+    ASSERT_TRUE (earlierReport.ok && laterReport.ok) << describe (earlierReport) << describe (laterReport);
+    ASSERT_GE (laterReport.files.size(), 4u);
+
+    struct Case
+    {
+        const char* name;
+        bool loseAStagedFile;       // the move can't be finished
+        const char* wholeDelivery;  // the clean render the folder ends up like
+        const char* warning;
+    };
+
+    const Case cases[] = {
+        { "every staged file there", false, "clean-later", "its move was finished" },
+        { "a staged file missing", true, "clean-earlier", "its move was undone" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto out = cue.temp.file (c.name);
+        ASSERT_TRUE (renderInto (earlier, out).ok);
+
+        EXPECT_EXIT (
+            {
+                (void) renderInto (later, out, -1, [] (int moved)
+                                   {
+                                       if (moved == 2)
+                                           ::kill (::getpid(), SIGKILL);
+                                   });
+                std::_Exit (0);
+            },
+            ::testing::KilledBySignal (SIGKILL), "");
+
+        const auto staging = out.getChildFile (".bf-staging");
+        ASSERT_TRUE (staging.isDirectory());
+
+        if (c.loseAStagedFile)
+        {
+            ASSERT_TRUE (staging.getChildFile (juce::String ((int) laterReport.files.size()) + ".wav").deleteFile());
+        }
+
+        // A disk with no room: the next render fails, after taking away what the killed one left.
+        const auto failed = renderInto (later, out, 0);
+        EXPECT_FALSE (failed.ok);
+        EXPECT_TRUE (failed.warnings.joinIntoString ("\n").contains (c.warning)) << describe (failed);
+
+        EXPECT_EQ (snapshot (out).joinIntoString ("\n"), snapshot (cue.temp.file (c.wholeDelivery)).joinIntoString ("\n"));
     }
 }
 
@@ -1120,6 +1201,114 @@ TEST (CueRenderTest, ARenderKilledWhileStagingLeavesNothingBehindTheNextRender)
     EXPECT_EQ (listFilesBelow (out), expected);
 }
 
+// A render killed between making its staging folder and naming its mark left the folder empty
+// or holding only the unfinished mark; no later render took it away, and they staged beside it.
+TEST (CueRenderTest, AStagingFolderKilledWhileBeingMadeIsRemovedByTheNextRender)
+{
+    SmallCue cue;
+    const auto out = cue.temp.file ("out");
+    juce::String error;
+
+    // Our mark's text, as a render writes it.
+    juce::String markText;
+    {
+        CueStaging staging (cue.temp.file ("scratch"));
+        markText = staging.getFolder (error).getChildFile (CueStaging::markName).loadFileAsString();
+    }
+    ASSERT_TRUE (markText.isNotEmpty()) << error;
+
+    const auto pendingMark = juce::String (CueStaging::markName) + ".new";
+    struct Folder
+    {
+        const char* name;
+        std::vector<std::pair<juce::String, juce::String>> files;
+        bool ours;
+    };
+
+    const std::vector<Folder> folders = {
+        { ".bf-staging", {}, true },
+        { ".bf-staging2", { { pendingMark, {} } }, true },
+        { ".bf-staging3", { { pendingMark, markText.substring (0, 40) } }, true },
+        { ".bf-staging4", { { pendingMark, markText } }, true },
+        { ".bf-staging5", { { pendingMark, "someone's notes" } }, false },
+        { ".bf-staging6", { { pendingMark, markText }, { "1.wav", "someone's audio" } }, false },
+        { ".bf-staging-old", {}, false },
+    };
+
+    for (const auto& folder : folders)
+    {
+        ASSERT_TRUE (out.getChildFile (folder.name).createDirectory().wasOk());
+
+        for (const auto& [name, text] : folder.files)
+            ASSERT_TRUE (out.getChildFile (folder.name).getChildFile (name).replaceWithText (text, false, false, nullptr));
+    }
+
+    auto request = cue.request();
+    request.outputFolder = out;
+    const auto report = render (request);
+    ASSERT_TRUE (report.ok) << describe (report);
+
+    for (const auto& folder : folders)
+        EXPECT_EQ (out.getChildFile (folder.name).isDirectory(), ! folder.ours) << folder.name;
+
+    EXPECT_EQ (out.getChildFile (".bf-staging6/1.wav").loadFileAsString(), "someone's audio");
+}
+
+// Two renders of one cue into one folder at the same moment both said they had written every
+// file, and the folder held the files of one of them, none numbered: one had replaced the
+// other's. A render into a folder that another render (of this program or another) writes
+// into is refused and writes nothing.
+TEST (CueRenderTest, ARenderIntoAFolderAnotherRenderIsWritingIntoIsRefused)
+{
+    SmallCue cue;
+    const auto request = cue.request();
+    const auto out = request.outputFolder;
+    const juce::StringArray busy ("Another render is writing into '" + out.getFullPathName() + "'; render again when it has finished.");
+
+    auto deliveredFiles = [&out] (const CueReport& report)
+    {
+        juce::StringArray paths;
+
+        for (const auto& f : report.files)
+            paths.add (f.file.getRelativePathFrom (out));
+
+        paths.sort (false);
+        return paths;
+    };
+
+    // Started while the first one writes its files.
+    CueReport second;
+    bool started = false;
+    const auto first = render (request, {}, [&] (double, const juce::String&, RenderJob::Phase phase)
+                               {
+                                   if (phase == RenderJob::Phase::writing && ! std::exchange (started, true))
+                                       second = render (request);
+                               });
+
+    ASSERT_TRUE (started);
+    ASSERT_TRUE (first.ok) << describe (first);
+    EXPECT_FALSE (second.ok);
+    EXPECT_EQ (second.errors, busy);
+    EXPECT_TRUE (second.files.empty());
+    EXPECT_EQ (listFilesBelow (out), deliveredFiles (first));
+
+    // Another program's render holds the folder's lock.
+    const int handle = ::open (out.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE (handle, 0);
+    ASSERT_EQ (::flock (handle, LOCK_EX | LOCK_NB), 0);
+    const auto third = render (request);
+    ::close (handle);
+
+    EXPECT_FALSE (third.ok);
+    EXPECT_EQ (third.errors, busy);
+    EXPECT_EQ (listFilesBelow (out), deliveredFiles (first));
+
+    // Once they have finished, the next render numbers its names beside theirs.
+    const auto fourth = render (request);
+    ASSERT_TRUE (fourth.ok) << describe (fourth);
+    EXPECT_EQ (listFilesBelow (out).size(), 2 * first.files.size());
+}
+
 // A cue that fitted on the disk before it was staged failed part-way through once its staged
 // files and the mixes held until measured filled it: the disk's room is known before anything
 // is written.
@@ -1199,13 +1388,16 @@ TEST (CueRenderTest, ACueTheDiskHasNoRoomForIsRefusedBeforeAnythingIsWritten)
         ASSERT_EQ (asked.size(), 2);
         EXPECT_EQ (asked[1], request.outputFolder);
 
-        // Everything on the disk at once fitted in what the cue said it needs: its files, and a
-        // mix held until measured (its samples as 64-bit numbers) in place of the mix's files
-        // where that takes more.
+        // Everything on the disk at once fitted in what the cue said it needs: its files (a
+        // FLAC file counts only what it surely takes), and a mix held until measured (its
+        // samples as 64-bit numbers) in place of the mix's files where that takes more.
         juce::int64 onDisk = 0, mixFiles = 0;
 
         for (const auto& f : delivered.files)
         {
+            if (f.file.hasFileExtension ("flac"))
+                continue;
+
             onDisk += f.file.getSize();
             mixFiles += f.kind == WrittenFile::alternativeMixKind ? f.file.getSize() : 0;
         }
@@ -1215,6 +1407,39 @@ TEST (CueRenderTest, ACueTheDiskHasNoRoomForIsRefusedBeforeAnythingIsWritten)
 
         EXPECT_GE (need, onDisk);
     }
+}
+
+// A FLAC delivery was refused up front at the size of its samples uncompressed, on a disk that
+// had room for it several times over. Only what is sure not to fit is refused.
+TEST (CueRenderTest, AFlacCueThatFitsIsDeliveredOnADiskBelowItsUncompressedSize)
+{
+    SmallCue cue;
+    auto request = cue.request();
+    auto& format = request.preset.exportSettings.formats.front();
+    format.codec = Codec::flac;
+    format.sampleFormat = SampleFormat::pcm24;
+
+    juce::int64 uncompressed = 0;
+
+    for (const auto& plan : request.stems)
+        if (! plan.tracks.empty())
+            uncompressed += maxEncodedFileBytes (Codec::wav, SampleFormat::pcm24, request.numChannels, request.lengthInFrames);
+
+    uncompressed += maxEncodedFileBytes (Codec::wav, SampleFormat::pcm24, request.numChannels, request.lengthInFrames);
+    const auto free = uncompressed / 2;
+
+    CueRenderContext context (request, {}, {});
+    context.freeSpace = [free] (const juce::File&) { return free; };
+    const auto report = renderCue (context);
+
+    ASSERT_TRUE (report.ok) << describe (report);
+    ASSERT_EQ (report.files.size(), 4u);
+    juce::int64 written = 0;
+
+    for (const auto& f : report.files)
+        written += f.file.getSize();
+
+    EXPECT_LT (written, free);
 }
 
 } // namespace dunmoor

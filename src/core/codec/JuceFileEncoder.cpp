@@ -635,4 +635,33 @@ juce::int64 maxEncodedFileBytes (Codec codec, SampleFormat sampleFormat, int num
     return 0;
 }
 
+juce::int64 leastEncodedFileBytes (Codec codec, SampleFormat sampleFormat, int numChannels, juce::int64 numFrames)
+{
+    const auto frames = std::max ((juce::int64) 0, numFrames);
+    const auto channels = (juce::int64) std::max (0, numChannels);
+    const auto bits = (juce::int64) (sampleFormat == SampleFormat::float32 ? 32 : bitsPerSample (sampleFormat));
+
+    switch (codec)
+    {
+        case Codec::wav:
+        case Codec::aiff:
+            return frames * channels * (bits / 8);
+
+        case Codec::flac:
+        {
+            // A frame has at least a 6-byte header and a 2-byte CRC; a constant subframe is a
+            // header byte and one sample. No block is longer than 65535 samples.
+            constexpr juce::int64 longestBlock = 65535;
+            constexpr juce::int64 signatureAndStreamInfo = 42;
+            const auto blocks = (frames + longestBlock - 1) / longestBlock;
+            return signatureAndStreamInfo + blocks * (8 + channels * (1 + (bits + 7) / 8));
+        }
+
+        case Codec::mp3:
+            break;
+    }
+
+    return 0;
+}
+
 } // namespace dunmoor

@@ -73,4 +73,10 @@ private:
     compression only makes the file smaller. 0 for a codec this encoder does not write. */
 juce::int64 maxEncodedFileBytes (Codec codec, SampleFormat sampleFormat, int numChannels, juce::int64 numFrames);
 
+/** The fewest bytes a file of this shape can take when this encoder writes it. WAV and AIFF:
+    the sample data. FLAC: its signature and stream info, and frames of the longest block that
+    each hold one constant value per channel (a silent file comes close). 0 for a codec this
+    encoder does not write. */
+juce::int64 leastEncodedFileBytes (Codec codec, SampleFormat sampleFormat, int numChannels, juce::int64 numFrames);
+
 } // namespace dunmoor

@@ -835,13 +835,18 @@ void deliverStagedFiles (CueRenderState& state)
     }
 
     // Nothing of a cue that did not succeed is delivered: its files were only ever staged.
+    const bool outOfPlace = state.staging.hasEarlierFilesOutOfPlace();
     state.staging.discard();
     report.files.clear();
-    report.warnings.add (leftUntouchedMessage (report.outputFolder, earlierFilesThere));
+    report.warnings.add (leftUntouchedMessage (report.outputFolder, earlierFilesThere, outOfPlace));
 }
 
-juce::String leftUntouchedMessage (const juce::File& outputFolder, bool earlierFilesThere)
+juce::String leftUntouchedMessage (const juce::File& outputFolder, bool earlierFilesThere, bool earlierFilesOutOfPlace)
 {
+    if (earlierFilesOutOfPlace)
+        return "No file of this cue was delivered; some of the files already in '" + outputFolder.getFullPathName()
+             + "' could not be put back yet: the next render into that folder puts them back.";
+
     if (! earlierFilesThere)
         return "No file of this cue was delivered.";
 
@@ -885,7 +890,7 @@ CueReport renderCue (const CueRenderContext& context)
         {
             report.errors.addArray (validation.errors);
         }
-        else if (! prepareToStage (request, context.freeSpace, report))
+        else if (! prepareToStage (request, context.freeSpace, report, state.folderLock))
         {
             // Refused before anything was written.
         }
@@ -926,6 +931,7 @@ CueReport renderCue (const CueRenderContext& context)
     state.mix = {};
     deliverStagedFiles (state);
     state.removeFoldersLeftEmpty();
+    state.folderLock.release();
 
     report.elapsedSeconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
     report.finishedAt = juce::Time::getCurrentTime();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include <juce_core/juce_core.h>
@@ -39,6 +40,10 @@ public:
         a test hands in its own answer. */
     FreeSpaceQuery freeSpace;
 
+    /** Called after each file is moved into place, with the count moved so far: a test stops
+        the move there. Empty for a render. */
+    std::function<void (int filesMoved)> afterFileMovedIntoPlace;
+
     const RenderRequest& request;
     RenderCancelCheck shouldCancel;
     RenderProgressCallback progress;
@@ -53,7 +58,8 @@ private:
 CueReport renderCue (const CueRenderContext& context);
 
 /** The warning of a cue that delivered nothing: its files were never moved into place. It
-    says that the earlier files were left untouched only when the cue would have replaced some. */
-juce::String leftUntouchedMessage (const juce::File& outputFolder, bool earlierFilesThere);
+    says that the earlier files were left untouched only when the cue would have replaced some;
+    earlierFilesOutOfPlace says instead that some could not be put back yet. */
+juce::String leftUntouchedMessage (const juce::File& outputFolder, bool earlierFilesThere, bool earlierFilesOutOfPlace = false);
 
 } // namespace dunmoor

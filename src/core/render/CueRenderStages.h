@@ -124,6 +124,7 @@ public:
     RenderMemoryPlan memory;
     SpareBuffers readSpares { 3 };                  // memory of taken reads for the next ones, in every pass
     std::unique_ptr<TrackPrefetcher> writeReads;    // the writing pass's reads, started while the summing pass ends
+    OutputFolderLock folderLock;                // no other render of ours writes into the output folder meanwhile
     CueStaging staging;                         // where the cue's files wait until the whole cue has succeeded
     OutputWriter writer;
     AlternativeMixSums mixSums;

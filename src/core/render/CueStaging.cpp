@@ -1,7 +1,10 @@
 #include "CueStaging.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <system_error>
 
 #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
@@ -14,6 +17,7 @@
  #define BF_STAGING_LOCKS 0
 #endif
 
+#include "core/files/AtomicFileWriter.h"
 #include "core/files/PathRules.h"
 
 namespace dunmoor
@@ -63,8 +67,157 @@ namespace
     }
    #endif
 
-    /** Puts back every file an interrupted move into place had set aside and nothing has
-        replaced since; what has been replaced stays for the folder's removal. */
+    /** The moves a commit is about to make, written down before the first one: a JSON list of
+        [staged file name, target path relative to the output folder]. */
+    constexpr const char* journalName = "moves";
+
+    /** A staging folder's name: ours and a number the next free name may add. */
+    bool hasStagingName (const juce::File& folder)
+    {
+        const auto name = folder.getFileName();
+        return name.startsWith (".bf-staging") && name.substring (11).containsOnly ("0123456789");
+    }
+
+    juce::String markText()
+    {
+        return juce::String (markFirstLine) + markExplanation;
+    }
+
+    /** One file's move into place: the staged file, its place, and where the earlier file at
+        that place is set aside. */
+    struct Move
+    {
+        juce::File staged, target, previous;
+    };
+
+    Move makeMove (const juce::File& folder, const juce::File& outputFolder, const juce::String& stagedName, const juce::String& relativeTarget)
+    {
+        return { folder.getChildFile (stagedName), fileBelow (outputFolder, relativeTarget),
+                 fileBelow (folder.getChildFile (setAsideFolderName), relativeTarget) };
+    }
+
+    bool writeJournal (const juce::File& folder, const std::vector<Move>& moves, const juce::File& outputFolder, juce::String& error)
+    {
+        juce::Array<juce::var> list;
+
+        for (const auto& move : moves)
+            list.add (juce::Array<juce::var> { move.staged.getFileName(), move.target.getRelativePathFrom (outputFolder) });
+
+        return writeTextFileAtomically (folder.getChildFile (journalName), juce::JSON::toString (list, true), error);
+    }
+
+    /** The moves written down in a leftover folder; false when there are none or they can't be
+        read whole (a commit never began, as it writes them before it moves anything). Only
+        plain names below the output folder are taken. */
+    bool readJournal (const juce::File& folder, const juce::File& outputFolder, std::vector<Move>& moves)
+    {
+        const auto journal = folder.getChildFile (journalName);
+
+        if (! journal.existsAsFile() || journal.isSymbolicLink() || journal.getSize() > 16 * 1024 * 1024)
+            return false;
+
+        const auto parsed = juce::JSON::parse (journal.loadFileAsString());
+
+        if (! parsed.isArray())
+            return false;
+
+        for (const auto& entry : *parsed.getArray())
+        {
+            if (! entry.isArray() || entry.size() != 2 || ! entry[0].isString() || ! entry[1].isString())
+                return false;
+
+            const auto stagedName = entry[0].toString();
+            const auto relative = entry[1].toString();
+            const auto parts = juce::StringArray::fromTokens (relative, juce::File::getSeparatorString(), {});
+
+            if (! juce::File::isAbsolutePath (relative) && stagedName.isNotEmpty() && ! stagedName.containsAnyOf ("/\\")
+                && stagedName != "." && stagedName != ".." && ! parts.contains ("..") && ! parts.contains (".") && ! parts.contains ({}))
+                moves.push_back (makeMove (folder, outputFolder, stagedName, relative));
+            else
+                return false;
+        }
+
+        return true;
+    }
+
+    bool isThere (const juce::File& file)
+    {
+        return file.exists() || file.isSymbolicLink();
+    }
+
+    /** Moves the staged files of moves[from..] into place, each earlier file set aside first;
+        the count of moves that are complete (from + those done here). */
+    size_t makeMoves (const std::vector<Move>& moves, size_t from, const CueStaging::MoveObserver& afterFileMoved)
+    {
+        for (auto i = from; i < moves.size(); ++i)
+        {
+            const auto& move = moves[i];
+
+            if (isThere (move.target))
+            {
+                // What is already set aside for this place is never replaced.
+                if (isThere (move.previous) || move.previous.getParentDirectory().createDirectory().failed()
+                    || ! move.target.moveFileTo (move.previous))
+                    return i;
+            }
+
+            if (! move.staged.moveFileTo (move.target))
+                return i;
+
+            if (afterFileMoved != nullptr)
+                afterFileMoved ((int) i + 1);
+        }
+
+        return moves.size();
+    }
+
+    /** Takes back the first `done` moves, latest first, and puts back the earlier file that
+        moves[done] may already have set aside: each new file goes back to the staging folder,
+        each earlier one to its place. */
+    void undoMoves (const std::vector<Move>& moves, size_t done)
+    {
+        for (auto i = done + 1; i-- > 0;)
+        {
+            if (i >= moves.size())
+                continue;
+
+            const auto& move = moves[i];
+
+            if (i < done && ! isThere (move.staged) && isThere (move.target))
+                (void) move.target.moveFileTo (move.staged);
+
+            if (isThere (move.previous) && ! isThere (move.target))
+                (void) move.previous.moveFileTo (move.target);
+        }
+    }
+
+    /** True when no earlier file waits in the folder's set-aside folder. */
+    bool holdsNoSetAsideFile (const juce::File& folder)
+    {
+        const auto setAside = folder.getChildFile (setAsideFolderName);
+
+        if (! setAside.isDirectory() || setAside.isSymbolicLink())
+            return ! isThere (setAside);
+
+        for (const auto& entry : juce::RangedDirectoryIterator (setAside, true, "*", juce::File::findFilesAndDirectories, juce::File::FollowSymlinks::no))
+            if (! entry.isDirectory() || entry.getFile().isSymbolicLink())
+                return false;
+
+        return true;
+    }
+
+    /** Removes a staging folder whose earlier files are all in place again or replaced: the
+        set-aside folder first, then the list of moves, so that a removal cut short leaves no
+        set-aside file without the list that says where it goes. */
+    void removeStagingFolder (const juce::File& folder)
+    {
+        (void) folder.getChildFile (setAsideFolderName).deleteRecursively (false);
+        (void) folder.getChildFile (journalName).deleteFile();
+        (void) folder.deleteRecursively (false);
+    }
+
+    /** Puts back every file that a render of an earlier version had set aside, where nothing
+        has replaced it since (it wrote down no moves). */
     void putBackSetAsideFiles (const juce::File& setAside, const juce::File& outputFolder)
     {
         if (! setAside.isDirectory() || setAside.isSymbolicLink())
@@ -75,17 +228,65 @@ namespace
             const auto earlier = entry.getFile();
             const auto target = fileBelow (outputFolder, earlier.getRelativePathFrom (setAside));
 
-            if (target.exists() || target.isSymbolicLink() || ! target.isAChildOf (outputFolder))
+            if (isThere (target) || ! target.isAChildOf (outputFolder))
+            {
+                // Its replacement is in place.
+                (void) earlier.deleteFile();
                 continue;
+            }
 
             (void) target.getParentDirectory().createDirectory();
             (void) earlier.moveFileTo (target);
         }
     }
+
+   #if BF_STAGING_LOCKS
+    /** A folder a render was killed in while making it: of our staging name, and empty or
+        holding only our mark under its unfinished name, with no more than our mark's text in
+        it, and no lock on it. */
+    bool isUnfinishedStagingFolder (const juce::File& folder)
+    {
+        if (! hasStagingName (folder))
+            return false;
+
+        juce::Array<juce::File> entries;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories, juce::File::FollowSymlinks::no))
+            entries.add (entry.getFile());
+
+        if (entries.isEmpty())
+            return true;
+
+        if (entries.size() != 1 || entries[0].getFileName() != juce::String (CueStaging::markName) + ".new")
+            return false;
+
+        const int handle = ::open (entries[0].getFullPathName().toRawUTF8(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+
+        if (handle < 0)
+            return false;
+
+        struct stat info {};
+        const auto text = markText();
+        const auto length = (size_t) text.getNumBytesAsUTF8();
+        bool ours = ::fstat (handle, &info) == 0 && S_ISREG (info.st_mode) && (size_t) info.st_size <= length;
+
+        if (ours && info.st_size > 0)
+        {
+            juce::HeapBlock<char> start ((size_t) info.st_size);
+            ours = ::pread (handle, start.get(), (size_t) info.st_size, 0) == (ssize_t) info.st_size
+                && std::memcmp (start.get(), text.toRawUTF8(), (size_t) info.st_size) == 0;
+        }
+
+        ours = ours && tryToLock (handle);
+        ::close (handle);
+        return ours;
+    }
+   #endif
 } // namespace
 
-CueStaging::CueStaging (const juce::File& outputFolderToUse)
+CueStaging::CueStaging (const juce::File& outputFolderToUse, MoveObserver afterFileMovedToUse)
     : outputFolder (outputFolderToUse)
+    , afterFileMoved (std::move (afterFileMovedToUse))
 {
 }
 
@@ -105,7 +306,7 @@ juce::File CueStaging::getFolder (juce::String& error)
 
     if (made.failed() || ! outputFolder.isDirectory())
     {
-        error = "Could not create '" + candidate.getFullPathName() + "': "
+        error = "Could not create '" + outputFolder.getFullPathName() + "': "
               + (made.failed() ? made.getErrorMessage() : juce::String ("a file is in the way"));
         return {};
     }
@@ -115,7 +316,7 @@ juce::File CueStaging::getFolder (juce::String& error)
 
     if (result.failed() || ! candidate.isDirectory())
     {
-        error = "Could not create '" + candidate.getFullPathName() + "': "
+        error = "Could not write into '" + outputFolder.getFullPathName() + "': "
               + (result.failed() ? result.getErrorMessage() : juce::String ("a file is in the way"));
         return {};
     }
@@ -128,7 +329,7 @@ juce::File CueStaging::getFolder (juce::String& error)
 
         if (failure != EEXIST || attempt >= 100)
         {
-            error = "Could not create '" + candidate.getFullPathName() + "': "
+            error = "Could not write into '" + outputFolder.getFullPathName() + "': "
                   + (failure == EEXIST ? juce::String ("a file is in the way") : juce::String (std::generic_category().message (failure)));
             return {};
         }
@@ -144,7 +345,7 @@ juce::File CueStaging::getFolder (juce::String& error)
 
     if (lockHandle >= 0)
     {
-        const auto text = juce::String (markFirstLine) + markExplanation;
+        const auto text = markText();
         const auto bytes = text.getNumBytesAsUTF8();
         const bool marked = ::write (lockHandle, text.toRawUTF8(), bytes) == (ssize_t) bytes && tryToLock (lockHandle)
                          && ::rename (pendingMark.getFullPathName().toRawUTF8(), candidate.getChildFile (markName).getFullPathName().toRawUTF8()) == 0;
@@ -177,9 +378,10 @@ juce::File CueStaging::stage (const juce::File& finalFile, juce::String& error)
 
     const auto staged = staging.getChildFile (juce::String ((int) files.size() + 1) + finalFile.getFileExtension());
 
+    // Named as the user will look for it: the staged path is only a little longer.
     if (! isPathLengthAcceptable (staged))
     {
-        error = "The generated path is too long: " + staged.getFullPathName();
+        error = "The generated path is too long: " + finalFile.getFullPathName();
         return {};
     }
 
@@ -208,61 +410,34 @@ bool CueStaging::commit (juce::String& error)
         }
     }
 
-    struct Moved
+    std::vector<Move> moves;
+
+    for (const auto& [staged, target] : files)
+        moves.push_back (makeMove (folder, outputFolder, staged.getFileName(), target.getRelativePathFrom (outputFolder)));
+
+    if (! writeJournal (folder, moves, outputFolder, error))
     {
-        juce::File staged, target, previous;    // previous: where the earlier file was put aside, or none
-    };
-
-    std::vector<Moved> moved;
-    const auto previousFolder = folder.getChildFile (setAsideFolderName);
-    bool ok = true;
-
-    for (size_t i = 0; i < files.size() && ok; ++i)
-    {
-        const auto& [staged, target] = files[i];
-        Moved move { staged, target, {} };
-
-        if (target.exists())
-        {
-            move.previous = fileBelow (previousFolder, target.getRelativePathFrom (outputFolder));
-
-            if (move.previous.getParentDirectory().createDirectory().failed() || ! target.moveFileTo (move.previous))
-            {
-                error = target.getFileName() + ": Could not replace '" + target.getFullPathName() + "'.";
-                ok = false;
-                break;
-            }
-        }
-
-        if (! staged.moveFileTo (target))
-        {
-            if (move.previous != juce::File())
-                move.previous.moveFileTo (target);
-
-            error = target.getFileName() + ": Could not move the file into place at '" + target.getFullPathName() + "'.";
-            ok = false;
-            break;
-        }
-
-        moved.push_back (move);
+        error = "Could not move the files into place in '" + outputFolder.getFullPathName() + "': " + error;
+        return false;
     }
 
-    if (! ok)
+    const auto done = makeMoves (moves, 0, afterFileMoved);
+
+    if (done < moves.size())
     {
-        // Back as it was, latest first.
-        for (auto it = moved.rbegin(); it != moved.rend(); ++it)
-        {
-            it->target.moveFileTo (it->staged);
-
-            if (it->previous != juce::File())
-                it->previous.moveFileTo (it->target);
-        }
-
+        const auto& failed = moves[done];
+        error = failed.target.getFileName() + ": " + (isThere (failed.staged) && isThere (failed.target) && ! isThere (failed.previous)
+                                                          ? "Could not replace '" + failed.target.getFullPathName() + "'."
+                                                          : "Could not move the file into place at '" + failed.target.getFullPathName() + "'.");
+        undoMoves (moves, done);
+        earlierFilesOutOfPlace = ! holdsNoSetAsideFile (folder);
         return false;
     }
 
     files.clear();
-    discard();
+    removeStagingFolder (folder);
+    folder = juce::File();
+    releaseLock();
     return true;
 }
 
@@ -270,9 +445,10 @@ void CueStaging::discard()
 {
     files.clear();
 
-    // Removed while the lock is still held, so that no one else starts on it meanwhile.
-    if (folder != juce::File() && folder.isDirectory() && ! folder.isSymbolicLink())
-        folder.deleteRecursively (false);
+    // Removed while the lock is still held, so that no one else starts on it meanwhile. An
+    // earlier file that could not be put back stays with the list of moves, for the next render.
+    if (folder != juce::File() && folder.isDirectory() && ! folder.isSymbolicLink() && holdsNoSetAsideFile (folder))
+        removeStagingFolder (folder);
 
     folder = juce::File();
     releaseLock();
@@ -288,13 +464,15 @@ void CueStaging::releaseLock()
     lockHandle = -1;
 }
 
-void CueStaging::removeLeftovers (const juce::File& outputFolder)
+CueStaging::Leftovers CueStaging::removeLeftovers (const juce::File& outputFolder)
 {
+    Leftovers leftovers;
+
    #if ! BF_STAGING_LOCKS
     juce::ignoreUnused (outputFolder);
    #else
     if (! outputFolder.isDirectory())
-        return;
+        return leftovers;
 
     std::vector<juce::File> hiddenFolders;
 
@@ -304,6 +482,12 @@ void CueStaging::removeLeftovers (const juce::File& outputFolder)
 
     for (const auto& leftover : hiddenFolders)
     {
+        if (isUnfinishedStagingFolder (leftover))
+        {
+            (void) leftover.deleteRecursively (false);
+            continue;
+        }
+
         // Opened without following a link, and without waiting on anything that is not a file.
         const auto mark = leftover.getChildFile (markName);
         const int handle = ::open (mark.getFullPathName().toRawUTF8(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -314,13 +498,161 @@ void CueStaging::removeLeftovers (const juce::File& outputFolder)
         // Removed while we hold its lock: a render starting meanwhile picks another name.
         if (holdsOurMark (handle) && tryToLock (handle))
         {
-            putBackSetAsideFiles (leftover.getChildFile (setAsideFolderName), outputFolder);
-            leftover.deleteRecursively (false);
+            std::vector<Move> moves;
+
+            if (readJournal (leftover, outputFolder, moves))
+            {
+                // The moves are made in order: those before the first staged file still there
+                // are complete. A move under way is finished when every staged file it had
+                // still to move is there, and undone otherwise.
+                size_t done = 0;
+
+                while (done < moves.size() && ! isThere (moves[done].staged))
+                    ++done;
+
+                const bool begun = done > 0 || (! moves.empty() && isThere (moves.front().previous));
+                const bool finishable = std::all_of (moves.begin() + (std::ptrdiff_t) done, moves.end(),
+                                                     [] (const Move& move) { return move.staged.existsAsFile(); });
+
+                if (begun && finishable)
+                    done = makeMoves (moves, done, {});
+
+                if (done < moves.size())
+                    undoMoves (moves, done);
+
+                if (begun && done == moves.size())
+                    ++leftovers.movesFinished;
+                else if (begun)
+                    ++leftovers.movesUndone;
+
+                // Every earlier file set aside has its replacement in place.
+                if (done == moves.size())
+                {
+                    removeStagingFolder (leftover);
+                    ::close (handle);
+                    continue;
+                }
+            }
+            else
+            {
+                putBackSetAsideFiles (leftover.getChildFile (setAsideFolderName), outputFolder);
+            }
+
+            if (holdsNoSetAsideFile (leftover))
+                removeStagingFolder (leftover);
+            else
+                ++leftovers.keptForLater;
         }
 
         ::close (handle);
     }
    #endif
+
+    return leftovers;
+}
+
+//==============================================================================
+namespace
+{
+    /** The folders this program's renders hold, by path. */
+    std::mutex heldFoldersLock;
+    std::set<juce::String> heldFolders;
+
+    juce::String describeBusyFolder (const juce::File& folder)
+    {
+        return "Another render is writing into '" + folder.getFullPathName() + "'; render again when it has finished.";
+    }
+} // namespace
+
+OutputFolderLock::~OutputFolderLock()
+{
+    release();
+}
+
+bool OutputFolderLock::take (const juce::File& folder, juce::String& error)
+{
+    release();
+
+    const auto made = folder.createDirectory();
+
+    if (made.failed() || ! folder.isDirectory())
+    {
+        error = "Could not create '" + folder.getFullPathName() + "': "
+              + (made.failed() ? made.getErrorMessage() : juce::String ("a file is in the way"));
+        return false;
+    }
+
+    const auto path = folder.getFullPathName();
+
+    {
+        const std::lock_guard<std::mutex> guard (heldFoldersLock);
+
+        if (! heldFolders.insert (path).second)
+        {
+            error = describeBusyFolder (folder);
+            return false;
+        }
+    }
+
+    heldPath = path;
+
+   #if BF_STAGING_LOCKS
+    // The folder's own lock; the folder removed and made again meanwhile is opened anew, so
+    // that the lock is on the folder that is there.
+    for (int attempt = 0; attempt < 5; ++attempt)
+    {
+        handle = ::open (path.toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+
+        if (handle < 0)
+            break;      // a disk that can't be opened this way is kept apart in this program only
+
+        if (::flock (handle, LOCK_EX | LOCK_NB) != 0)
+        {
+            const auto failure = errno;
+            ::close (handle);
+            handle = -1;
+
+            if (failure == EWOULDBLOCK)
+            {
+                release();
+                error = describeBusyFolder (folder);
+                return false;
+            }
+
+            break;      // a disk without locks
+        }
+
+        struct stat opened {}, there {};
+
+        if (::fstat (handle, &opened) == 0 && ::stat (path.toRawUTF8(), &there) == 0
+            && opened.st_dev == there.st_dev && opened.st_ino == there.st_ino)
+            break;
+
+        ::close (handle);
+        handle = -1;
+        (void) folder.createDirectory();
+    }
+   #endif
+
+    return true;
+}
+
+void OutputFolderLock::release()
+{
+   #if BF_STAGING_LOCKS
+    if (handle >= 0)
+        ::close (handle);
+   #endif
+
+    handle = -1;
+
+    if (heldPath.isNotEmpty())
+    {
+        const std::lock_guard<std::mutex> guard (heldFoldersLock);
+        heldFolders.erase (heldPath);
+    }
+
+    heldPath = {};
 }
 
 } // namespace dunmoor

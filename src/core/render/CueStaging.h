@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -20,11 +21,19 @@ namespace dunmoor
     it ends). A marked folder whose lock can be taken was left by a render that never finished
     (killed, crashed, the power cut): removeLeftovers takes such folders away before the next
     cue is staged beside them.
+
+    Before commit moves the first file it writes down every move it is about to make, so that
+    a move cut short (the program killed half-way) can be finished or undone by the next render:
+    the folder then holds one whole delivery, the earlier one or the new one, never parts of both.
 */
 class CueStaging
 {
 public:
-    explicit CueStaging (const juce::File& outputFolder);
+    /** Called after each file commit moves into place, with the count moved so far (a test
+        stops the move there). */
+    using MoveObserver = std::function<void (int filesMoved)>;
+
+    explicit CueStaging (const juce::File& outputFolder, MoveObserver afterFileMoved = {});
 
     /** Discards whatever was not committed. */
     ~CueStaging();
@@ -46,15 +55,31 @@ public:
         moved goes back, the earlier files are put back where they were, and error says why. */
     [[nodiscard]] bool commit (juce::String& error);
 
-    /** Removes the staging folder and everything in it. */
+    /** True when a commit that failed could not put every earlier file back: they wait in the
+        staging folder, which is then kept for the next render to put them back. */
+    bool hasEarlierFilesOutOfPlace() const noexcept { return earlierFilesOutOfPlace; }
+
+    /** Removes the staging folder and everything in it (but keeps it while it holds earlier
+        files that could not be put back). */
     void discard();
 
+    /** What removeLeftovers did to moves into place that were cut short. */
+    struct Leftovers
+    {
+        int movesFinished = 0;      // interrupted moves completed: the new delivery is whole
+        int movesUndone = 0;        // interrupted moves taken back: the earlier delivery is whole again
+        int keptForLater = 0;       // folders kept, holding earlier files that could not be put back yet
+    };
+
     /** Removes the staging folders that renders which never finished left in the output folder:
-        hidden folders holding our mark whose lock no running render holds. An earlier file that
-        such a render had already put aside while moving its files into place goes back where it
-        was when nothing has taken its place. Nothing without our mark is touched, links are
-        never followed, and a folder in use by a render still running is left alone. */
-    static void removeLeftovers (const juce::File& outputFolder);
+        hidden folders holding our mark whose lock no running render holds, and folders of our
+        staging name that a render killed while it made them left empty or holding only its
+        unfinished mark. A move into place that such a render had begun is finished when every
+        file it still had to move is there, and undone otherwise; a set-aside earlier file is
+        never removed before it or its replacement is in place. Nothing else is touched, links
+        are never followed, and a folder in use by a render still running is left alone. The
+        caller holds the output folder's lock (see OutputFolderLock). */
+    static Leftovers removeLeftovers (const juce::File& outputFolder);
 
     /** The name of the mark inside every staging folder. */
     static const char* const markName;
@@ -63,11 +88,39 @@ private:
     void releaseLock();
 
     juce::File outputFolder;
+    MoveObserver afterFileMoved;
     juce::File folder;
     std::vector<std::pair<juce::File, juce::File>> files;   // staged, final; in staging order
     int lockHandle = -1;                                    // the open mark, locked while the folder lives
+    bool earlierFilesOutOfPlace = false;
 
     JUCE_DECLARE_NON_COPYABLE (CueStaging)
+};
+
+/**
+    Keeps two renders of ours from writing into one output folder at the same time, in this
+    program or in another: a lock on the folder itself (which the system lets go of when the
+    program ends, however it ends), and a list of the folders this program's renders hold, for
+    disks whose locks only tell one program from another. Held until destroyed or released.
+*/
+class OutputFolderLock
+{
+public:
+    OutputFolderLock() = default;
+    ~OutputFolderLock();
+
+    /** Creates the folder when it is missing and takes its lock without waiting. False with the
+        reason in error when another render holds it or the folder can't be made. Where the disk
+        has no locks, only this program's renders are kept apart. */
+    [[nodiscard]] bool take (const juce::File& folder, juce::String& error);
+
+    void release();
+
+private:
+    juce::String heldPath;
+    int handle = -1;
+
+    JUCE_DECLARE_NON_COPYABLE (OutputFolderLock)
 };
 
 } // namespace dunmoor

@@ -489,8 +489,11 @@ namespace
         html << "</table>\n<h3>Reconstruction check</h3>\n";
 
         const auto& check = cue.reconstruction;
+        const auto undelivered = describeCheckOfUndeliveredFiles (cue);
 
-        switch (check.state)
+        if (undelivered.isNotEmpty())
+            html << "<p class=\"muted\">" << escapeHtml (undelivered + " - " + check.detail) << "</p>\n";
+        else switch (check.state)
         {
             case ReconstructionState::passed:  html << "<p class=\"good\">" << escapeHtml ("PASSED - " + check.detail) << "</p>\n"; break;
             case ReconstructionState::failed:  html << "<p class=\"bad\">" << escapeHtml ("FAILED - " + check.detail) << "</p>\n"; break;

@@ -61,7 +61,10 @@ juce::int64 bytesNeededToStage (const RenderRequest& request)
 
         const auto rate = bestOutputSampleRate (entry.codec, entry.sampleRate > 0.0 ? entry.sampleRate : request.sampleRate);
         const auto written = getResampledLength (frames, request.sampleRate, rate);
-        itemBytes += roomForFile (maxEncodedFileBytes (entry.codec, entry.sampleFormat, channels, written));
+        // A FLAC file of quiet or simple audio is a small part of its samples: only what it
+        // surely takes is counted, and a disk that fills part-way is found as it fills.
+        itemBytes += entry.codec == Codec::flac ? leastEncodedFileBytes (entry.codec, entry.sampleFormat, channels, written)
+                                                : roomForFile (maxEncodedFileBytes (entry.codec, entry.sampleFormat, channels, written));
     }
 
     juce::int64 need = 0;
@@ -94,13 +97,31 @@ juce::int64 bytesNeededToStage (const RenderRequest& request)
     return need;
 }
 
-bool prepareToStage (const RenderRequest& request, const FreeSpaceQuery& freeSpace, CueReport& report)
+bool prepareToStage (const RenderRequest& request, const FreeSpaceQuery& freeSpace, CueReport& report, OutputFolderLock& lock)
 {
     if (request.measureOnly)
         return true;
 
+    juce::String error;
+
+    if (! lock.take (request.outputFolder, error))
+    {
+        report.errors.add (error);
+        return false;
+    }
+
     // Their room counts as free for this cue.
-    CueStaging::removeLeftovers (request.outputFolder);
+    const auto leftovers = CueStaging::removeLeftovers (request.outputFolder);
+    const auto folderName = "'" + request.outputFolder.getFullPathName() + "'";
+
+    if (leftovers.movesFinished > 0)
+        report.warnings.add ("A render into " + folderName + " had stopped while it moved its files into place; its move was finished, so the folder holds that delivery whole.");
+
+    if (leftovers.movesUndone > 0)
+        report.warnings.add ("A render into " + folderName + " had stopped while it moved its files into place; its move was undone, so the folder holds the files it had before.");
+
+    if (leftovers.keptForLater > 0)
+        report.warnings.add ("A render into " + folderName + " had stopped while it moved its files into place, and some of the files it had replaced could not be put back yet.");
 
     const auto need = bytesNeededToStage (request);
     const auto free = freeSpace != nullptr ? freeSpace (request.outputFolder) : freeBytesOnDiskOf (request.outputFolder);

@@ -121,6 +121,15 @@ juce::String describeStemOutcome (const CueReport& cue, const StemReport& stem)
     return (stem.measured ? "not written: " : "not measured or written: ") + why;
 }
 
+juce::String describeCheckOfUndeliveredFiles (const CueReport& cue)
+{
+    // A verdict of PASSED beside "no file was delivered" would read as if the delivery were sound.
+    if (cue.reconstruction.state != ReconstructionState::passed || (cue.ok && ! cue.cancelled))
+        return {};
+
+    return "ran on files that were not delivered (" + describeWhyCueStopped (cue) + ")";
+}
+
 juce::String describeUnmeasuredLevels (const CueReport& cue)
 {
     // A report no render filled in (no error, not cancelled) shows its defaults as they are.
@@ -358,8 +367,11 @@ juce::String formatCueReportText (const CueReport& cue)
 
     lines.add ({});
     lines.add ("Reconstruction check");
+    const auto undelivered = describeCheckOfUndeliveredFiles (cue);
 
-    switch (cue.reconstruction.state)
+    if (undelivered.isNotEmpty())
+        lines.add ("  " + undelivered + ": " + cue.reconstruction.detail);
+    else switch (cue.reconstruction.state)
     {
         case ReconstructionState::passed:  lines.add ("  PASSED  " + cue.reconstruction.detail); break;
         case ReconstructionState::failed:  lines.add ("  FAILED  " + cue.reconstruction.detail); break;

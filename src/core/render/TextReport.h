@@ -49,6 +49,11 @@ juce::String describeWhyCueStopped (const CueReport& cue);
     Empty for a stem of a cue that succeeded. */
 juce::String describeStemOutcome (const CueReport& cue, const StemReport& stem);
 
+/** What the reports say instead of the verdict of a reconstruction check that passed on the
+    files of a cue that then delivered none of them: "ran on files that were not delivered ("
+    and describeWhyCueStopped, ")". Empty for any other cue or check. */
+juce::String describeCheckOfUndeliveredFiles (const CueReport& cue);
+
 /** What the reports and pages say instead of the mix's levels and gain of a cue that stopped
     (with errors, or cancelled) before its mix was measured and its gain decided: "not measured: "
     and describeWhyCueStopped. Empty when the cue has levels to show. */
