@@ -1442,4 +1442,34 @@ TEST (CueRenderTest, AFlacCueThatFitsIsDeliveredOnADiskBelowItsUncompressedSize)
     EXPECT_LT (written, free);
 }
 
+// The output folder removed while the cue was written gave "the disk may be full": the user
+// looked for room on a disk that had plenty. The report says the folder is gone, and never
+// names the hidden folder the files waited in.
+TEST (CueRenderTest, AnOutputFolderRemovedWhileTheCueIsWrittenIsSaidToBeGone)
+{
+    for (const char* when : { "Writing Drums", "Writing Bass" })
+    {
+        for (int workers : { 0, -1 })
+        {
+            SCOPED_TRACE (juce::String (when) + (workers == 0 ? ", render thread only" : ", worker threads"));
+            SmallCue cue;
+            const auto request = cue.request();
+            const auto out = request.outputFolder;
+            const auto report = render (request, {}, [&] (double, const juce::String& text, RenderJob::Phase)
+                                        {
+                                            if (text.startsWith (when))
+                                                out.deleteRecursively();
+                                        }, workers);
+
+            EXPECT_FALSE (report.ok);
+            ASSERT_FALSE (report.errors.isEmpty());
+            EXPECT_EQ (report.errors[0], "The folder '" + out.getFullPathName() + "' is gone: it was removed while the cue was written.");
+
+            const auto said = report.errors.joinIntoString ("\n") + report.warnings.joinIntoString ("\n");
+            EXPECT_FALSE (said.contains ("disk may be full")) << said;
+            EXPECT_FALSE (said.contains (".bf-staging")) << said;
+        }
+    }
+}
+
 } // namespace dunmoor

@@ -91,4 +91,25 @@ TEST (CueStagingTest, LeftoversOfARenderKilledWhileMovingIntoPlaceGiveBackTheEar
     EXPECT_EQ (testing::listFilesBelow (out), juce::StringArray ({ "STEMS/b.wav", "a.wav" }));
 }
 
+// A failure while a file waited in the staging folder named the hidden path, where the user
+// finds nothing: messages name the file as delivered, or the output folder.
+TEST (CueStagingTest, MessagesNameStagedFilesAsDelivered)
+{
+    TemporaryFolder temp;
+    const auto out = temp.file ("out");
+    CueStaging staging (out);
+    juce::String error;
+
+    const auto first = staging.stage (out.getChildFile ("STEMS/a.wav"), error);
+    const auto second = staging.stage (out.getChildFile ("b.wav"), error);
+    ASSERT_NE (second, juce::File()) << error;
+    const auto working = staging.getFolder (error).getChildFile (".bf_temp1a2b.wav");
+
+    EXPECT_EQ (staging.nameAsDelivered ("Could not write '" + first.getFullPathName() + "'. Could not open '" + working.getFullPathName()
+                                        + "' for writing; the disk may be full (" + second.getFullPathName() + ")"),
+               "Could not write '" + out.getChildFile ("STEMS/a.wav").getFullPathName() + "'. Could not open '" + out.getFullPathName()
+                   + "' for writing; the disk may be full (" + out.getChildFile ("b.wav").getFullPathName() + ")");
+    EXPECT_EQ (staging.nameAsDelivered ("Nothing hidden here."), "Nothing hidden here.");
+}
+
 } // namespace dunmoor

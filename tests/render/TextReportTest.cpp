@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "TestFolder.h"
+#include "core/render/HtmlReport.h"
 #include "core/render/TextReport.h"
 #include "render/ReportFixtures.h"
 
@@ -376,3 +377,31 @@ TEST (TextReport, SavedWithCrLfOnDisk)
     EXPECT_TRUE (error.isNotEmpty());
 
 }
+
+namespace dunmoor
+{
+
+// A cue that delivered nothing (it failed after its check passed) printed "Reconstruction check
+// PASSED" beside "No file of this cue was delivered", in the text and the HTML report alike.
+TEST (TextReport, ACheckThatPassedOnFilesNotDeliveredGivesNoVerdict)
+{
+    auto cue = makeSampleCue();
+    cue.ok = false;
+    cue.errors.add ("The levels were measured on audio that is no longer there.");
+    cue.files.clear();
+    cue.warnings.add ("No file of this cue was delivered.");
+
+    const auto text = formatCueReportText (cue);
+    const auto html = buildHtmlCueSection (cue, 0, {});
+    const juce::String said = "ran on files that were not delivered (the cue did not complete)";
+
+    EXPECT_FALSE (text.contains ("PASSED")) << text;
+    EXPECT_TRUE (text.contains ("  " + said + ": residual -141.20 dB within -120.00 dB")) << text;
+    EXPECT_FALSE (html.contains ("PASSED")) << html;
+    EXPECT_TRUE (html.contains ("<p class=\"muted\">" + said + " - residual -141.20 dB within -120.00 dB</p>"));
+
+    // A delivered cue keeps its verdict.
+    EXPECT_TRUE (formatCueReportText (makeSampleCue()).contains ("  PASSED  residual -141.20 dB"));
+}
+
+} // namespace dunmoor

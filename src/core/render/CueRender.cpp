@@ -823,6 +823,27 @@ void deliverStagedFiles (CueRenderState& state)
     // Seen before the move: a move that fails puts them back.
     const bool earlierFilesThere = state.staging.replacesEarlierFiles();
 
+    // The user looks for the files in the cue's folder, never in the hidden one they wait in.
+    for (auto* texts : { &report.errors, &report.warnings })
+        for (auto& text : *texts)
+            text = state.staging.nameAsDelivered (text);
+
+    for (auto& stem : report.stems)
+        for (auto& text : stem.errors)
+            text = state.staging.nameAsDelivered (text);
+
+    // A folder removed while the cue was written makes every write and read after it fail;
+    // none of them is the disk's fault.
+    if (state.staging.wasRemoved())
+    {
+        report.ok = false;
+
+        for (auto& text : report.errors)
+            text = text.replace ("; the disk may be full.", ".").replace (", the disk may be full.", ".");
+
+        report.errors.insert (0, "The folder '" + report.outputFolder.getFullPathName() + "' is gone: it was removed while the cue was written.");
+    }
+
     if (report.ok)
     {
         juce::String error;

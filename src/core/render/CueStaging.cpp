@@ -389,6 +389,42 @@ juce::File CueStaging::stage (const juce::File& finalFile, juce::String& error)
     return staged;
 }
 
+juce::String CueStaging::nameAsDelivered (const juce::String& text) const
+{
+    if (folder == juce::File())
+        return text;
+
+    const auto inside = folder.getFullPathName() + juce::File::getSeparatorString();
+    juce::String named;
+    auto rest = text;
+
+    for (int at = rest.indexOf (inside); at >= 0; at = rest.indexOf (inside))
+    {
+        // A path in a message ends at its closing quote or bracket.
+        auto end = rest.length();
+
+        for (const auto closing : { "'", ")" })
+        {
+            const auto found = rest.indexOf (at, closing);
+
+            if (found >= 0)
+                end = std::min (end, found);
+        }
+
+        const juce::File inFolder (rest.substring (at, end));
+        auto shown = outputFolder.getFullPathName();
+
+        for (const auto& [staged, target] : files)
+            if (staged == inFolder)
+                shown = target.getFullPathName();
+
+        named << rest.substring (0, at) << shown;
+        rest = rest.substring (end);
+    }
+
+    return named + rest;
+}
+
 bool CueStaging::replacesEarlierFiles() const
 {
     for (const auto& [staged, target] : files)

@@ -48,6 +48,15 @@ public:
     /** True once anything has been staged (or the folder made). */
     bool isInUse() const noexcept { return folder != juce::File(); }
 
+    /** The text with every path inside the staging folder named as the user will look for it:
+        a staged file as the file it becomes, any other (an encoder's working file, a mix held
+        until measured) as the output folder. */
+    juce::String nameAsDelivered (const juce::String& text) const;
+
+    /** True when the staging folder was made and is no longer there (the output folder was
+        removed while the cue was written). */
+    bool wasRemoved() const { return folder != juce::File() && ! folder.isDirectory(); }
+
     /** True when a file is already where a staged file goes: commit would replace it. */
     bool replacesEarlierFiles() const;
 

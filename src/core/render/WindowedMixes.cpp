@@ -67,7 +67,7 @@ bool HeldWindows::hold (const juce::AudioBuffer<double>& window, int count, juce
 
     if (! written || out.getStatus().failed())
     {
-        error = "the disk may be full (" + file.getFullPathName() + ")";
+        error = (file.getParentDirectory().isDirectory() ? "the disk may be full (" : "its folder is gone (") + file.getFullPathName() + ")";
         return false;
     }
 
