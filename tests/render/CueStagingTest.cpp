@@ -51,8 +51,9 @@ TEST (CueStagingTest, ACommitThatFailsPartWayPutsEverythingBack)
     EXPECT_EQ (TemporaryFolder::listing (out), juce::StringArray ({ "a.wav", "b.wav" }));
 }
 
-// A render killed while it moved its files into place has set an earlier file aside and not
-// yet put the new one in its place: removing what it left must not lose that file.
+// A render of a version that wrote down no list of its moves, killed while it moved its files
+// into place, has set an earlier file aside and not yet put the new one in its place: removing
+// what it left must not lose that file.
 TEST (CueStagingTest, LeftoversOfARenderKilledWhileMovingIntoPlaceGiveBackTheEarlierFile)
 {
     TemporaryFolder temp;
