@@ -41,12 +41,15 @@ namespace
         return extension > 0 ? extension : name.length();
     }
 
-    /** The part of a file name that numbers it among its siblings: the last run of digits that
-        stands between separators (or before the extension), with the separator before it ("_09"
-        of "1M01 Opening Titles_09_Percussion High.wav"). The range is empty when there is none. */
+    /** The part of a file name that numbers it among its siblings: a run of digits that stands
+        between separators (or before the extension), with the separator before it ("_09" of
+        "1M01 Opening Titles_09_Violins 1.wav"). The last one after a "_" or "-" is taken, as
+        words within a part are joined by spaces ("Violins 1"); else the last one after a space.
+        The range is empty when there is none. */
     juce::Range<int> numberPart (const juce::String& name)
     {
         const auto end = extensionStart (name);
+        juce::Range<int> afterSpace;
 
         for (auto last = end - 1; last > 0; --last)
         {
@@ -58,10 +61,18 @@ namespace
                 --first;
 
             if (first > 1 && isNameSeparator (name[first - 1]))
-                return { first - 1, last + 1 };
+            {
+                if (name[first - 1] != ' ')
+                    return { first - 1, last + 1 };
+
+                if (afterSpace.isEmpty())
+                    afterSpace = { first - 1, last + 1 };
+            }
+
+            last = first;
         }
 
-        return {};
+        return afterSpace;
     }
 
     /** Where the end that tells file names apart begins: the separator before its number

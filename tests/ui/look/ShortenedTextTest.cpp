@@ -63,6 +63,8 @@ TEST (ShortenedText, AFileNameKeepsItsNumberAndItsEndInAnyRoom)
         { name, roomFor (mark + "_01" + mark + ".wav"), mark + "_01" + mark + ".wav" },
         // No room for the number beside the extension: what fits of the end.
         { name, roomFor (mark + "gh.wav"), mark + "gh.wav" },
+        // The number among the stems, not the one of a stem's own name.
+        { "2M14 Harbour_01_Violins 1.wav", roomFor ("2M14" + mark + "_01_Violins 1.wav"), "2M14" + mark + "_01_Violins 1.wav" },
         { "2M14 Harbour-3-Low Brass Swells.aif", roomFor ("2M14" + mark + "-3-Low Brass Swells.aif"), "2M14" + mark + "-3-Low Brass Swells.aif" },
         // Digits inside a word or a cue's code are no number of the file.
         { "1M01 Opening Titles_Full Mix.wav", roomFor ("1M01" + mark + "_Full Mix.wav"), "1M01" + mark + "_Full Mix.wav" },
