@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -16,8 +17,9 @@ namespace dunmoor::testing
 
 /**
     Walks a component tree as it shows and lists what does not fit: a visible label, button, tick
-    box, combo box text, table header, text field (its text and its hint) or text a component
-    paints itself (PaintsTexts) that is wider than its room (unless it is a deliberate
+    box, combo box text, table header, text field (its text and its hint), text a component
+    paints itself (PaintsTexts) or text a list's or table's model paints in its cells
+    (PaintsCellTexts, every row) that is wider than its room (unless it is a deliberate
     shortening, which ends or breaks off with "…" and shows its whole text in a tooltip; a choice
     keeps its closing count in brackets), a table column pushed past the table's edge, a control
     with no room at all, a child lying outside its parent and siblings that overlap where both
@@ -122,6 +124,19 @@ private:
                     bool shorteningAllowed,
                     float smallestScale = juce::Font::getDefaultMinimumHorizontalScaleFactor())
     {
+        checkText ([&c] { return tooltipOf (c); }, where, text, font, room, maxLines, shorteningAllowed, smallestScale);
+    }
+
+    /** The same for a text whose tooltip is found elsewhere (a cell's, from its model). */
+    void checkText (const std::function<juce::String()>& tooltip,
+                    const juce::String& where,
+                    const juce::String& text,
+                    const juce::Font& font,
+                    juce::Rectangle<int> room,
+                    int maxLines,
+                    bool shorteningAllowed,
+                    float smallestScale = juce::Font::getDefaultMinimumHorizontalScaleFactor())
+    {
         if (text.trim().isEmpty())
             return;
 
@@ -140,7 +155,7 @@ private:
 
         if (oneLine && needed <= width + tolerance)
         {
-            checkShortening (c, where, text, shorteningAllowed);
+            checkShortening (where, text, shorteningAllowed, tooltip);
             return;
         }
 
@@ -154,7 +169,7 @@ private:
                         + (! oneLine ? juce::String() : squeezes ? ", drawn squeezed" : ", cut off"));
     }
 
-    void checkShortening (juce::Component& c, const juce::String& where, const juce::String& text, bool allowed)
+    void checkShortening (const juce::String& where, const juce::String& text, bool allowed, const std::function<juce::String()>& tooltip)
     {
         if (! text.containsChar (ellipsis))
             return;
@@ -165,7 +180,7 @@ private:
             return;
         }
 
-        const auto tip = tooltipOf (c);
+        const auto tip = tooltip();
         if (tip.length() <= text.length() - 1 || tip == text)
             add (where, "\"" + text + "\" is shortened without its whole text in a tooltip");
     }
@@ -247,15 +262,55 @@ private:
         }
     }
 
-    void checkPaintedTexts (juce::Component& c, const ui::PaintsTexts& painter, const juce::String& where)
+    /** Texts painted in a component or cell of those bounds: what lies outside is cut off by its
+        edges, unless the edges are those of a view the text scrolls under. */
+    void checkPaintedTexts (const std::vector<ui::PaintedText>& texts, juce::Rectangle<int> bounds, const std::function<juce::String()>& tooltip, const juce::String& where)
     {
-        for (const auto& painted : painter.getPaintedTexts())
+        for (const auto& painted : texts)
         {
-            // What lies outside the component is cut off by its edges, unless the edges are those
-            // of a view the text scrolls under.
             const auto area = painted.area.toNearestIntEdges();
-            const auto room = painted.scrollsSideways ? area : area.getIntersection (c.getLocalBounds());
-            checkText (c, where + " text \"" + painted.text.substring (0, 60) + "\"", painted.text, painted.font, room, 1, painted.mayBeShortened, 1.0f);
+            const auto room = painted.scrollsSideways ? area : area.getIntersection (bounds);
+            checkText (tooltip, where + " text \"" + painted.text.substring (0, 60) + "\"", painted.text, painted.font, room, 1, painted.mayBeShortened, 1.0f);
+        }
+    }
+
+    /** Every row of a list or table whose model paints its cells' texts, scrolled into view or
+        not: each row is as wide as the list shows and each cell as wide as its column. */
+    void checkCells (juce::ListBox& list, const juce::String& where)
+    {
+        auto* table = dynamic_cast<juce::TableListBox*> (&list);
+        auto* tableModel = table != nullptr ? table->getModel() : nullptr;
+        auto* listModel = table == nullptr ? list.juce::ListBox::getModel() : nullptr;
+        auto* cells = tableModel != nullptr ? dynamic_cast<ui::PaintsCellTexts*> (tableModel) : dynamic_cast<ui::PaintsCellTexts*> (listModel);
+
+        if (cells == nullptr)
+            return;
+
+        const auto height = list.getRowHeight();
+
+        const auto rows = tableModel != nullptr ? tableModel->getNumRows() : listModel->getNumRows();
+
+        for (int row = 0; row < rows; ++row)
+        {
+            const auto rowWhere = where + " row " + juce::String (row);
+
+            if (table == nullptr)
+            {
+                checkPaintedTexts (cells->getCellTexts (row, 0, list.getVisibleRowWidth(), height), { list.getVisibleRowWidth(), height },
+                                   [listModel, row] { return listModel->getTooltipForRow (row); }, rowWhere);
+                continue;
+            }
+
+            auto& header = table->getHeader();
+
+            for (int i = 0; i < header.getNumColumns (true); ++i)
+            {
+                const auto id = header.getColumnIdOfIndex (i, true);
+                const auto width = header.getColumnWidth (id);
+                checkPaintedTexts (cells->getCellTexts (row, id, width, height), { width, height },
+                                   [tableModel, row, id] { return tableModel->getCellTooltip (row, id); },
+                                   rowWhere + " column \"" + header.getColumnName (id) + "\"");
+            }
         }
     }
 
@@ -360,7 +415,7 @@ private:
         // A component that paints its own texts says what it paints; the framework's own
         // drawing of a button or label it derives from is not used.
         if (auto* painter = dynamic_cast<ui::PaintsTexts*> (&c))
-            checkPaintedTexts (c, *painter, where);
+            checkPaintedTexts (painter->getPaintedTexts(), c.getLocalBounds(), [&c] { return tooltipOf (c); }, where);
         else if (auto* label = dynamic_cast<juce::Label*> (&c))
             checkLabel (*label, where);
         else if (auto* toggle = dynamic_cast<juce::ToggleButton*> (&c))
@@ -371,6 +426,8 @@ private:
             checkTableHeader (*header, where);
         else if (auto* editor = dynamic_cast<juce::TextEditor*> (&c))
             checkTextEditor (*editor, where);
+        else if (auto* list = dynamic_cast<juce::ListBox*> (&c))
+            checkCells (*list, where);
 
         std::vector<juce::Component*> shown;
         for (auto* child : c.getChildren())

@@ -14,6 +14,35 @@ namespace
 
         std::vector<ui::PaintedText> getPaintedTexts() const override { return { { text, area, ui::fontPlain12_5(), juce::Colours::white } }; }
     };
+
+    /** A list's or table's rows: one name per row, painted 8 px in from either side of its cell,
+        a name the user gave and so one that may be shortened. */
+    struct NamedRows : ui::PaintsCellTexts
+    {
+        juce::StringArray names;
+        juce::String tooltip;
+
+        std::vector<ui::PaintedText> getCellTexts (int row, int, int width, int height) const override
+        {
+            return { { names[row], { 8.0f, 0.0f, (float) width - 16.0f, (float) height }, ui::fontPlain14_5(), juce::Colours::white,
+                       juce::Justification::centredLeft, true } };
+        }
+    };
+
+    struct NamedTableRows : NamedRows, juce::TableListBoxModel
+    {
+        int getNumRows() override { return names.size(); }
+        void paintRowBackground (juce::Graphics&, int, int, int, bool) override {}
+        void paintCell (juce::Graphics& g, int row, int column, int width, int height, bool) override { ui::drawPaintedTexts (g, getCellTexts (row, column, width, height)); }
+        juce::String getCellTooltip (int, int) override { return tooltip; }
+    };
+
+    struct NamedListRows : NamedRows, juce::ListBoxModel
+    {
+        int getNumRows() override { return names.size(); }
+        void paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool) override { ui::drawPaintedTexts (g, getCellTexts (row, 0, width, height)); }
+        juce::String getTooltipForRow (int) override { return tooltip; }
+    };
 } // namespace
 
 TEST (FitCheck, TextFieldsAndTextsAComponentPaintsNeedRoomForTheirWholeText)
@@ -44,6 +73,58 @@ TEST (FitCheck, TextFieldsAndTextsAComponentPaintsNeedRoomForTheirWholeText)
     for (const auto& c : cases)
     {
         c.setUp();
+        const auto found = FitCheck::toText (FitCheck::check (c.component));
+
+        if (juce::String (c.finding).isEmpty())
+            EXPECT_TRUE (found.isEmpty()) << c.what << ": " << found;
+        else
+            EXPECT_TRUE (found.contains (c.finding)) << c.what << ": " << found;
+    }
+}
+
+// The cells a table or list paints were never looked at: a cut name in a row further down, out
+// of view until the list scrolls, is found too.
+TEST (FitCheck, EveryRowOfAListOrTableNeedsRoomForWhatItsCellsPaint)
+{
+    const juce::String longName ("2M14 The Long Way Round the Harbour_01_Percussion High.wav");
+    const auto shortened = ui::shortenToFit (longName, ui::fontPlain14_5(), 180.0f, ui::Shortening::inMiddle);
+
+    NamedTableRows tableRows;
+    juce::TableListBox table ({}, &tableRows);
+    table.getHeader().addColumn ("File", 1, 200);
+    table.setRowHeight (30);
+    table.setBounds (0, 0, 300, 60);
+
+    NamedListRows listRows;
+    juce::ListBox list ({}, &listRows);
+    list.setRowHeight (30);
+    list.setBounds (0, 0, 216, 60);
+
+    struct Case
+    {
+        const char* what;
+        juce::Component& component;
+        NamedRows& rows;
+        juce::StringArray names;
+        juce::String tooltip;
+        const char* finding; // empty: fits
+    };
+
+    const Case cases[] {
+        { "short names", table, tableRows, { "01_Violins.wav", "02_Brass.wav" }, {}, "" },
+        { "a long name in the third row", table, tableRows, { "01_Violins.wav", "02_Brass.wav", longName }, {}, "row 2 column \"File\" text" },
+        { "a shortened name, whole in its tooltip", table, tableRows, { shortened }, longName, "" },
+        { "a shortened name without its tooltip", table, tableRows, { shortened }, {}, "without its whole text in a tooltip" },
+        { "a long name in a list's row", list, listRows, { "01_Violins.wav", longName }, {}, "row 1 text" },
+        { "a shortened name in a list's row, whole in its tooltip", list, listRows, { shortened }, longName, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        c.rows.names = c.names;
+        c.rows.tooltip = c.tooltip;
+        table.updateContent();
+        list.updateContent();
         const auto found = FitCheck::toText (FitCheck::check (c.component));
 
         if (juce::String (c.finding).isEmpty())

@@ -42,6 +42,20 @@ public:
     virtual std::vector<PaintedText> getPaintedTexts() const = 0;
 };
 
+/**
+    A list's or table's model that paints the texts of its cells itself lists them cell by cell,
+    and its painting of a cell draws that same list, so that the cells can be checked for room
+    like any other painted text. A list's row is one cell, of column 0.
+*/
+class PaintsCellTexts
+{
+public:
+    virtual ~PaintsCellTexts() = default;
+
+    /** The texts that painting that cell of that size draws, in the cell's own coordinates. */
+    virtual std::vector<PaintedText> getCellTexts (int row, int columnId, int width, int height) const = 0;
+};
+
 /** Draws one text in its font and colour, in its area. */
 void drawPaintedText (juce::Graphics& g, const PaintedText& text);
 

@@ -30,18 +30,64 @@ namespace
         return low;
     }
 
-    /** Where the end that tells file names apart begins: the second-to-last "_", "-" or space
-        before the extension ("_09_Bass.wav"), else the last, else the extension. */
+    bool isNameSeparator (juce::juce_wchar c)
+    {
+        return c == '_' || c == '-' || c == ' ';
+    }
+
+    int extensionStart (const juce::String& name)
+    {
+        const auto extension = name.lastIndexOfChar ('.');
+        return extension > 0 ? extension : name.length();
+    }
+
+    /** The part of a file name that numbers it among its siblings: a run of digits that stands
+        between separators (or before the extension), with the separator before it ("_09" of
+        "1M01 Opening Titles_09_Violins 1.wav"). The last one after a "_" or "-" is taken, as
+        words within a part are joined by spaces ("Violins 1"); else the last one after a space.
+        The range is empty when there is none. */
+    juce::Range<int> numberPart (const juce::String& name)
+    {
+        const auto end = extensionStart (name);
+        juce::Range<int> afterSpace;
+
+        for (auto last = end - 1; last > 0; --last)
+        {
+            if (! juce::CharacterFunctions::isDigit (name[last]) || (last + 1 < end && ! isNameSeparator (name[last + 1])))
+                continue;
+
+            auto first = last;
+            while (first > 0 && juce::CharacterFunctions::isDigit (name[first - 1]))
+                --first;
+
+            if (first > 1 && isNameSeparator (name[first - 1]))
+            {
+                if (name[first - 1] != ' ')
+                    return { first - 1, last + 1 };
+
+                if (afterSpace.isEmpty())
+                    afterSpace = { first - 1, last + 1 };
+            }
+
+            last = first;
+        }
+
+        return afterSpace;
+    }
+
+    /** Where the end that tells file names apart begins: the separator before its number
+        ("_09_Percussion High.wav"), else the second-to-last "_", "-" or space before the
+        extension ("_Full Mix.wav"), else the last, else the extension. */
     int distinguishingEndStart (const juce::String& name)
     {
-        auto extension = name.lastIndexOfChar ('.');
-        if (extension <= 0)
-            extension = name.length();
+        if (const auto number = numberPart (name); ! number.isEmpty())
+            return number.getStart();
 
+        const auto extension = extensionStart (name);
         int last = -1, secondLast = -1;
-        for (int i = 0; i < extension; ++i)
+        for (int i = 1; i < extension; ++i)
         {
-            if (juce::String ("_- ").containsChar (name[i]) && i > 0)
+            if (isNameSeparator (name[i]))
             {
                 secondLast = last;
                 last = i;
@@ -70,11 +116,33 @@ namespace
         return fits (font, result, width) ? result : juce::String();
     }
 
+    /** A number and the end of the name after it, the middle between them given way:
+        "…_09…ssion High.wav". Empty when not even the extension fits after the number. */
+    juce::String keepNumberAndEnd (const juce::String& text, juce::Range<int> number, const juce::Font& font, float width)
+    {
+        const auto shownNumber = mark + text.substring (number.getStart(), number.getEnd()) + mark;
+        const auto rest = text.substring (number.getEnd());
+        const auto minimum = rest.length() - extensionStart (rest);
+
+        if (! fits (font, shownNumber + rest.substring (rest.length() - minimum), width))
+            return {};
+
+        const auto keep = largest (rest.length(), [&] (int n) { return n <= minimum || fits (font, shownNumber + rest.substring (rest.length() - n), width); });
+        return shownNumber + rest.substring (rest.length() - keep);
+    }
+
     juce::String shortenMiddle (const juce::String& text, const juce::Font& font, float width)
     {
         const auto tail = text.substring (distinguishingEndStart (text));
+
         if (! fits (font, mark + tail, width))
+        {
+            if (const auto number = numberPart (text); ! number.isEmpty())
+                if (auto kept = keepNumberAndEnd (text, number, font, width); kept.isNotEmpty())
+                    return kept;
+
             return keepEnd (text, font, width);
+        }
 
         const auto headLength = text.length() - tail.length();
         const auto keep = largest (headLength, [&] (int n) { return fits (font, text.substring (0, n).trimEnd() + mark + tail, width); });

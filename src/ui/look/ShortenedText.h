@@ -26,9 +26,11 @@ bool hasWordWiderThan (const juce::Font& font, const juce::String& text, float w
 
 /**
     The text as it fits a room of that width: whole when it fits, else shortened with "…" where
-    the rule says. In the middle, the file name keeps its extension and its last two parts
-    ("_09_Bass.wav") and as much of its start as fits; a room too narrow even for that keeps what
-    fits of the end. Empty when not even "…" fits.
+    the rule says. In the middle, the file name keeps its number and all after it
+    ("_09_Percussion High.wav"; without a number, its last two parts: "_Full Mix.wav") and as much
+    of its start as fits; a room too narrow for that keeps the number and what fits of the end
+    ("…_09…ssion High.wav"), and a room narrower still what fits of the end. Empty when not even
+    "…" fits.
 */
 juce::String shortenToFit (const juce::String& text, const juce::Font& font, float width, Shortening how);
 

@@ -40,6 +40,45 @@ TEST (ShortenedText, FileNamesKeepTheirDistinguishingEnd)
     EXPECT_EQ (shown.size(), names.size()) << "no two files look alike";
 }
 
+// A stem name of two words ("Percussion High") took the place of the stem number in the end
+// that was kept: every row of a cue read "1M01 Opening Titles…_Percussion High.wav" alike but
+// for the stem. The number and what follows it stay; a narrower room gives way between them.
+TEST (ShortenedText, AFileNameKeepsItsNumberAndItsEndInAnyRoom)
+{
+    const auto font = fontPlain14_5();
+    const juce::String name ("1M01 Opening Titles_01_Percussion High.wav");
+    const auto roomFor = [&] (const juce::String& shown) { return measureLineWidth (font, shown) + 0.5f; };
+
+    struct Case
+    {
+        juce::String text;
+        float width;
+        juce::String expected;
+    };
+
+    const Case cases[] = {
+        { name, roomFor ("1M01 Opening" + mark + "_01_Percussion High.wav"), "1M01 Opening" + mark + "_01_Percussion High.wav" },
+        { name, roomFor (mark + "_01_Percussion High.wav"), mark + "_01_Percussion High.wav" },
+        { name, roomFor (mark + "_01" + mark + "ssion High.wav"), mark + "_01" + mark + "ssion High.wav" },
+        { name, roomFor (mark + "_01" + mark + ".wav"), mark + "_01" + mark + ".wav" },
+        // No room for the number beside the extension: what fits of the end.
+        { name, roomFor (mark + "gh.wav"), mark + "gh.wav" },
+        // The number among the stems, not the one of a stem's own name.
+        { "2M14 Harbour_01_Violins 1.wav", roomFor ("2M14" + mark + "_01_Violins 1.wav"), "2M14" + mark + "_01_Violins 1.wav" },
+        { "2M14 Harbour-3-Low Brass Swells.aif", roomFor ("2M14" + mark + "-3-Low Brass Swells.aif"), "2M14" + mark + "-3-Low Brass Swells.aif" },
+        // Digits inside a word or a cue's code are no number of the file.
+        { "1M01 Opening Titles_Full Mix.wav", roomFor ("1M01" + mark + "_Full Mix.wav"), "1M01" + mark + "_Full Mix.wav" },
+        { "Violins1 Sustain Legato Close.wav", roomFor ("Violins1" + mark + " Legato Close.wav"), "Violins1" + mark + " Legato Close.wav" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto fitted = shortenToFit (c.text, font, c.width, Shortening::inMiddle);
+        EXPECT_EQ (fitted, c.expected) << c.text << " in " << c.width;
+        EXPECT_LE (measureLineWidth (font, fitted), c.width) << fitted;
+    }
+}
+
 TEST (ShortenedText, TextsGiveWayAtTheEndAndNothingWiderThanTheRoomIsReturned)
 {
     const auto font = fontPlain14_5();

@@ -98,7 +98,7 @@ struct PagesFitTest : ::testing::Test
         ASSERT_EQ (state.session.getCuesWithTracks().size(), 3u);
     }
 
-    /** A cue that wrote ten files whose names differ only near their end. */
+    /** A cue that wrote ten large files whose names differ only near their end. */
     CueReport makeDeliveredCue (const char* cueName, const juce::File& outputRoot)
     {
         CueReport cue;
@@ -111,10 +111,12 @@ struct PagesFitTest : ::testing::Test
         for (int i = 1; i <= 10; ++i)
         {
             WrittenFile file;
-            file.file = cue.outputFolder.getChildFile (juce::String (cueName) + "_" + juce::String (i).paddedLeft ('0', 2) + "_" + juce::String (parts[i - 1]).upToFirstOccurrenceOf (" ", false, false) + ".wav");
+            // Stems of two words, and the widest figures a delivery shows.
+            const auto words = juce::StringArray::fromTokens (parts[i - 1], " ", "");
+            file.file = cue.outputFolder.getChildFile (juce::String (cueName) + "_" + juce::String (i).paddedLeft ('0', 2) + "_" + words[0] + " " + words[1] + ".wav");
             EXPECT_TRUE (file.file.replaceWithText ("x"));
-            file.fileSize = 1;
-            file.peakDb = -3.5;
+            file.fileSize = 691234567;
+            file.peakDb = -18.25;
             file.settingsDescription = "WAV 24bit 48kHz 2ch";
             cue.files.push_back (file);
         }

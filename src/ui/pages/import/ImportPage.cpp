@@ -34,13 +34,16 @@ namespace
         return area.removeFromRight (juce::jmin (width, area.getWidth()));
     }
 
-    void drawBadge (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colour, const juce::String& text)
+    /** A badge's ground; its text is drawn over it in the badge's colour. */
+    void drawBadgeBackground (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colour)
     {
         g.setColour (colour.withAlpha (0.22f));
         g.fillRoundedRectangle (area, 3.0f);
-        g.setColour (colour);
-        g.setFont (fontPlain12_5());
-        g.drawText (text, area, juce::Justification::centred, true);
+    }
+
+    juce::Rectangle<float> clipBadgeArea (int width, int height)
+    {
+        return { (float) (width - 16 - 62) / 2.0f + 8.0f, 6.0f, 62.0f, (float) (height - 12) };
     }
 } // namespace
 
@@ -203,7 +206,7 @@ void ImportPage::restoreSelection()
     selectedIds = getSelectedTrackIds();
 }
 
-ClipState ImportPage::getClipState (const Track& track)
+ClipState ImportPage::getClipState (const Track& track) const
 {
     if (! track.isReadable())
         return ClipState::unknown;
@@ -537,23 +540,14 @@ void ImportPage::paintCell (juce::Graphics& g, int row, int columnId, int width,
     if (track == nullptr)
         return;
 
-    const auto palette = currentPalette();
     const auto readable = track->isReadable();
-    const auto textArea = juce::Rectangle<int> (8, 0, juce::jmax (0, width - 16), height);
-    g.setFont (fontPlain14_5());
-    g.setColour (readable ? palette.textPrimary : palette.bad);
 
     switch (columnId)
     {
         case ImportColumn::preview:
         {
             if (! readable)
-            {
-                g.setColour (palette.textDisabled);
-                g.setFont (fontPlain12());
-                g.drawText ("unreadable", textArea, juce::Justification::centred, false);
-                return;
-            }
+                break;
 
             const auto overview = app.waveformCache.get (track->file.getFullPathName());
 
@@ -561,84 +555,123 @@ void ImportPage::paintCell (juce::Graphics& g, int row, int columnId, int width,
                 if (const auto* other = app.session.findTrack (rows.getTrackId (next)); other != nullptr && other->isReadable())
                     app.waveformCache.prefetch (other->file.getFullPathName());
 
-            if (overview == nullptr)
+            if (overview != nullptr)
             {
-                g.setColour (palette.textDisabled);
-                g.setFont (fontPlain12());
-                g.drawText ("...", textArea, juce::Justification::centred, false);
-                return;
+                const auto* stem = findTrackStem (app.session, *track);
+                const auto colour = stem != nullptr ? juce::Colour (stem->colour) : currentPalette().unassigned;
+                drawWaveform (g, juce::Rectangle<int> (8, 4, juce::jmax (0, width - 16), juce::jmax (0, height - 8)).toFloat(),
+                              *overview, colour, true);
             }
 
-            const auto* stem = findTrackStem (app.session, *track);
-            const auto colour = stem != nullptr ? juce::Colour (stem->colour) : palette.unassigned;
-            drawWaveform (g, juce::Rectangle<int> (8, 4, juce::jmax (0, width - 16), juce::jmax (0, height - 8)).toFloat(),
-                          *overview, colour, true);
-            return;
+            break;
         }
 
+        case ImportColumn::stem:
+            if (const auto* stem = findTrackStem (app.session, *track))
+            {
+                g.setColour (juce::Colour (stem->colour));
+                g.fillRoundedRectangle (juce::Rectangle<int> (8, 8, 10, juce::jmax (0, height - 16)).toFloat(), 2.0f);
+            }
+
+            break;
+
+        case ImportColumn::clip:
+            if (readable && getClipState (*track) == ClipState::clipped)
+                drawBadgeBackground (g, clipBadgeArea (width, height), currentPalette().bad);
+
+            break;
+
+        case ImportColumn::status:
+            if (readable)
+                drawBadgeBackground (g, statusBadgeArea (width, height), colourForConfidence (track->confidence));
+
+            break;
+
+        default:
+            break;
+    }
+
+    drawPaintedTexts (g, getCellTexts (row, columnId, width, height));
+}
+
+std::vector<PaintedText> ImportPage::getCellTexts (int row, int columnId, int width, int height) const
+{
+    const auto* track = app.session.findTrack (rows.getTrackId (row));
+
+    if (track == nullptr)
+        return {};
+
+    const auto palette = currentPalette();
+    const auto readable = track->isReadable();
+    const juce::Rectangle<float> textArea (8.0f, 0.0f, (float) juce::jmax (0, width - 16), (float) height);
+    PaintedText text { {}, textArea, fontPlain14_5(), readable ? palette.textPrimary : palette.bad };
+
+    switch (columnId)
+    {
+        case ImportColumn::preview:
+            if (readable && app.waveformCache.find (track->file.getFullPathName()) != nullptr)
+                return {};
+
+            return { { readable ? "..." : "unreadable", textArea, fontPlain12(), palette.textDisabled, juce::Justification::centred } };
+
         case ImportColumn::cue:
-            g.setColour (palette.textSecondary);
-            g.drawText (fittedCellWords (*track, columnId, width), textArea, juce::Justification::centredLeft, false);
-            return;
+            text.text = fittedCellWords (*track, columnId, width);
+            text.colour = palette.textSecondary;
+            text.mayBeShortened = true;
+            return { text };
 
         case ImportColumn::duration:
         case ImportColumn::rate:
         case ImportColumn::depth:
         case ImportColumn::channels:
-            g.drawText (getCellText (app.session, *track, columnId), textArea, juce::Justification::centredRight, true);
-            return;
+            text.text = getCellText (app.session, *track, columnId);
+            text.justification = juce::Justification::centredRight;
+            return { text };
 
         case ImportColumn::stem:
-        {
-            if (const auto* stem = findTrackStem (app.session, *track))
-            {
-                g.setColour (juce::Colour (stem->colour));
-                g.fillRoundedRectangle (juce::Rectangle<int> (8, 8, 10, juce::jmax (0, height - 16)).toFloat(), 2.0f);
-                g.setColour (palette.textPrimary);
-                g.drawText (fittedCellWords (*track, columnId, width), 24, 0, juce::jmax (0, width - 32), height, juce::Justification::centredLeft, false);
-            }
-            else
-            {
-                g.setColour (palette.textDisabled);
-                g.drawText ("-", textArea, juce::Justification::centredLeft, true);
-            }
+            if (findTrackStem (app.session, *track) == nullptr)
+                return { { "-", textArea, fontPlain14_5(), palette.textDisabled } };
 
-            return;
-        }
+            text.text = fittedCellWords (*track, columnId, width);
+            text.area = { 24.0f, 0.0f, (float) juce::jmax (0, width - 32), (float) height };
+            text.colour = palette.textPrimary;
+            text.mayBeShortened = true;
+            return { text };
 
         case ImportColumn::clip:
             if (readable && getClipState (*track) == ClipState::clipped)
-                drawBadge (g, juce::Rectangle<float> ((float) (width - 16 - 62) / 2.0f + 8.0f, 6.0f, 62.0f, (float) (height - 12)), palette.bad, "Clipped");
+                return { { "Clipped", clipBadgeArea (width, height), fontPlain12_5(), palette.bad, juce::Justification::centred } };
 
-            return;
+            return {};
 
         case ImportColumn::status:
         {
             if (! readable)
             {
-                g.drawText (track->error, textArea, juce::Justification::centredLeft, true);
-                return;
+                text.text = track->error;
+                return { text };
             }
 
-            const auto badgeWidth = statusBadgeWidth (width);
-            drawBadge (g, juce::Rectangle<int> (8, 6, juce::jmax (0, badgeWidth), juce::jmax (0, height - 12)).toFloat(),
-                       colourForConfidence (track->confidence), assignmentBadgeText (track->source, track->confidence));
-            g.setColour (palette.textSecondary);
-            g.setFont (fontPlain14_5());
-            g.drawText (fittedCellWords (*track, columnId, width), badgeWidth + 14, 0,
-                        juce::jmax (0, width - 16 - badgeWidth - 6), height, juce::Justification::centredLeft, false);
-            return;
+            const auto badge = statusBadgeArea (width, height);
+            const PaintedText badgeText { assignmentBadgeText (track->source, track->confidence), badge, fontPlain12_5(),
+                                          colourForConfidence (track->confidence), juce::Justification::centred };
+
+            text.text = fittedCellWords (*track, columnId, width);
+            text.area = { badge.getRight() + 6.0f, 0.0f, (float) juce::jmax (0, width - 16 - (int) badge.getWidth() - 6), (float) height };
+            text.colour = palette.textSecondary;
+            text.mayBeShortened = true;
+            return { badgeText, text };
         }
 
         case ImportColumn::file:
             // The end of a name tells the tracks of a cue apart; the whole path is in the tooltip.
-            g.drawText (shortenToFit (getCellText (app.session, *track, columnId), fontPlain14_5(), (float) textArea.getWidth(), Shortening::inMiddle),
-                        textArea, juce::Justification::centredLeft, false);
-            return;
+            text.text = shortenToFit (getCellText (app.session, *track, columnId), fontPlain14_5(), textArea.getWidth(), Shortening::inMiddle);
+            text.mayBeShortened = true;
+            return { text };
 
         default:
-            g.drawText (getCellText (app.session, *track, columnId), textArea, juce::Justification::centredLeft, true);
-            return;
+            text.text = getCellText (app.session, *track, columnId);
+            return { text };
     }
 }
 
@@ -716,6 +749,11 @@ juce::String ImportPage::fittedCellWords (const Track& track, int columnId, int 
 int ImportPage::statusBadgeWidth (int cellWidth)
 {
     return juce::jmin (cellWidth - 16, 86);
+}
+
+juce::Rectangle<float> ImportPage::statusBadgeArea (int cellWidth, int cellHeight)
+{
+    return juce::Rectangle<int> (8, 6, juce::jmax (0, statusBadgeWidth (cellWidth)), juce::jmax (0, cellHeight - 12)).toFloat();
 }
 
 void ImportPage::selectedRowsChanged (int lastRowSelected)

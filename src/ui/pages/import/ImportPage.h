@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "ui/app/AppState.h"
+#include "ui/look/PaintedText.h"
 #include "ui/pages/import/ImportPreviewPane.h"
 #include "ui/pages/import/ImportRowModel.h"
 
@@ -26,6 +27,7 @@ namespace dunmoor::ui
 class ImportPage : public juce::Component,
                    public juce::FileDragAndDropTarget,
                    public juce::TableListBoxModel,
+                   public PaintsCellTexts,
                    public Session::Listener,
                    public WaveformCache::Listener,
                    public juce::TextEditor::Listener
@@ -116,6 +118,7 @@ public:
     void backgroundClicked (const juce::MouseEvent&) override {}
     void sortOrderChanged (int newSortColumnId, bool isForwards) override;
     juce::String getCellTooltip (int row, int columnId) override;
+    std::vector<PaintedText> getCellTexts (int row, int columnId, int width, int height) const override;
     void selectedRowsChanged (int lastRowSelected) override;
     void deleteKeyPressed (int lastRowSelected) override;
     void returnKeyPressed (int) override {}
@@ -137,8 +140,9 @@ private:
     juce::String cellWords (const Track& track, int columnId) const;
     juce::String fittedCellWords (const Track& track, int columnId, int width) const;
     static int statusBadgeWidth (int cellWidth);
+    static juce::Rectangle<float> statusBadgeArea (int cellWidth, int cellHeight);
     void restoreSelection();
-    ClipState getClipState (const Track& track);
+    ClipState getClipState (const Track& track) const;
 
     void openFolderChooser();
     void showMessage (const juce::String& title, const juce::String& message, bool warning);

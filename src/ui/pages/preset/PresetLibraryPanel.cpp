@@ -86,42 +86,39 @@ int PresetLibraryPanel::getNumRows()
 
 void PresetLibraryPanel::paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool selected)
 {
-    const auto palette = currentPalette();
+    if (row < 0 || row >= getNumRows())
+        return;
 
-    if (row >= (int) libraryRows.size() && row < getNumRows())
+    if (selected)
+        g.fillAll (currentPalette().accent.withAlpha (0.25f));
+
+    drawPaintedTexts (g, getCellTexts (row, 0, width, height));
+}
+
+std::vector<PaintedText> PresetLibraryPanel::getCellTexts (int row, int, int width, int height) const
+{
+    const auto palette = currentPalette();
+    const auto w = juce::jmax (0, width - 12);
+    const juce::Rectangle<float> nameArea (6.0f, 0.0f, (float) juce::jmax (0, w - 74), (float) height);
+    const juce::Rectangle<float> kindArea ((float) (width - 6 - 74), 0.0f, 74.0f, (float) height);
+
+    if (row >= (int) libraryRows.size() && row < (int) (libraryRows.size() + unreadableRows.size()))
     {
         // A file the library could not read: named, so the user learns it is there.
-        if (selected)
-            g.fillAll (palette.accent.withAlpha (0.25f));
-
         const auto& unreadable = unreadableRows[(size_t) row - libraryRows.size()];
-        const int w = juce::jmax (0, width - 12);
-        g.setColour (palette.bad);
-        g.setFont (fontPlain14_5());
-        g.drawText (unreadable.file.getFileName(), 6, 0, juce::jmax (0, w - 74), height, juce::Justification::centredLeft, true);
-        g.setFont (fontPlain12());
-        g.drawText ("unreadable", width - 6 - 74, 0, 74, height, juce::Justification::centredRight, true);
-        return;
+        return { { unreadable.file.getFileName(), nameArea, fontPlain14_5(), palette.bad },
+                 { "unreadable", kindArea, fontPlain12(), palette.bad, juce::Justification::centredRight } };
     }
 
     if (row < 0 || row >= (int) libraryRows.size())
-        return;
+        return {};
 
     const auto& entry = libraryRows[(size_t) row];
-
-    if (selected)
-        g.fillAll (palette.accent.withAlpha (0.25f));
-
-    const int w = juce::jmax (0, width - 12);
     const bool current = entry.id == appState.presetId;
-    g.setColour (current ? palette.accent : palette.textPrimary);
-    g.setFont (current ? fontBold16() : fontPlain14_5());
-    g.drawText (entry.name, 6, 0, juce::jmax (0, w - 74), height, juce::Justification::centredLeft, true);
 
-    g.setColour (palette.textSecondary);
-    g.setFont (fontPlain12());
-    g.drawText (entry.isBuiltIn ? juce::String ("built-in") : presetKindToString (entry.kind), width - 6 - 74, 0, 74, height,
-                juce::Justification::centredRight, true);
+    return { { entry.name, nameArea, current ? fontBold16() : fontPlain14_5(), current ? palette.accent : palette.textPrimary },
+             { entry.isBuiltIn ? juce::String ("built-in") : presetKindToString (entry.kind), kindArea, fontPlain12(), palette.textSecondary,
+               juce::Justification::centredRight } };
 }
 
 void PresetLibraryPanel::selectedRowsChanged (int)

@@ -4,6 +4,7 @@
 
 #include "PresetPageContext.h"
 #include "PresetPageLayout.h"
+#include "ui/look/PaintedText.h"
 
 namespace dunmoor::ui
 {
@@ -16,7 +17,8 @@ namespace dunmoor::ui
     the working copy has unsaved edits; the buttons are the only way the page writes the library.
 */
 class PresetLibraryPanel : public juce::Component,
-                           public juce::ListBoxModel
+                           public juce::ListBoxModel,
+                           public PaintsCellTexts
 {
 public:
     explicit PresetLibraryPanel (PresetPageContext& context);
@@ -43,6 +45,7 @@ public:
 
     int getNumRows() override;
     void paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool selected) override;
+    std::vector<PaintedText> getCellTexts (int row, int columnId, int width, int height) const override;
     void selectedRowsChanged (int lastRowSelected) override;
 
     /** After another preset (or none) became the working copy: the page shows it. */

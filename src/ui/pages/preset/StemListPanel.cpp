@@ -20,7 +20,8 @@ namespace
 } // namespace
 
 //==============================================================================
-class StemListPanel::StemListModel : public juce::ListBoxModel
+class StemListPanel::StemListModel : public juce::ListBoxModel,
+                                     public PaintsCellTexts
 {
 public:
     explicit StemListModel (StemListPanel& p) : panel (p) {}
@@ -31,6 +32,8 @@ public:
     {
         panel.paintStemRow (row, g, width, height, selected);
     }
+
+    std::vector<PaintedText> getCellTexts (int row, int, int width, int height) const override { return panel.getStemRowTexts (row, width, height); }
 
     void listBoxItemClicked (int row, const juce::MouseEvent& e) override { panel.stemRowClicked (row, e); }
     void listBoxItemDoubleClicked (int row, const juce::MouseEvent&) override { panel.startInlineRename (row); }
@@ -310,16 +313,25 @@ void StemListPanel::paintStemRow (int row, juce::Graphics& g, int width, int hei
                                     audition.isSourcePlaying (PresetAudition::stemSourceId (mixColumns.getSelectedCueKey(), stem.id)),
                                     mixColumns.cueHasTracks (stem.id), palette.accent, palette.textSecondary);
 
-    const auto parts = StemNameAreaParts::split (layout.nameArea);
-
     g.setColour (juce::Colour (stem.colour));
-    g.fillRoundedRectangle (parts.colourBar.toFloat(), 2.0f);
+    g.fillRoundedRectangle (StemNameAreaParts::split (layout.nameArea).colourBar.toFloat(), 2.0f);
 
-    g.setFont (fontPlain14_5());
-    g.setColour (palette.textPrimary);
-    g.drawText (stemRowText (stem.index, stem.displayName), parts.name, juce::Justification::centredLeft, true);
-    g.setColour (palette.textSecondary);
-    g.drawText (stem.shortCode, parts.code, juce::Justification::centredRight, true);
+    drawPaintedTexts (g, getStemRowTexts (row, width, height));
+}
+
+std::vector<PaintedText> StemListPanel::getStemRowTexts (int row, int width, int height) const
+{
+    const auto& stems = session.getPreset().schema.stems;
+
+    if (row < 0 || row >= (int) stems.size())
+        return {};
+
+    const auto palette = currentPalette();
+    const auto& stem = stems[(size_t) row];
+    const auto parts = StemNameAreaParts::split (mixColumns.rowLayout ({ 0, 0, width, height }).nameArea);
+
+    return { { stemRowText (stem.index, stem.displayName), parts.name.toFloat(), fontPlain14_5(), palette.textPrimary },
+             { stem.shortCode, parts.code.toFloat(), fontPlain14_5(), palette.textSecondary, juce::Justification::centredRight } };
 }
 
 void StemListPanel::paintTickCells (juce::Graphics& g, const StemRowLayout& layout, const Stem& stem)

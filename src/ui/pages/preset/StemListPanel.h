@@ -8,6 +8,7 @@
 #include "PresetPageContext.h"
 #include "PresetPageLayout.h"
 #include "StemAdder.h"
+#include "ui/look/PaintedText.h"
 #include "ui/widgets/ArrowStepButton.h"
 
 namespace dunmoor::ui
@@ -99,6 +100,7 @@ private:
     void commitEdit (const Preset& edited);
     void stemRowClicked (int row, const juce::MouseEvent& e);
     void paintStemRow (int row, juce::Graphics& g, int width, int height, bool selected);
+    std::vector<PaintedText> getStemRowTexts (int row, int width, int height) const;
     void paintTickCells (juce::Graphics& g, const StemRowLayout& layout, const Stem& stem);
     void scrollBarMoved (juce::ScrollBar* bar, double newRangeStart) override;
 

@@ -65,8 +65,8 @@ int compareFileNamesNaturally (const juce::String& a, const juce::String& b);
 std::vector<ColumnWidth> fitDeliveryColumnsToContent (const std::vector<DeliveryRow>& rows, const TextMeasure& measure);
 
 /** File takes what the others leave and gives way last, as the name is what tells the files
-    apart; the status and the waveform give way first, then the numbers (which squeeze rather
-    than lose digits), the format late. Kind's few letters are as narrow as its caption already. */
+    apart; the status and the waveform give way first, then the numbers (never past their widest
+    number), the format late. Kind's few letters are as narrow as its caption already. */
 const ColumnFitOrder& getDeliveryColumnFitOrder();
 
 /** The order of two rows by a column; rows without a peak come after rows with one. */

@@ -59,16 +59,6 @@ namespace
         return juce::jmax (0, cellWidth - 16);
     }
 
-    // A number is squeezed down to this share of its width rather than cut.
-    constexpr float narrowestNumberScale = 0.7f;
-
-    /** The narrowest cell that still shows a number of that content width (text and padding)
-        whole, squeezed as far as it may be; a pixel to spare for the rounding of the glyphs. */
-    int squeezedNumberWidth (int contentWidth)
-    {
-        return (int) std::ceil ((float) textRoom (contentWidth) * narrowestNumberScale) + 16 + 1;
-    }
-
     /** A cell's text as it fits: file names lose their middle, so that the number and stem at
         their end still tell the files apart; other texts lose their end. */
     juce::String fittedCellText (const juce::String& text, int columnId, int cellWidth)
@@ -215,14 +205,15 @@ void ReportPage::DeliveryTable::fitColumns()
             if (w.column == id)
                 wanted = juce::jmin (wanted, w.width);
 
-        // Only the sorted column's caption shares its cell with the arrow. A number column never
-        // gives way past what its numbers need squeezed: a peak that ends in "..." says nothing.
+        // Only the sorted column's caption shares its cell with the arrow. A number column keeps
+        // the room of its widest number: a peak that ends in "..." or is drawn narrowed says
+        // less than a file name that gives way in its middle.
         auto minimum = juce::jmax (setup->minimumWidth, AppLookAndFeel::minimumHeaderColumnWidth (setup->caption, id == sortColumn, table.getHeaderHeight()));
 
         if (isNumberColumn (id))
             for (const auto& w : contentWidths)
                 if (w.column == id)
-                    minimum = juce::jmax (minimum, squeezedNumberWidth (w.width));
+                    minimum = juce::jmax (minimum, w.width);
 
         return ColumnRoom { id, juce::jmax (wanted, minimum), minimum };
     });
@@ -344,71 +335,75 @@ void ReportPage::DeliveryTable::paintCell (juce::Graphics& g, int rowNumber, int
         return;
 
     const auto palette = currentPalette();
-    const auto hasFile = row->hasFile();
-    const auto kindColour = juce::Colour (getFileKindColour (row->kind).colour);
 
     g.setColour (palette.outline.withAlpha (0.6f));
     g.fillRect (width - 1, 2, 1, juce::jmax (0, height - 4));
 
-    const juce::Rectangle<int> area (8, 2, textRoom (width), juce::jmax (0, height - 4));
-    g.setFont (fontPlain14_5());
+    if (columnId == previewColumn)
+    {
+        const juce::Rectangle<float> area (8.0f, 2.0f, (float) textRoom (width), (float) juce::jmax (0, height - 4));
 
-    const auto text = getDeliveryCellText (*row, columnId);
-    auto justification = juce::Justification::centredLeft;
-    juce::Colour colour = palette.textSecondary;
+        if (! row->overview.isEmpty())
+            drawWaveform (g, area, row->overview, juce::Colour (getFileKindColour (row->kind).colour), true);
+
+        if (playingFraction >= 0.0 && isSamePath (row->file.getFullPathName(), playingPath) && row->hasFile())
+        {
+            g.setColour (palette.textPrimary.withAlpha (0.8f));
+            g.fillRect ((float) (8.0 + playingFraction * (width - 16)), 2.0f, 1.0f, area.getHeight());
+        }
+    }
+
+    drawPaintedTexts (g, getCellTexts (rowNumber, columnId, width, height));
+}
+
+std::vector<PaintedText> ReportPage::DeliveryTable::getCellTexts (int rowNumber, int columnId, int width, int height) const
+{
+    const auto* row = getRow (rowNumber);
+
+    if (row == nullptr)
+        return {};
+
+    const auto palette = currentPalette();
+    const auto hasFile = row->hasFile();
+    const juce::Rectangle<float> area (8.0f, 2.0f, (float) textRoom (width), (float) juce::jmax (0, height - 4));
+
+    PaintedText text { getDeliveryCellText (*row, columnId), area, fontPlain14_5(), dimmedUnless (hasFile, palette.textSecondary) };
 
     switch (columnId)
     {
         case previewColumn:
-        {
-            if (row->overview.isEmpty())
-            {
-                g.setFont (fontPlain12());
-                g.setColour (palette.textDisabled);
-                g.drawText ("-", area, juce::Justification::centred);
-            }
-            else
-            {
-                drawWaveform (g, area.toFloat(), row->overview, kindColour, true);
-            }
+            if (! row->overview.isEmpty())
+                return {};
 
-            if (playingFraction >= 0.0 && isSamePath (row->file.getFullPathName(), playingPath) && hasFile)
-            {
-                g.setColour (palette.textPrimary.withAlpha (0.8f));
-                g.fillRect ((float) (8.0 + playingFraction * (width - 16)), 2.0f, 1.0f, (float) juce::jmax (0, height - 4));
-            }
+            return { { "-", area, fontPlain12(), palette.textDisabled, juce::Justification::centred } };
 
-            return;
-        }
         case fileColumn:
-            colour = dimmedUnless (hasFile, row->statusIsProblem ? palette.bad : palette.textPrimary);
+            text.colour = dimmedUnless (hasFile, row->statusIsProblem ? palette.bad : palette.textPrimary);
             break;
         case kindColumn:
-            colour = dimmedUnless (hasFile, kindColour);
-            break;
-        case tracksColumn:
-        case peakColumn:
-        case lengthColumn:
-        case sizeColumn:
-            colour = dimmedUnless (hasFile, palette.textSecondary);
-            justification = juce::Justification::centredRight;
+            text.colour = dimmedUnless (hasFile, juce::Colour (getFileKindColour (row->kind).colour));
             break;
         case statusColumn:
-            colour = row->statusIsProblem ? palette.bad : dimmedUnless (hasFile, palette.textSecondary);
+            if (row->statusIsProblem)
+                text.colour = palette.bad;
             break;
         default:
-            colour = dimmedUnless (hasFile, palette.textSecondary);
             break;
     }
 
-    g.setColour (colour);
-
-    // Numbers are squeezed rather than cut: a peak that ends in "..." says nothing. A shortened
-    // text shows whole in the cell's tooltip.
+    // Numbers are drawn whole, in a column that keeps their room. A shortened text shows whole in
+    // the cell's tooltip.
     if (isNumberColumn (columnId))
-        g.drawFittedText (text, area, justification, 1, narrowestNumberScale);
+    {
+        text.justification = juce::Justification::centredRight;
+    }
     else
-        g.drawText (fittedCellText (text, columnId, width), area, justification, false);
+    {
+        text.text = fittedCellText (text.text, columnId, width);
+        text.mayBeShortened = true;
+    }
+
+    return { text };
 }
 
 juce::String ReportPage::DeliveryTable::getCellTooltip (int rowNumber, int columnId)

@@ -5,6 +5,7 @@
 
 #include "DeliveryRow.h"
 #include "ReportPage.h"
+#include "ui/look/PaintedText.h"
 
 namespace dunmoor::ui
 {
@@ -18,6 +19,7 @@ namespace dunmoor::ui
 */
 class ReportPage::DeliveryTable : public juce::Component,
                                   public juce::TableListBoxModel,
+                                  public PaintsCellTexts,
                                   public juce::ScrollBar::Listener,
                                   public juce::KeyListener
 {
@@ -70,6 +72,7 @@ public:
     void cellClicked (int row, int columnId, const juce::MouseEvent&) override;
     void cellDoubleClicked (int row, int columnId, const juce::MouseEvent&) override;
     juce::String getCellTooltip (int row, int columnId) override;
+    std::vector<PaintedText> getCellTexts (int row, int columnId, int width, int height) const override;
     void sortOrderChanged (int columnId, bool forwards) override;
     void selectedRowsChanged (int) override {}
 

@@ -28,6 +28,12 @@ namespace
     constexpr int playerControlsWidth = PreviewPlayer::transportWidth + 5 + autoplayWidth + 12;
     constexpr int browserStatusHeight = 22;
 
+    /** The room of a cue row's texts, right of its stripe. */
+    float cueTextRoom (int rowWidth)
+    {
+        return (float) (rowWidth - juce::jmin (4, rowWidth) - 12);
+    }
+
     juce::Colour colourForTone (const Palette& palette, ReportTone tone)
     {
         switch (tone)
@@ -713,9 +719,17 @@ void ReportPage::resized()
     if (details.getText() != wrapped)
         details.setText (wrapped);
 
-    detailsPanel = left.removeFromBottom (details.getIdealHeight (1) + 12);
+    // Without a cue list to choose from, the cue's details follow the headline rather than
+    // leaving an empty panel between them.
+    const auto detailsHeight = details.getIdealHeight (1) + 12;
+    detailsPanel = cueList.isVisible() ? left.removeFromBottom (detailsHeight) : left.removeFromTop (detailsHeight);
     details.setBounds (detailsPanel.reduced (6));
-    left.removeFromBottom (12);
+
+    if (cueList.isVisible())
+        left.removeFromBottom (12);
+    else
+        left.removeFromTop (12);
+
     cueListPanel = left;
     cueList.setBounds (cueListPanel);
 
@@ -772,11 +786,30 @@ void ReportPage::resized()
     }
 
     // An error or warning names files and folders, so it can be longer than the column is wide.
-    if (const auto wrappedIssues = issues.isVisible() ? wrapToWidth (issuesText, issues.getFont(), tableArea.getWidth()) : juce::String();
-        issues.getText() != wrappedIssues)
-        issues.setText (wrappedIssues);
+    const auto showIssuesIn = [this] (juce::Rectangle<int> area)
+    {
+        if (const auto wrappedIssues = issues.isVisible() ? wrapToWidth (issuesText, issues.getFont(), area.getWidth()) : juce::String();
+            issues.getText() != wrappedIssues)
+            issues.setText (wrappedIssues);
+    };
 
-    if (issues.isVisible())
+    // The left column of a single cue has room under its details: the cue's errors and warnings
+    // go there when they fit whole, and the table keeps its rows.
+    auto issuesBesideDetails = false;
+
+    if (issues.isVisible() && ! cueList.isVisible())
+    {
+        showIssuesIn (left);
+        issuesBesideDetails = issues.getIdealHeight (1) <= left.getHeight();
+
+        if (issuesBesideDetails)
+            issues.setBounds (left.withHeight (issues.getIdealHeight (1)));
+    }
+
+    if (! issuesBesideDetails)
+        showIssuesIn (tableArea);
+
+    if (issues.isVisible() && ! issuesBesideDetails)
     {
         issues.setBounds (tableArea.removeFromTop (juce::jmin (issues.getIdealHeight (1), tableArea.getHeight() / 3)));
         tableArea.removeFromTop (6);
@@ -815,9 +848,8 @@ void ReportPage::paintListBoxItem (int row, juce::Graphics& g, int width, int he
     if (! appState.hasLastReport || ! juce::isPositiveAndBelow (row, (int) appState.lastReport.cues.size()))
         return;
 
-    const auto& cue = appState.lastReport.cues[(size_t) row];
     const auto palette = currentPalette();
-    const auto attention = cueNeedsAttention (cue);
+    const auto attention = cueNeedsAttention (appState.lastReport.cues[(size_t) row]);
 
     if (selected)
         g.fillAll (palette.accent.withAlpha (0.25f));
@@ -825,21 +857,45 @@ void ReportPage::paintListBoxItem (int row, juce::Graphics& g, int width, int he
     if (attention)
         g.fillAll (palette.bad.withAlpha (0.16f));
 
-    const auto stripeWidth = juce::jmin (4, width);
     g.setColour (attention ? palette.bad : palette.good);
-    g.fillRoundedRectangle (0.0f, 3.0f, (float) stripeWidth, (float) (height - 6), 2.0f);
+    g.fillRoundedRectangle (0.0f, 3.0f, (float) juce::jmin (4, width), (float) (height - 6), 2.0f);
 
-    const auto x = stripeWidth + 6;
-    const auto textWidth = width - stripeWidth - 12;
-    const auto firstHeight = (height - 4) / 2;
+    drawPaintedTexts (g, getCellTexts (row, 0, width, height));
+}
 
-    g.setFont (fontPlain14_5());
-    g.setColour (attention ? palette.bad : palette.textPrimary);
-    g.drawText (getCueDisplayName (cue), x, 2, textWidth, firstHeight, juce::Justification::centredLeft, true);
+std::vector<PaintedText> ReportPage::getCellTexts (int row, int, int width, int height) const
+{
+    if (! appState.hasLastReport || ! juce::isPositiveAndBelow (row, (int) appState.lastReport.cues.size()))
+        return {};
 
-    g.setFont (fontPlain12_5());
-    g.setColour (attention ? palette.bad.withAlpha (0.85f) : palette.textSecondary);
-    g.drawText (describeCueListFiles (cue), x, 2 + firstHeight, textWidth, height - 4 - firstHeight, juce::Justification::centredLeft, true);
+    const auto& cue = appState.lastReport.cues[(size_t) row];
+    const auto palette = currentPalette();
+    const auto attention = cueNeedsAttention (cue);
+
+    const auto x = (float) (juce::jmin (4, width) + 6);
+    const auto textWidth = cueTextRoom (width);
+    const auto firstHeight = (float) ((height - 4) / 2);
+
+    // A long cue name gives way at its end, its code at the start still showing; the row's
+    // tooltip has it whole.
+    PaintedText name { shortenToFit (getCueDisplayName (cue), fontPlain14_5(), textWidth, Shortening::atEnd), { x, 2.0f, textWidth, firstHeight },
+                       fontPlain14_5(), attention ? palette.bad : palette.textPrimary };
+    name.mayBeShortened = true;
+
+    const PaintedText files { describeCueListFiles (cue), { x, 2.0f + firstHeight, textWidth, (float) (height - 4) - firstHeight },
+                              fontPlain12_5(), attention ? palette.bad.withAlpha (0.85f) : palette.textSecondary };
+
+    return { name, files };
+}
+
+juce::String ReportPage::getTooltipForRow (int row)
+{
+    if (! appState.hasLastReport || ! juce::isPositiveAndBelow (row, (int) appState.lastReport.cues.size()))
+        return {};
+
+    const auto name = getCueDisplayName (appState.lastReport.cues[(size_t) row]);
+    const auto width = cueList.getVisibleRowWidth();
+    return shortenToFit (name, fontPlain14_5(), cueTextRoom (width), Shortening::atEnd) != name ? name : juce::String();
 }
 
 void ReportPage::selectedRowsChanged (int)

@@ -7,6 +7,7 @@
 #include "ReportTexts.h"
 #include "core/render/RenderJob.h"
 #include "ui/app/PendingOpens.h"
+#include "ui/look/PaintedText.h"
 #include "ui/widgets/PreviewPlayer.h"
 #include "ui/widgets/TextBlock.h"
 
@@ -29,6 +30,7 @@ class AppState;
 class ReportPage : public juce::Component,
                    public juce::ChangeListener,
                    public juce::ListBoxModel,
+                   public PaintsCellTexts,
                    public juce::Timer
 {
 public:
@@ -105,6 +107,8 @@ public:
 
     int getNumRows() override;
     void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool selected) override;
+    std::vector<PaintedText> getCellTexts (int row, int columnId, int width, int height) const override;
+    juce::String getTooltipForRow (int row) override;
     void selectedRowsChanged (int lastRowSelected) override;
 
     void timerCallback() override;

@@ -46,7 +46,7 @@ TEST_F (ReportPageTest, LongFileNamesKeepTheirEndAndShowWholeInTheTooltip)
     ASSERT_GE (row, 0);
     EXPECT_EQ (model.getCellTooltip (row, ui::fileColumn), longName);
     EXPECT_EQ (model.getCellTooltip (shownFileNames().indexOf ("Short.wav"), ui::fileColumn), "") << "a whole name needs no tooltip";
-    EXPECT_EQ (model.getCellTooltip (row, ui::peakColumn), "") << "numbers are squeezed, never shortened";
+    EXPECT_EQ (model.getCellTooltip (row, ui::peakColumn), "") << "numbers are never shortened";
 
     // The File column keeps at least its minimum and the header captions fit.
     auto& header = model.getTable().getHeader();
@@ -54,15 +54,15 @@ TEST_F (ReportPageTest, LongFileNamesKeepTheirEndAndShowWholeInTheTooltip)
         EXPECT_GE (header.getColumnWidth (header.getColumnIdOfIndex (i, true)), ui::AppLookAndFeel::minimumHeaderColumnWidth (header.getColumnName (header.getColumnIdOfIndex (i, true)), false, 28)) << i;
 }
 
-// At the smallest window a delivery of long names showed its peaks and sizes as "-18.…" and
-// "65.…": numbers are squeezed rather than cut, so their columns keep the room the squeezed
-// numbers need, whatever else gives way.
-TEST_F (ReportPageTest, NumbersAreWholeAtTheSmallestWindow)
+// At the smallest window a delivery of long names showed its peaks and sizes narrowed, and every
+// name as "1M01 Opening Titles…_Percussion High.wav", its stem number lost: the number columns
+// keep the room of their widest number, and a name gives way between its start and its number.
+TEST_F (ReportPageTest, NumbersAreWholeAndNamesKeepTheirNumberAtTheSmallestWindow)
 {
     std::vector<std::pair<juce::String, double>> files;
 
-    for (const auto* stem : { "01_Percussion Low", "02_Brass", "03_Strings", "04_Piano", "05_Bass", "06_Choir", "07_Vocals", "Full Mix" })
-        files.push_back ({ juce::String ("1M01 Opening Titles_") + stem + ".wav", -18.25 });
+    for (const auto* stem : { "01_Percussion High", "02_Brass Swells", "03_Strings Legato", "04_Piano", "05_Bass", "06_Choir", "07_Vocals", "Full Mix" })
+        files.push_back ({ juce::String ("2M14 The Long Way Round the Harbour_") + stem + ".wav", -18.25 });
 
     auto report = handMadeReport (files);
 
@@ -70,20 +70,33 @@ TEST_F (ReportPageTest, NumbersAreWholeAtTheSmallestWindow)
         file.fileSize = 69123456;
 
     deliver (std::move (report));
-    page->setSize (1100, 720);
 
-    auto& model = table();
-    auto& header = model.getTable().getHeader();
-
-    for (const auto column : { ui::peakColumn, ui::sizeColumn, ui::lengthColumn, ui::tracksColumn })
+    for (const auto percent : { 100, 120 })
     {
+        ui::applyUiScale (percent);
+        page->setSize (1100, 720);
+
+        auto& model = table();
+        auto& header = model.getTable().getHeader();
+
         for (int row = 0; row < (int) files.size(); ++row)
         {
-            const auto text = ui::getDeliveryCellText (*model.getRow (row), column);
-            const auto squeezed = (int) std::ceil ((float) ui::measureTextWidthCeil (ui::fontPlain14_5(), text) * 0.7f);
-            EXPECT_GE (header.getColumnWidth (column) - 16, squeezed) << header.getColumnName (column) << ": " << text;
+            for (const auto column : { ui::peakColumn, ui::sizeColumn, ui::lengthColumn, ui::tracksColumn })
+            {
+                const auto text = ui::getDeliveryCellText (*model.getRow (row), column);
+                EXPECT_GE (header.getColumnWidth (column) - 16, ui::measureTextWidthCeil (ui::fontPlain14_5(), text)) << header.getColumnName (column) << ": " << text;
+            }
+
+            const auto name = model.getRow (row)->fileName;
+            const auto shown = model.getCellTexts (row, ui::fileColumn, header.getColumnWidth (ui::fileColumn), 34);
+            ASSERT_EQ (shown.size(), 1u);
+            const auto number = name.fromFirstOccurrenceOf ("Harbour", false, false).upToLastOccurrenceOf ("_", false, false);
+            EXPECT_TRUE (shown[0].text.contains (number.isNotEmpty() ? number : "_Full Mix")) << shown[0].text;
+            EXPECT_TRUE (shown[0].text.endsWith (".wav")) << shown[0].text;
         }
     }
+
+    ui::applyUiScale (100);
 }
 
 // At the smallest window the columns shared the table in proportion, and the File column was

@@ -88,6 +88,12 @@ TEST_F (ReportPageTest, OneCueHidesTheListAndColoursTheHeadlineByItsWarnings)
     EXPECT_EQ (page->getHeadline().findColour (juce::Label::textColourId), ui::currentPalette().warning);
     EXPECT_EQ (page->getIssues().getText(), "Warning: 1 track resampled from 44.1 kHz");
 
+    // Without a cue list the left column stood empty between the headline and the details at its
+    // foot: the details follow the headline, and the warning goes under them, not over the table.
+    EXPECT_LE (page->getDetails().getY(), page->getHeadline().getBottom() + 24);
+    EXPECT_GT (page->getIssues().getY(), page->getDetails().getBottom());
+    EXPECT_LT (page->getIssues().getRight(), table().getX());
+
     // The verdict colour survives a palette change, which re-colours toned labels.
     auto palette = ui::defaultPalette();
     palette.warning = juce::Colour (0xffaa7700);
