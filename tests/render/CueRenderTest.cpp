@@ -414,6 +414,7 @@ TEST (CueRenderTest, LeadingCutAppliesToEveryOutput)
     const auto report = render (request);
 
     ASSERT_TRUE (report.ok) << describe (report);
+    EXPECT_TRUE (report.leadingSilenceMeasured);
     EXPECT_NEAR (report.leadingSilenceSeconds, 12000 / rate, 0.001);
     EXPECT_DOUBLE_EQ (report.appliedCutSeconds, 24003.0 / rate);
     EXPECT_EQ (report.lengthInFrames, frames - 24003);

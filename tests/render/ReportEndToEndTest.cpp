@@ -462,6 +462,7 @@ TEST (ReportEndToEnd, ACueThatStoppedSaysWhatBecameOfEveryStem)
         // The mix was never measured nor its gain decided: no levels (-inf would read as a silent
         // mix), only the preset's target.
         EXPECT_FALSE (cue.levelsMeasured);
+        EXPECT_FALSE (cue.leadingSilenceMeasured);
         EXPECT_TRUE (text.contains ("\r\nHeadroom\r\n  target        -1.50 dB\r\n  not measured: the cue stopped at Brass\r\n\r\n")) << text;
         EXPECT_TRUE (html.contains ("<tr><th>Channels</th><td>2</td></tr>\n<tr><th>Target</th><td>-1.50 dB</td></tr>\n"
                                     "<tr><th>Mix and gain</th><td class=\"muted\">not measured: the cue stopped at Brass</td></tr>\n</table>"));

@@ -403,6 +403,7 @@ namespace
             return false;
 
         report.leadingSilenceSeconds = findLeadingSilence (state.mix, request.sampleRate, leadingSilenceThreshold);
+        report.leadingSilenceMeasured = true;
 
         if (request.headTrimSeconds > 0.0)
         {

@@ -99,6 +99,7 @@ struct CueReport
     bool remeasured = false;            // after-gain peaks measured on the gained mix
     int64_t clipCount = 0;              // gained-mix samples with magnitude >= 1.0
     double leadingSilenceSeconds = 0.0; // before the first sound of the summed mix
+    bool leadingSilenceMeasured = false; // the whole mix was summed and searched: leadingSilenceSeconds holds
     double appliedCutSeconds = 0.0;     // 0 = no cut
     int numChannels = 0;
     int64_t lengthInFrames = 0;         // after a cut, the mix's new length

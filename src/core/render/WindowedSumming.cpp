@@ -427,6 +427,7 @@ bool sumStemsInWindows (CueRenderState& state, PeakLevels& peaks)
     report.leadingSilenceSeconds = request.sampleRate > 0.0 && length > 0
                                        ? (double) (firstLoud >= 0 ? firstLoud : length) / request.sampleRate
                                        : 0.0;
+    report.leadingSilenceMeasured = true;
     state.renderedLength = length;
     state.reportProgress (0.46, "Measuring the mix...", RenderJob::Phase::measuring);
     peaks = meter.finish();

@@ -233,6 +233,41 @@ float measureLineWidth (const juce::Font& font, const juce::String& text)
     return glyphs.getGlyph (glyphs.getNumGlyphs() - 1).getRight() - glyphs.getGlyph (0).getLeft();
 }
 
+juce::String wrapToWidth (const juce::String& text, const juce::Font& font, int width)
+{
+    juce::StringArray out;
+
+    for (const auto& line : juce::StringArray::fromLines (text))
+    {
+        if (width <= 0 || font.getStringWidthFloat (line) <= (float) width)
+        {
+            out.add (line);
+            continue;
+        }
+
+        juce::String current;
+
+        for (const auto& word : juce::StringArray::fromTokens (line, " ", {}))
+        {
+            const auto candidate = current.isEmpty() ? word : current + " " + word;
+
+            if (current.isNotEmpty() && font.getStringWidthFloat (candidate) > (float) width)
+            {
+                out.add (current);
+                current = word;
+            }
+            else
+            {
+                current = candidate;
+            }
+        }
+
+        out.add (current);
+    }
+
+    return out.joinIntoString ("\n");
+}
+
 juce::String shortenToFit (const juce::String& text, const juce::Font& font, float width, Shortening how)
 {
     if (fits (font, text, width))

@@ -24,6 +24,10 @@ int countWrappedLines (const juce::Font& font, const juce::String& text, float w
 /** Whether any single word of the text is wider than the room (then no wrap can show it whole). */
 bool hasWordWiderThan (const juce::Font& font, const juce::String& text, float width);
 
+/** The text with every line wider than the width broken at the spaces before it overflows, for
+    a block that draws one line per line break; a word wider than the width keeps a line of its own. */
+juce::String wrapToWidth (const juce::String& text, const juce::Font& font, int width);
+
 /**
     The text as it fits a room of that width: whole when it fits, else shortened with "…" where
     the rule says. In the middle, the file name keeps its number and all after it

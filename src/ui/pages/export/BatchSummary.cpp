@@ -1,9 +1,11 @@
 #include "BatchSummary.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/audio/LevelMeter.h"
 #include "core/render/TextReport.h"
+#include "ui/pages/report/ReportTexts.h"
 
 namespace dunmoor::ui::BatchSummary
 {
@@ -229,6 +231,54 @@ juce::String formatText (const BatchReport& report, const Preset& preset, const 
     return lines.joinIntoString ("\n");
 }
 
+juce::String describeWhatToDo (const CueReport& cue)
+{
+    // Only a cue with a name is in the cue list, where it can be unticked.
+    const auto leaveOut = cue.cueName.isNotEmpty() ? ", or untick '" + cue.cueName + "' in the cue list below to leave the cue out"
+                                                   : juce::String();
+
+    // A stem's own errors are the tracks of it that could not be used.
+    const auto trackStopped = std::any_of (cue.stems.begin(), cue.stems.end(), [] (const StemReport& stem) { return ! stem.errors.isEmpty(); });
+
+    if (trackStopped)
+        return "What to do: replace the track named above with a sound copy (export it again), or remove it on the Import page"
+             + leaveOut + ".";
+
+    if (! cue.errors.isEmpty())
+        return "What to do: mend what the error names" + leaveOut + ".";
+
+    if (! cue.unreadableTracks.empty())
+        return "What to do: the cue is rendered without the tracks not read; replace them on the Import page to have them in.";
+
+    return {};
+}
+
+juce::String buildIssuesText (const BatchReport& report)
+{
+    if (report.cancelled)
+        return {};
+
+    // A run that failed before any cue (it could not start one) has only its own errors.
+    if (report.cues.empty())
+        return buildRunErrorsText (report);
+
+    juce::StringArray blocks;
+
+    for (const auto& cue : report.cues)
+    {
+        if (cue.cancelled || ! cueNeedsAttention (cue))
+            continue;
+
+        juce::StringArray lines { getCueDisplayName (cue) };
+        lines.addArray (juce::StringArray::fromLines (buildCueIssuesText (cue)));
+        lines.add (describeWhatToDo (cue));
+        lines.removeEmptyStrings();
+        blocks.add (lines.joinIntoString ("\n"));
+    }
+
+    return blocks.joinIntoString ("\n\n");
+}
+
 std::vector<CueResultRow> buildCueRows (const BatchReport& report, const std::vector<Cue>& cues)
 {
     std::vector<CueResultRow> rows;
@@ -248,6 +298,7 @@ std::vector<CueResultRow> buildCueRows (const BatchReport& report, const std::ve
                 continue;
 
             row.hasResult = true;
+            row.silenceMeasured = result.leadingSilenceMeasured;
             row.silenceFoundSeconds = result.leadingSilenceSeconds;
             row.durationSeconds = result.sampleRate > 0.0 ? (double) result.lengthInFrames / result.sampleRate : 0.0;
             row.hasLevels = describeUnmeasuredLevels (result).isEmpty();

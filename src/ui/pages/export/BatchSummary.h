@@ -39,6 +39,16 @@ namespace BatchSummary
     /** The summary text: labels of exactly 20 characters, lines joined with line feeds. */
     juce::String formatText (const BatchReport& report, const Preset& preset, const std::vector<Cue>& cues, RunKind kind);
 
+    /** Why the cues of the run that went wrong did so, as the Report page says it of a cue (its
+        errors with the track and the reason, the tracks not read, its warnings), each cue under
+        its name and followed by what to do about it; cues are parted by an empty line. Empty
+        when every cue went well or the run was cancelled. */
+    juce::String buildIssuesText (const BatchReport& report);
+
+    /** What to do about a cue that went wrong: replace or remove a track that stopped it, or
+        leave the cue out; for tracks that were not read, replace them to have them in. */
+    juce::String describeWhatToDo (const CueReport& cue);
+
     /** One row per cue with tracks, in session order, with the first report of the same key. */
     std::vector<CueResultRow> buildCueRows (const BatchReport& report, const std::vector<Cue>& cues);
 

@@ -95,6 +95,11 @@ juce::String describeCut (const CueResultRow& row)
     if (row.trimSeconds > 0.0)
         return "cut " + juce::String (row.trimSeconds, 2) + " s";
 
+    // Before a run has summed the cue nothing is known about its start: "no silence" would be
+    // a finding that was never made.
+    if (! row.silenceMeasured)
+        return "not analysed";
+
     if (row.silenceFoundSeconds >= 0.05)
         return juce::String (row.silenceFoundSeconds, 2) + " s silent";
 
@@ -106,12 +111,21 @@ juce::String formatCutForEditing (double seconds)
     return juce::String (seconds, 3);
 }
 
-std::vector<TrimMenuItem> buildTrimMenu (double found, double cut, int rowCount)
+std::vector<TrimMenuItem> buildTrimMenu (const CueResultRow& row, int rowCount)
 {
+    const auto found = row.silenceMeasured ? row.silenceFoundSeconds : 0.0;
+    const auto cut = row.trimSeconds;
     std::vector<TrimMenuItem> items;
     TrimMenuItem header;
     header.isHeader = true;
-    header.text = found >= 0.005 ? "Silence found: " + juce::String (found, 2) + " s" : juce::String ("No silence found at the start");
+
+    if (! row.silenceMeasured)
+        header.text = "Silence not looked for yet: analyse levels";
+    else if (found >= 0.005)
+        header.text = "Silence found: " + juce::String (found, 2) + " s";
+    else
+        header.text = "No silence found at the start";
+
     items.push_back (header);
 
     items.push_back ({ keepAll, "Keep it all", cut <= 0.0 });

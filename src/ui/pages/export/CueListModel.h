@@ -82,7 +82,8 @@ namespace CueListModel
 
     CutReading readCut (const juce::String& trimmedText);
 
-    /** The cut field's text: "cut 1.25 s", "0.50 s silent" or "no silence". */
+    /** The cut field's text: "cut 1.25 s", "not analysed" until a run looked for the silence,
+        then "0.50 s silent" or "no silence". */
     juce::String describeCut (const CueResultRow& row);
 
     /** The cut as the editor shows it: three decimals. */
@@ -109,7 +110,9 @@ namespace CueListModel
         cutEveryCueButATenth = 6
     };
 
-    std::vector<TrimMenuItem> buildTrimMenu (double foundSeconds, double cutSeconds, int rowCount);
+    /** The trim menu of a row: its header says what silence was found, or that none was looked
+        for yet; the cut items follow the silence found. */
+    std::vector<TrimMenuItem> buildTrimMenu (const CueResultRow& row, int rowCount);
 
     /** A new cut for one row. */
     struct TrimChange

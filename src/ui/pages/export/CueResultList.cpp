@@ -101,7 +101,7 @@ juce::PopupMenu CueResultList::buildTrimMenu (int row) const
     menu.setLookAndFeel (&getLookAndFeel());
     const auto& r = rows[(size_t) row];
 
-    for (const auto& item : CueListModel::buildTrimMenu (r.silenceFoundSeconds, r.trimSeconds, (int) rows.size()))
+    for (const auto& item : CueListModel::buildTrimMenu (r, (int) rows.size()))
     {
         if (item.isHeader)
             menu.addSectionHeader (item.text);

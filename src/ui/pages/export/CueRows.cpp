@@ -43,6 +43,17 @@ Problems findProblems (const BatchPlan& plan)
     return problems;
 }
 
+juce::StringArray namesOfCuesToRender (const BatchPlan& plan)
+{
+    juce::StringArray names;
+
+    for (const auto& cue : plan.cues)
+        if (! hasNothingToRender (cue))
+            names.add (cue.request.cueName);
+
+    return names;
+}
+
 std::vector<CueResultRow> followCues (const std::vector<CueResultRow>& rows, const std::vector<Cue>& cues, const Problems& problems)
 {
     std::vector<CueResultRow> result;
@@ -63,6 +74,19 @@ std::vector<CueResultRow> followCues (const std::vector<CueResultRow>& rows, con
     }
 
     return result;
+}
+
+juce::String listFindings (const BatchPlan& exportPlan)
+{
+    juce::StringArray lines;
+
+    for (const auto& error : exportPlan.errors)
+        lines.add ("ERROR    " + error);
+
+    for (const auto& warning : exportPlan.warnings)
+        lines.add ("warning  " + warning);
+
+    return lines.joinIntoString ("\n");
 }
 
 juce::String describeWayOut (const BatchPlan& plan)

@@ -29,10 +29,18 @@ namespace CueRows
 
     Problems findProblems (const BatchPlan& plan);
 
+    /** The names of the cues a render of the plan delivers, in order: the ticked ones (the plan
+        holds only those) that have something to render. */
+    juce::StringArray namesOfCuesToRender (const BatchPlan& plan);
+
     /** The rows for the cues, in their order: a row already there keeps what its last run found,
         a cue without one gets a row without results; name, tick and cut come from the cue, the
         problem from problems. Rows whose cue is gone are dropped. */
     std::vector<CueResultRow> followCues (const std::vector<CueResultRow>& rows, const std::vector<Cue>& cues, const Problems& problems);
+
+    /** The lines under the cue list for an export's plan, one per finding: each error (it stops
+        the export) after "ERROR", then each warning (the export goes on past it) after "warning". */
+    juce::String listFindings (const BatchPlan& exportPlan);
 
     /** What a refused run's message adds for the cues of the plan that have nothing to render:
         how to leave them out. Empty when there are none. */

@@ -107,6 +107,10 @@ ExportContent::ExportContent()
     summaryText.setLineSpacing (1.5f);
     summaryText.setText ("Ready for analysis.\nAnalyse levels to see the gain, the peaks and the cue names before anything is written.");
     summaryText.setTitle ("Summary");
+    issuesText.setFont (fontMono12());
+    issuesText.setLineSpacing (1.5f);
+    issuesText.setTitle ("Errors and warnings");
+    issuesText.setTextColour (&Palette::bad);
     warningsLabel.setJustificationType (juce::Justification::topLeft);
     warningsLabel.setTitle ("Warnings");
 
@@ -122,6 +126,7 @@ ExportContent::ExportContent()
              &reportHeader, &summaryText, &warningsLabel })
         addAndMakeVisible (child);
 
+    addChildComponent (issuesText);
     addChildComponent (cueList);
     addChildComponent (gatedList);
 
@@ -634,6 +639,16 @@ void ExportContent::layoutReportArea (int W, int H)
     place (summaryText.getIdealHeight (2), &summaryText);
     gapAfter (6);
 
+    // An error names a track, a folder and what was wrong with it: wider than the report is.
+    if (issuesText.isVisible())
+    {
+        if (const auto wrapped = wrapToWidth (issues, issuesText.getFont(), report.getWidth()); wrapped != issuesText.getText())
+            issuesText.setText (wrapped);
+
+        place (issuesText.getIdealHeight (1), &issuesText);
+        gapAfter (6);
+    }
+
     if (cueList.isVisible())
     {
         place (cueList.getIdealHeight(), &cueList);
@@ -758,6 +773,16 @@ void ExportContent::setWarningsHaveErrors (bool hasErrors)
 
     warningsHaveErrors = hasErrors;
     applyColours();
+}
+
+void ExportContent::setIssues (const juce::String& text)
+{
+    if (text == issues)
+        return;
+
+    issues = text;
+    issuesText.setVisible (text.isNotEmpty());
+    relayout();
 }
 
 void ExportContent::applyColours()

@@ -129,6 +129,7 @@ public:
     // Report area
     SectionHeader reportHeader { "Report", {} };
     TextBlock summaryText;
+    TextBlock issuesText;   // hidden while the last run had nothing go wrong
     CueResultList cueList;
     GatedTrackList gatedList;
     juce::Label warningsLabel;
@@ -190,6 +191,11 @@ public:
         across palette changes. */
     void setWarningsHaveErrors (bool hasErrors);
 
+    /** Why the last run's cues went wrong, wrapped to the report's width at every layout; an
+        empty text hides the block. */
+    void setIssues (const juce::String& text);
+    const juce::String& getIssues() const noexcept { return issues; }
+
     void mouseDown (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -221,6 +227,7 @@ private:
     juce::Rectangle<int> dropIndicator;
 
     bool warningsHaveErrors = false;
+    juce::String issues;
     int blockBottom = 0;
     int requiredHeight = 1200;
     int reportTop = 0;

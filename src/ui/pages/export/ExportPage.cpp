@@ -337,6 +337,7 @@ bool ExportPage::runAnalysis()
         // The list stays, with every cue and what stops it, so that a cue can be left out there.
         const auto wayOut = CueRows::describeWayOut (plan);
         showSummaryText ("Cannot analyse:\n" + plan.errors.joinIntoString ("\n") + (wayOut.isNotEmpty() ? "\n" + wayOut : juce::String()));
+        content->setIssues ({});
         content->gatedList.setRows ({});
         renderBar->setPreviewButtonsVisible (false);
         showCueList();
@@ -636,7 +637,6 @@ void ExportPage::refresh()
     renderBar->setFolder (appState.outputFolder);
 
     updateStemsFolderNote();
-    updateCueCount();
     updatePresetStatus();
     updateNamingPreview();
     updateWarnings();
@@ -717,14 +717,11 @@ void ExportPage::rebuildFormatRows()
     updateWarnings();
 }
 
-void ExportPage::updateCueCount()
+void ExportPage::updateCueCount (const BatchPlan& plan)
 {
-    juce::StringArray names;
-
-    for (const auto& cue : appState.session.getCuesWithTracks())
-        names.add (cue.name);
-
-    content->cueCountLabel.setText (ExportSettingsMapping::describeCueCount (names), juce::dontSendNotification);
+    const auto cuesWithTracks = (int) appState.session.getCuesWithTracks().size();
+    content->cueCountLabel.setText (ExportSettingsMapping::describeCueCount (CueRows::namesOfCuesToRender (plan), cuesWithTracks),
+                                    juce::dontSendNotification);
 }
 
 void ExportPage::updateStemsFolderNote()
@@ -749,18 +746,13 @@ void ExportPage::updateNamingPreview()
 void ExportPage::updateWarnings()
 {
     warningsDirty = false;
-    const auto plan = buildRequests (true);
 
-    juce::StringArray lines;
-
-    for (const auto& error : plan.errors)
-        lines.add ("ERROR    " + error);
-
-    for (const auto& warning : plan.warnings)
-        lines.add ("warning  " + warning);
+    // Planned as the export plans: what an analysis lets pass (an unassigned track under the
+    // refusal rule, two cues into one folder) stops the export, and is said to.
+    const auto plan = buildRequests (false);
 
     auto& label = content->warningsLabel;
-    const auto text = lines.joinIntoString ("\n");
+    const auto text = CueRows::listFindings (plan);
     warningsHaveErrors = ! plan.errors.isEmpty();
     content->setWarningsHaveErrors (warningsHaveErrors);
 
@@ -773,7 +765,7 @@ void ExportPage::updateWarnings()
     // What stops a cue changes with its tracks, their assignments and the settings.
     followSessionCues();
     applyRunState();
-    updateCueCount();
+    updateCueCount (plan);
     updatePresetStatus();
 }
 
@@ -801,6 +793,7 @@ void ExportPage::showSummary (const BatchReport& report, RunKind kind, std::vect
     const auto summaryKind = kind == RunKind::exportRun ? BatchSummary::RunKind::exportRun : BatchSummary::RunKind::analysis;
 
     showSummaryText (BatchSummary::formatText (report, session.getPreset(), cues, summaryKind));
+    content->setIssues (BatchSummary::buildIssuesText (report));
     content->cueList.setRows (CueRows::followCues (BatchSummary::buildCueRows (report, cues), cues, findCueProblems()));
     content->gatedList.setRows (std::move (gatedRows));
 

@@ -101,7 +101,7 @@ public:
     void updatePresetStatus();
     void updateWarnings();
     void updateNamingPreview();
-    void updateCueCount();
+    void updateCueCount (const BatchPlan& plan);
     void updateStemsFolderNote();
     void formatBatchSummary (const BatchReport& report, RunKind kind);
 

@@ -23,6 +23,7 @@ struct CueResultRow
     int assignedStems = 0;
     int emptyStems = 0;
     bool included = true;
+    bool silenceMeasured = false;       // the last run looked for the leading silence: silenceFoundSeconds holds
     double silenceFoundSeconds = 0.0;   // leading silence the last run measured
     double trimSeconds = 0.0;           // the cut chosen for the cue
     juce::String planProblem;           // what stops the cue from being rendered now; empty when nothing

@@ -202,15 +202,18 @@ double parseFloorText (const juce::String& text)
     return text.trim().getDoubleValue();
 }
 
-juce::String describeCueCount (const juce::StringArray& cueNames)
+juce::String describeCueCount (const juce::StringArray& renderedCueNames, int cuesWithTracks)
 {
-    if (cueNames.isEmpty())
+    if (cuesWithTracks <= 0)
         return "Nothing imported yet.";
 
-    if (cueNames.size() == 1)
-        return "One cue: " + cueNames[0];
+    if (renderedCueNames.isEmpty())
+        return "No cue will be rendered: none is ticked with tracks assigned to a stem.";
 
-    return juce::String (cueNames.size()) + " cues will be rendered one after the other, never summed together.";
+    if (renderedCueNames.size() == 1)
+        return "One cue: " + renderedCueNames[0];
+
+    return juce::String (renderedCueNames.size()) + " cues will be rendered one after the other, never summed together.";
 }
 
 juce::String describeStemsFolderToggle (const juce::String& stemsSubFolder)

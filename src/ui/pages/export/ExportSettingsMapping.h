@@ -117,8 +117,9 @@ namespace ExportSettingsMapping
         number it starts with. */
     double parseFloorText (const juce::String& text);
 
-    /** The cue count line over the cue settings. */
-    juce::String describeCueCount (const juce::StringArray& cueNames);
+    /** The cue count line over the cue settings: the cues a render delivers, named when there is
+        one, out of the session's cues with tracks. */
+    juce::String describeCueCount (const juce::StringArray& renderedCueNames, int cuesWithTracks);
 
     /** The stems-folder toggle's text for the stored folder name ("STEMS" when empty). */
     juce::String describeStemsFolderToggle (const juce::String& stemsSubFolder);

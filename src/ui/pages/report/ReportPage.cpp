@@ -49,43 +49,6 @@ namespace
                 return palette.textSecondary;
         }
     }
-
-    /** Breaks every line that is wider than the width at the spaces before it overflows; a word
-        wider than the width keeps a line of its own. */
-    juce::String wrapToWidth (const juce::String& text, const juce::Font& font, int width)
-    {
-        juce::StringArray out;
-
-        for (const auto& line : juce::StringArray::fromLines (text))
-        {
-            if (width <= 0 || font.getStringWidthFloat (line) <= (float) width)
-            {
-                out.add (line);
-                continue;
-            }
-
-            juce::String current;
-
-            for (const auto& word : juce::StringArray::fromTokens (line, " ", {}))
-            {
-                const auto candidate = current.isEmpty() ? word : current + " " + word;
-
-                if (current.isNotEmpty() && font.getStringWidthFloat (candidate) > (float) width)
-                {
-                    out.add (current);
-                    current = word;
-                }
-                else
-                {
-                    current = candidate;
-                }
-            }
-
-            out.add (current);
-        }
-
-        return out.joinIntoString ("\n");
-    }
 } // namespace
 
 //==============================================================================
@@ -340,13 +303,8 @@ void ReportPage::refresh()
     {
         // A run without a cue failed as a whole; its own errors are all there is to show.
         detailsText = {};
-        juce::StringArray lines;
-
-        for (const auto& error : report.errors)
-            lines.add ("Error: " + error);
-
-        issuesText = lines.joinIntoString ("\n");
-        issues.setVisible (lines.size() > 0);
+        issuesText = buildRunErrorsText (report);
+        issues.setVisible (issuesText.isNotEmpty());
         table->setRows ({});
         resetPlayer();
         updateTransport();

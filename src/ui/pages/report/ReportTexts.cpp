@@ -100,6 +100,16 @@ juce::String buildCueIssuesText (const CueReport& cue)
     return lines.joinIntoString ("\n");
 }
 
+juce::String buildRunErrorsText (const BatchReport& report)
+{
+    juce::StringArray lines;
+
+    for (const auto& error : report.errors)
+        lines.add ("Error: " + error);
+
+    return lines.joinIntoString ("\n");
+}
+
 int findCueToSelectOnArrival (const BatchReport& report)
 {
     for (size_t i = 0; i < report.cues.size(); ++i)

@@ -44,6 +44,9 @@ juce::String buildCueDetailsText (const CueReport& cue);
     of the cue; empty when it has none of them. */
 juce::String buildCueIssuesText (const CueReport& cue);
 
+/** "Error: " lines of the run's own errors, for a run that failed before any cue. */
+juce::String buildRunErrorsText (const BatchReport& report);
+
 /** The cue the list selects when a run arrives: the first that needs attention, else the first;
     -1 when the run has no cue. */
 int findCueToSelectOnArrival (const BatchReport& report);

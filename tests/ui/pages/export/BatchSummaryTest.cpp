@@ -35,6 +35,7 @@ namespace
         cue.lengthInFrames = 48000 * 65 + 24000;
         cue.numChannels = 2;
         cue.levelsMeasured = true;
+        cue.leadingSilenceMeasured = true;
         cue.mixSamplePeak = 0.5;
         cue.mixTruePeak = 0.5;
         cue.gain.targetDb = -3.0;
@@ -141,6 +142,7 @@ TEST (BatchSummary, ACueStoppedBeforeItsMixWasMeasuredShowsNoLevels)
     auto stopped = makeCueReport (preset, "a", { "Drums", "Bass" });
     stopped.ok = false;
     stopped.levelsMeasured = false;
+    stopped.leadingSilenceMeasured = false;
     stopped.mixSamplePeak = stopped.mixTruePeak = 0.0;
     stopped.gain = {};
     stopped.gain.targetDb = -1.0;
@@ -163,11 +165,82 @@ TEST (BatchSummary, ACueStoppedBeforeItsMixWasMeasuredShowsNoLevels)
     const auto rows = BatchSummary::buildCueRows (report, { makeCue ("a"), makeCue ("b") });
     ASSERT_EQ (rows.size(), 2u);
     EXPECT_FALSE (rows[0].hasLevels);
+    EXPECT_FALSE (rows[0].silenceMeasured);    // stopped before its mix was summed: no silence was looked for
+    EXPECT_TRUE (rows[1].silenceMeasured);
     EXPECT_EQ (BatchSummary::formatRowLevel (rows[0], rows[0].peakDb), "-");
     EXPECT_EQ (BatchSummary::formatRowLevel (rows[0], rows[0].gainDb), "-");
     EXPECT_TRUE (rows[1].hasLevels);
     EXPECT_EQ (BatchSummary::formatRowLevel (rows[1], rows[1].peakDb), "-6.02 dB");
     EXPECT_EQ (BatchSummary::formatRowLevel (rows[1], rows[1].gainDb), "3.02 dB");
+}
+
+// An analysis that stopped on a bad track said only where it stopped: the page now says which
+// track, why, and what to do, as the Report page says it of a render.
+TEST (BatchSummary, CuesThatWentWrongSayWhyAndWhatToDo)
+{
+    const auto preset = makeSummaryPreset();
+
+    auto badTrack = makeCueReport (preset, "a", { "Drums", "Bass" });
+    badTrack.ok = false;
+    badTrack.levelsMeasured = false;
+    badTrack.stoppedAt = "Bass";
+    badTrack.stems[1].errors.add ("bass.wav: The file \"bass.wav\" contains samples that are not finite numbers (NaN or infinity), "
+                                  "the first at frame 48000 of channel 1.");
+    badTrack.errors.add ("Bass: " + badTrack.stems[1].errors[0]);
+    badTrack.warnings.add ("Stem 'Keys' is empty.");
+
+    auto otherError = makeCueReport (preset, "b", { "Drums" });
+    otherError.ok = false;
+    otherError.errors.add ("There is not enough memory to render this cue.");
+
+    auto notRead = makeCueReport (preset, "c", { "Drums" });
+    notRead.unreadableTracks.push_back ({ "broken.wav", "The file is empty.", {} });
+
+    auto nameless = otherError;
+    nameless.cueName = {};
+
+    BatchReport failedRun;
+    failedRun.errors.add ("The render could not start.");
+
+    struct Case
+    {
+        const char* name;
+        std::vector<CueReport> cues;
+        BatchReport run;
+        const char* text;
+    };
+
+    const Case cases[] {
+        { "a track stopped the cue", { badTrack, makeCueReport (preset, "ok", { "Drums" }) }, {},
+          "Cue a\n"
+          "Error: Bass: bass.wav: The file \"bass.wav\" contains samples that are not finite numbers (NaN or infinity), the first at "
+          "frame 48000 of channel 1.\n"
+          "Warning: Stem 'Keys' is empty.\n"
+          "What to do: replace the track named above with a sound copy (export it again), or remove it on the Import page, or untick "
+          "'Cue a' in the cue list below to leave the cue out." },
+        { "two cues, each with its own advice", { otherError, notRead }, {},
+          "Cue b\n"
+          "Error: There is not enough memory to render this cue.\n"
+          "What to do: mend what the error names, or untick 'Cue b' in the cue list below to leave the cue out.\n"
+          "\n"
+          "Cue c\n"
+          "Not read: broken.wav: The file is empty.\n"
+          "What to do: the cue is rendered without the tracks not read; replace them on the Import page to have them in." },
+        { "a cue without a name cannot be unticked", { nameless }, {},
+          "Delivery\n"
+          "Error: There is not enough memory to render this cue.\n"
+          "What to do: mend what the error names." },
+        { "every cue went well", { makeCueReport (preset, "ok", { "Drums" }) }, {}, "" },
+        { "a run that failed before any cue", {}, failedRun, "Error: The render could not start." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto report = c.run;
+        report.cues = c.cues;
+        EXPECT_EQ (BatchSummary::buildIssuesText (report), c.text);
+    }
 }
 
 // The count used to take every enabled format, ignore the stems' own empty policies and the

@@ -12,6 +12,7 @@ namespace
     CueResultRow rowWith (double found, double cut = 0.0)
     {
         CueResultRow row;
+        row.silenceMeasured = true;
         row.silenceFoundSeconds = found;
         row.trimSeconds = cut;
         return row;
@@ -107,6 +108,13 @@ TEST (CueListModel, TypedCuts)
     EXPECT_EQ (CueListModel::describeCut (rowWith (0.03)), "no silence");
     EXPECT_EQ (CueListModel::describeCut (rowWith (0.5)), "0.50 s silent");
     EXPECT_EQ (CueListModel::describeCut (rowWith (0.5, 1.25)), "cut 1.25 s");
+
+    // A cue no run has summed claims no silence, found or not; a cut chosen for it shows.
+    CueResultRow unanalysed;
+    EXPECT_EQ (CueListModel::describeCut (unanalysed), "not analysed");
+    EXPECT_EQ (CueListModel::buildTrimMenu (unanalysed, 1).front().text, "Silence not looked for yet: analyse levels");
+    unanalysed.trimSeconds = 0.5;
+    EXPECT_EQ (CueListModel::describeCut (unanalysed), "cut 0.50 s");
     EXPECT_EQ (CueListModel::formatCutForEditing (0.0), "0.000");
 }
 
@@ -130,9 +138,9 @@ TEST (CueListModel, TrimMenu)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (texts (CueListModel::buildTrimMenu (c.found, c.cut, c.rows)), c.items) << c.found;
+        EXPECT_EQ (texts (CueListModel::buildTrimMenu (rowWith (c.found, c.cut), c.rows)), c.items) << c.found;
 
-    const auto items = CueListModel::buildTrimMenu (0.2, 0.0, 2);
+    const auto items = CueListModel::buildTrimMenu (rowWith (0.2), 2);
     EXPECT_TRUE (items.front().isHeader);
     EXPECT_EQ (items[3].id, (int) CueListModel::cutAllButATenth);
 }

@@ -2,6 +2,7 @@
 
 #include "render/RenderTestSupport.h"
 #include "ui/pages/export/CueRows.h"
+#include "ui/pages/export/ExportSettingsMapping.h"
 
 namespace dunmoor::testing
 {
@@ -57,6 +58,46 @@ TEST (CueRows, ProblemsAndTheWayOut)
     const auto noStems = buildBatchPlan (preset, tracks, { cues[0] }, {}, true);
     EXPECT_TRUE (ui::CueRows::findProblems (noStems).at ("fine").startsWith ("This preset has no stems"));
     EXPECT_EQ (ui::CueRows::describeWayOut (noStems), "");
+}
+
+// The count line counted every cue with tracks, ticked or not: it counts what a render delivers.
+TEST (CueRows, TheCueCountIsWhatTheRenderDelivers)
+{
+    const auto preset = makeRenderPreset ({ "Drums" });
+    const auto drums = preset.schema.stems[0].id;
+    const std::vector<Track> tracks { makeTrack ("kick.wav", "a", drums), makeTrack ("snare.wav", "b", drums),
+                                      makeTrack ("hat.wav", "c", drums), unreadable ("d", drums) };
+
+    auto unticked = [] (Cue cue)
+    {
+        cue.included = false;
+        return cue;
+    };
+
+    const auto a = makeCue ("a", "1M01"), b = makeCue ("b", "1M02"), c = makeCue ("c", "1M03"), d = makeCue ("d", "1M04");
+
+    struct Case
+    {
+        const char* name;
+        std::vector<Cue> cues;
+        const char* line;
+    };
+
+    const Case cases[] {
+        { "three cues, two unticked", { a, unticked (b), unticked (c) }, "One cue: 1M01" },
+        { "three ticked", { a, b, c }, "3 cues will be rendered one after the other, never summed together." },
+        { "one ticked with nothing to render", { unticked (a), b, d }, "One cue: 1M02" },
+        { "none ticked", { unticked (a), unticked (b) }, "No cue will be rendered: none is ticked with tracks assigned to a stem." },
+        { "nothing to render anywhere", { d }, "No cue will be rendered: none is ticked with tracks assigned to a stem." },
+        { "nothing imported", {}, "Nothing imported yet." },
+    };
+
+    for (const auto& k : cases)
+    {
+        const auto plan = buildBatchPlan (preset, k.cues.empty() ? std::vector<Track>() : tracks, k.cues, {}, false, OutputFolderCheck::later);
+        EXPECT_EQ (ui::ExportSettingsMapping::describeCueCount (ui::CueRows::namesOfCuesToRender (plan), (int) k.cues.size()), k.line)
+            << k.name;
+    }
 }
 
 TEST (CueRows, RowsFollowTheCuesByKey)

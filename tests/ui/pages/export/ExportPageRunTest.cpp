@@ -1,4 +1,5 @@
 #include "ExportPageFixture.h"
+#include "ui/pages/export/CueListModel.h"
 
 namespace dunmoor::testing
 {
@@ -214,6 +215,13 @@ TEST (ExportPageRun, AnExportThatCannotStartSaysSoBeforeAskingForAFolder)
     EXPECT_TRUE (f.seams->lastBox()->request.message.contains ("1 track is still unassigned")) << f.seams->lastBox()->request.message;
     EXPECT_FALSE (f.seams->lastBox()->request.message.contains ("output folder")) << "the folder's checks wait for the folder";
     EXPECT_FALSE (page.getRunControl().isRunInFlight());
+
+    // The list under the cue list called the refused line a warning: it is the export's error.
+    page.tick();
+    const auto& findings = page.getContent().warningsLabel.getText();
+    EXPECT_TRUE (findings.startsWith ("ERROR    1M01: 1 track is still unassigned")) << findings;
+    EXPECT_FALSE (findings.contains ("warning  ")) << findings;
+    EXPECT_FALSE (page.getRenderBar().renderButton.isPulsing());
 }
 
 // Opening a project took its output folder after the page had refreshed: the bar went on naming
@@ -443,6 +451,53 @@ TEST (ExportPageRun, MidExportSnapshot)
     EXPECT_TRUE (page.getRenderBar().phaseBar.getText().isNotEmpty());
     saveSnapshot (page, "export-page-mid-export");
     ASSERT_TRUE (f.waitForRunToEnd (60000));
+}
+
+// An analysis stopped by a track with a sample that is not a number marked its cue red and said
+// only where it stopped; which track, why and what to do came only with a render.
+TEST (ExportPageRun, AnAnalysisStoppedByABadTrackSaysWhichWhyAndWhatToDo)
+{
+    ExportPageFixture f;
+    const auto folder = f.writeCue ("1M01", { "Kick", "Bass" });
+    writeTrack (folder.getChildFile ("Strings.wav"), 2, 9600, 48000.0,
+                [] (int, int i) { return i == 4800 ? std::numeric_limits<float>::quiet_NaN() : 0.1f; });
+    (void) f.app->session.importFiles ({ f.temp.file ("in") }, true);
+    auto& page = f.makePage();
+    const auto& c = page.getContent();
+    EXPECT_FALSE (c.issuesText.isVisible());
+
+    click (page.getRenderBar().analyseButton);
+    ASSERT_TRUE (f.waitForRunToEnd());
+
+    const auto issues = juce::StringArray::fromLines (c.getIssues());
+    ASSERT_GE (issues.size(), 3) << c.getIssues();
+    EXPECT_EQ (issues[0], "1M01");
+    EXPECT_TRUE (issues[1].startsWith ("Error: ") && issues[1].contains (": Strings.wav: ") && issues[1].contains ("not finite numbers"))
+        << issues[1];
+    EXPECT_TRUE (issues[issues.size() - 1].startsWith ("What to do: replace the track named above")) << issues[issues.size() - 1];
+    EXPECT_TRUE (c.issuesText.isVisible());
+    EXPECT_GT (c.issuesText.getHeight(), 0);
+    EXPECT_LT (c.issuesText.getBottom(), c.cueList.getY());
+
+    // Its row is marked, and claims no silence the stopped run never looked for.
+    ASSERT_EQ (c.cueList.getRows().size(), 1u);
+    EXPECT_TRUE (c.cueList.getRows()[0].showsProblem());
+    EXPECT_EQ (ui::CueListModel::describeCut (c.cueList.getRows()[0]), "not analysed");
+    saveSnapshot (page, "export-page-analysis-stopped-by-a-track");
+
+    // A run that goes well takes the errors away.
+    juce::StringArray bad;
+
+    for (const auto& track : f.app->session.getTracks())
+        if (track.file.getFileName() == "Strings.wav")
+            bad.add (track.id);
+
+    f.app->session.removeTracks (bad);
+
+    click (page.getRenderBar().analyseButton);
+    ASSERT_TRUE (f.waitForRunToEnd());
+    EXPECT_EQ (c.getIssues(), "");
+    EXPECT_FALSE (c.issuesText.isVisible());
 }
 
 } // namespace dunmoor::testing

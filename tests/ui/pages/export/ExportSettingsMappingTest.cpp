@@ -196,9 +196,9 @@ TEST (ExportSettingsMapping, FloorText)
 
 TEST (ExportSettingsMapping, CueCountLine)
 {
-    EXPECT_EQ (Mapping::describeCueCount ({}), "Nothing imported yet.");
-    EXPECT_EQ (Mapping::describeCueCount ({ "1M01" }), "One cue: 1M01");
-    EXPECT_EQ (Mapping::describeCueCount ({ "a", "b", "c" }), "3 cues will be rendered one after the other, never summed together.");
+    EXPECT_EQ (Mapping::describeCueCount ({}, 0), "Nothing imported yet.");
+    EXPECT_EQ (Mapping::describeCueCount ({ "1M01" }, 1), "One cue: 1M01");
+    EXPECT_EQ (Mapping::describeCueCount ({ "a", "b", "c" }, 3), "3 cues will be rendered one after the other, never summed together.");
 }
 
 } // namespace dunmoor::ui
