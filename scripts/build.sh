@@ -6,8 +6,9 @@
 #   scripts/build.sh --debug [targets]      Debug (assertions on), into ./build-debug
 #   scripts/build.sh --sanitize [targets]   AddressSanitizer and UndefinedBehaviorSanitizer
 #                                           (optimised, with debug information), into ./build-sanitize
-#   scripts/build.sh --fuzz [targets]       the fuzz targets of fuzz/ (clang, libFuzzer and
-#                                           AddressSanitizer), into ./build-fuzz
+#   scripts/build.sh --fuzz [targets]       the fuzz targets of fuzz/ (clang, libFuzzer,
+#                                           AddressSanitizer and UndefinedBehaviorSanitizer),
+#                                           into ./build-fuzz
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

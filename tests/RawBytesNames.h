@@ -30,6 +30,30 @@ inline juce::String stringOfRawBytes (const char* bytes)
 }
 
 /**
+    The JSON object with two members put first: a whole number too large for the parser, then a
+    string of ten overlong UTF-8 forms (F0 8C 8C 91 is U+C311 in four bytes instead of three).
+    Reading such a file once wrote past a heap block: the text after the number was sized by
+    decoding it and copied by its bytes. Without these members the object reads well.
+*/
+inline std::string withOverlongTextAfterAHugeNumber (const juce::String& objectText)
+{
+    std::string members ("\"huge\": 9223372036854775808, \"overlong\": \"");
+
+    for (int i = 0; i < 10; ++i)
+        members += "\xf0\x8c\x8c\x91";
+
+    members += "\", ";
+    auto text = objectText.toStdString();
+    return text.insert (text.find ('{') + 1, members);
+}
+
+/** Writes the bytes as they are (a String would decode and re-encode them). */
+inline bool writeRawBytes (const juce::File& file, const std::string& bytes)
+{
+    return file.replaceWithData (bytes.data(), bytes.size());
+}
+
+/**
     Files and folders under names given as raw bytes (such as the Latin-1 "Voil\xe0"), made and
     removed without any String or File call. The framework's own folder walk, which
     deleteRecursively uses, must never meet such a name: declare this after the TemporaryFolder

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "RawBytesNames.h"
 #include "core/files/JsonText.h"
 
 using namespace dunmoor;
@@ -154,6 +155,43 @@ TEST (JsonText, NumbersBeyondTheParsersIntegersKeepTheirValue)
     ASSERT_TRUE (parseJsonDocument ("{\"99999999999999999999\": \"18446744073709551617\", \"a\": ['1e4294967296']}", parsed).wasOk());
     EXPECT_EQ (parsed["99999999999999999999"].toString(), "18446744073709551617");
     EXPECT_EQ (parsed["a"][0].toString(), "1e4294967296");
+}
+
+// The framework sizes a String by decoding its text but copies the bytes: after a number the
+// parser cannot read, the rest of the text was rebuilt that way, one byte past the block for
+// each overlong form. Text that is not UTF-8 is refused before anything is built from it.
+TEST (JsonText, RefusesTextThatIsNotUtf8)
+{
+    const char* const malformed[] = {
+        "\xf0\x8c\x8c\x91",        // U+C311 in four bytes
+        "a\xc0\x80" "b",           // NUL in two bytes, which the framework reads as the end
+        "\xed\xa0\x80",            // a surrogate
+        "\xf4\x90\x80\x80",        // past U+10FFFF
+        "\xf8\x88\x80\x80\x80",    // a five-byte form
+        "\x80",                    // a stray continuation byte
+        "\xe6\xbc",                // cut short
+        "Voil\xe0",                // Latin-1
+    };
+
+    for (const auto* text : malformed)
+    {
+        for (const auto* number : { "9223372036854775808", "1" })
+        {
+            const auto document = dunmoor::testing::stringOfRawBytes (("[" + std::string (number) + ", \"" + text + "\"]").c_str());
+            SCOPED_TRACE (document.toStdString());
+            juce::var parsed;
+            const auto result = parseJsonDocument (document, parsed);
+            EXPECT_EQ (result.getErrorMessage(), juce::String ("the text is not valid UTF-8"));
+            EXPECT_TRUE (parsed.isVoid());
+        }
+    }
+
+    // Well-formed text after a rewritten number comes through whole.
+    const juce::String wide (juce::CharPointer_UTF8 ("\xe6\xbc\xa2 \xf0\x9f\x98\x80 \xc3\xa0"));
+    juce::var parsed;
+    ASSERT_TRUE (parseJsonDocument ("[9223372036854775808, \"" + wide + "\", 2]", parsed).wasOk());
+    EXPECT_EQ (parsed[1].toString(), wide);
+    EXPECT_EQ ((int) parsed[2], 2);
 }
 
 // After a minus sign the framework took any character for a digit: "-.5" read as 15.

@@ -338,6 +338,7 @@ TEST (PresetLibrary, ScanListsValidJsonFilesOnly)
     ASSERT_TRUE (folder.getChildFile ("SHOUTING.JSON").replaceWithText (writePreset (makeUserPreset ("Shouting"))));
     ASSERT_TRUE (folder.getChildFile ("broken.dunmoor.json").replaceWithText ("{"));
     ASSERT_TRUE (folder.getChildFile ("invalid.dunmoor.json").replaceWithText (writePreset (makeUserPreset ("Bad")).replace ("\"priority\": 0", "\"priority\": 5000")));
+    ASSERT_TRUE (dunmoor::testing::writeRawBytes (folder.getChildFile ("overlong.json"), dunmoor::testing::withOverlongTextAfterAHugeNumber (valid)));
     ASSERT_TRUE (folder.getChildFile ("notes.txt").replaceWithText (valid));
     ASSERT_TRUE (folder.getChildFile ("folder.json").createDirectory());
     ASSERT_TRUE (folder.getChildFile ("nested").createDirectory());
@@ -352,12 +353,14 @@ TEST (PresetLibrary, ScanListsValidJsonFilesOnly)
 
     // The files that did not read vanished without a word; the library tells them with why.
     const auto& unreadable = f.library.getUnreadableFiles();
-    ASSERT_EQ (unreadable.size(), 2u);
+    ASSERT_EQ (unreadable.size(), 3u);
     EXPECT_EQ (unreadable[0].file, folder.getChildFile ("broken.dunmoor.json"));
     EXPECT_TRUE (unreadable[0].reason.startsWith ("ERROR")) << unreadable[0].reason;
     EXPECT_TRUE (unreadable[0].id.isEmpty());
     EXPECT_EQ (unreadable[1].file, folder.getChildFile ("invalid.dunmoor.json"));
     EXPECT_TRUE (unreadable[1].reason.contains ("priority")) << unreadable[1].reason;
+    EXPECT_EQ (unreadable[2].file, folder.getChildFile ("overlong.json"));   // reading it wrote past a heap block
+    EXPECT_TRUE (unreadable[2].reason.contains ("not valid UTF-8")) << unreadable[2].reason;
 
     EXPECT_TRUE (PresetLibrary::isAtomicWriteLeftover (juce::File ("/x/.Drums.dunmoor_temp1f_2.json")));
     EXPECT_FALSE (PresetLibrary::isAtomicWriteLeftover (juce::File ("/x/Drums_temp1f.json")));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "PresetTestSupport.h"
+#include "RawBytesNames.h"
 #include "core/files/JsonText.h"
 #include "core/preset/PresetJson.h"
 #include "core/preset/PresetReader.h"
@@ -550,4 +551,8 @@ TEST (PresetReader, FileSizeLimits)
     const auto missing = temp.folder.getChildFile ("gone.json");
     EXPECT_EQ (loadPresetFile (missing).messages.errors, juce::StringArray ("The preset file does not exist: " + missing.getFullPathName()));
     EXPECT_FALSE (loadPresetFile (temp.folder).ok);
+
+    // A damaged file whose reading wrote past a heap block.
+    ASSERT_TRUE (dunmoor::testing::writeRawBytes (file, dunmoor::testing::withOverlongTextAfterAHugeNumber (text)));
+    EXPECT_EQ (loadPresetFile (file).messages.errors, juce::StringArray ("This is not valid JSON: the text is not valid UTF-8"));
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "PresetTestSupport.h"
+#include "RawBytesNames.h"
 #include "core/preset/TemplateStore.h"
 
 using namespace dunmoor;
@@ -179,6 +180,11 @@ TEST (TemplateStore, DamagedAndForeignFiles)
         ASSERT_EQ (coloured.getTemplates().size(), 1u) << colour;
         EXPECT_EQ (coloured.getTemplates()[0].colourARGB, juce::String (colour) == "-5" ? 0xfffffffbu : 0xff8a8f94u) << colour;
     }
+
+    // A damaged file whose reading wrote past a heap block.
+    const juce::String kept ("{ \"templates\": [ { \"displayName\": \"Kept\", \"keywords\": [\"a\"] } ] }");
+    ASSERT_TRUE (dunmoor::testing::writeRawBytes (file, dunmoor::testing::withOverlongTextAfterAHugeNumber (kept)));
+    EXPECT_TRUE (TemplateStore (file).hasLoadFailed());
 
     // A damaged file used to be replaced by the next add, losing every template it held: it is
     // left alone, and the message names it, until it reads again or is gone.

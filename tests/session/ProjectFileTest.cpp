@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "RawBytesNames.h"
 #include "SessionTestSupport.h"
 #include "core/files/JsonText.h"
 #include "core/preset/PresetJson.h"
@@ -539,6 +540,10 @@ namespace
         const auto pastLimit = loadProjectFile (file);
         EXPECT_FALSE (pastLimit.ok);
         EXPECT_EQ (pastLimit.messages.errors, juce::StringArray ("That project file is far larger than any project should be."));
+
+        // A damaged file whose reading wrote past a heap block.
+        ASSERT_TRUE (writeRawBytes (file, withOverlongTextAfterAHugeNumber (juce::JSON::toString (emptyProject()))));
+        EXPECT_EQ (loadProjectFile (file).messages.errors, juce::StringArray ("That file is not a Brackenfold project."));
     }
 
     TEST (ProjectFile, BoolPropertyTakesOnlyJsonBooleans)

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "FolderListing.h"
+
 namespace dunmoor
 {
 
@@ -271,8 +273,10 @@ namespace
             }
         }
 
+        // The tail is taken as the bytes it is: a String made from a bare pointer is sized by
+        // decoding but copied byte for byte, which disagree on anything but well-formed UTF-8.
         if (changed)
-            text = rewritten + juce::String (copiedUpTo);
+            text = rewritten + juce::String (copiedUpTo, copiedUpTo.findTerminatingNull());
 
         return juce::Result::ok();
     }
@@ -312,6 +316,11 @@ void joinJsonSurrogatePairs (juce::var& value)
 juce::Result parseJsonDocument (const juce::String& text, juce::var& result)
 {
     result = juce::var();
+
+    // The framework sizes a String it builds from text by decoding the text but copies its bytes,
+    // so an overlong form or a stray byte would make every copy below write past its block.
+    if (! isWellFormedText (text))
+        return juce::Result::fail ("the text is not valid UTF-8");
 
     if (! isJsonNestingWithin (text))
         return juce::Result::fail ("the document nests arrays or objects more than "

@@ -23,9 +23,10 @@ void joinJsonSurrogatePairs (juce::var& value);
 /** The same for one text. */
 juce::String joinSurrogatePairs (const juce::String& text);
 
-/** Parses a stored JSON document: refuses over-deep nesting before the parser sees it, parses
-    (the root must be an object or an array), then joins surrogate pairs. On failure the result
-    carries a short reason and the value is left void. */
+/** Parses a stored JSON document: refuses text that is not well-formed UTF-8 and over-deep
+    nesting before the parser sees it, parses (the root must be an object or an array), then
+    joins surrogate pairs. On failure the result carries a short reason and the value is left
+    void. */
 [[nodiscard]] juce::Result parseJsonDocument (const juce::String& text, juce::var& result);
 
 /** True for a JSON object only (the framework's var::isObject is also true for arrays). */

@@ -40,6 +40,17 @@ namespace
         return options;
     }
 
+    /** True for a file that cannot be read or whose bytes are not UTF-8 throughout: the XML
+        parser of the settings reads past such text. A missing file is no damage. */
+    bool isUnreadableSettingsFile (const juce::File& file)
+    {
+        if (! file.existsAsFile())
+            return false;
+
+        juce::MemoryBlock bytes;
+        return ! file.loadFileAsData (bytes) || ! isWellFormedBytes (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    }
+
     // The folder itself when it is there, else the nearest one above it; else the music folder.
     juce::File existingFolderAtOrAbove (const juce::File& folder)
     {
@@ -85,16 +96,7 @@ void AppState::openSettings()
 {
     const auto file = locations.settingsFile;
 
-    // Bytes that are not UTF-8 never reach the XML parser, which reads past such text.
-    bool damaged = false;
-
-    if (file.existsAsFile())
-    {
-        juce::MemoryBlock bytes;
-        damaged = ! file.loadFileAsData (bytes) || ! isWellFormedBytes (static_cast<const char*> (bytes.getData()), bytes.getSize());
-    }
-
-    if (! damaged)
+    if (! isUnreadableSettingsFile (file))
     {
         settings = std::make_unique<juce::PropertiesFile> (file, settingsOptions (applicationName));
 
@@ -142,7 +144,8 @@ AppState::~AppState()
 
 void AppState::migrateLegacySettings()
 {
-    if (settings->getAllProperties().size() > 0)
+    // A former file that is not UTF-8 is left as it is, unread.
+    if (settings->getAllProperties().size() > 0 || isUnreadableSettingsFile (locations.legacySettingsFile))
         return;
 
     auto options = settingsOptions (legacyApplicationName);

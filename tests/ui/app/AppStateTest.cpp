@@ -144,6 +144,20 @@ namespace
         EXPECT_EQ (app->settings->getIntValue ("uiScalePercent"), 110);
     }
 
+    // The former file went to the XML parser unchecked, which reads past text that is not UTF-8
+    // and took an overlong form (U+C311 in four bytes) into the settings.
+    TEST_F (AppStateTest, LegacySettingsThatAreNotUtf8AreLeftUnread)
+    {
+        const char* text = "<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"uiScalePercent\" val=\"110\"/>"
+                           "<VALUE name=\"outputFolder\" val=\"/Voil\xf0\x8c\x8c\x91\"/></PROPERTIES>";
+        ASSERT_TRUE (locations.legacySettingsFile.getParentDirectory().createDirectory().wasOk());
+        ASSERT_TRUE (locations.legacySettingsFile.replaceWithData (text, std::strlen (text)));
+
+        auto app = makeState();
+        EXPECT_FALSE (app->settings->containsKey ("uiScalePercent"));
+        EXPECT_TRUE (app->startupNotices.isEmpty()) << "the former file is no damage of the program's";
+    }
+
     TEST_F (AppStateTest, OutputFolderIsSavedLaterAndByTheDestructor)
     {
         const auto mix = temp.folder.getChildFile ("Mix");
