@@ -1,6 +1,7 @@
 #include "PresetLibrary.h"
 
 #include "../model/BuiltInPresets.h"
+#include "core/files/ConfigFolder.h"
 #include "core/files/FileStamp.h"
 #include "core/files/FolderListing.h"
 #include "core/files/PathRules.h"
@@ -71,9 +72,7 @@ namespace
 
 juce::File PresetLibrary::getDefaultRootFolder()
 {
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-        .getChildFile ("Brackenfold")
-        .getChildFile ("Presets");
+    return getUserConfigFolder().getChildFile ("Presets");
 }
 
 PresetLibrary::PresetLibrary (const juce::File& root, DesktopTrash trashToUse)

@@ -40,7 +40,7 @@ struct UnreadablePresetFile
 class PresetLibrary
 {
 public:
-    /** The user's application-data folder / "Brackenfold" / "Presets" (not created). */
+    /** "Presets" in the user's configuration folder (getUserConfigFolder; not created). */
     static juce::File getDefaultRootFolder();
 
     /** Stores the root, creates both kind folders (failures ignored) and scans them. Deleted

@@ -1,6 +1,7 @@
 #include "TemplateStore.h"
 
 #include "core/files/AtomicFileWriter.h"
+#include "core/files/ConfigFolder.h"
 #include "core/files/JsonText.h"
 
 #include <algorithm>
@@ -92,9 +93,7 @@ namespace
 
 juce::File TemplateStore::getDefaultFile()
 {
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-        .getChildFile ("Brackenfold")
-        .getChildFile ("StemTemplates.json");
+    return getUserConfigFolder().getChildFile ("StemTemplates.json");
 }
 
 TemplateStore::TemplateStore (const juce::File& storeFile)

@@ -16,7 +16,7 @@ public:
     static constexpr int maxTemplates = 500;
     static constexpr int maxListEntries = 2000;   // keywords, and exclusions, per template
 
-    /** "StemTemplates.json" in the "Brackenfold" folder of the user's application-data folder. */
+    /** "StemTemplates.json" in the user's configuration folder (getUserConfigFolder). */
     static juce::File getDefaultFile();
 
     /** Keeps the file and loads it. */

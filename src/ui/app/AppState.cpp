@@ -3,6 +3,7 @@
 #include "JuceSeams.h"
 #include "core/model/BuiltInPresets.h"
 #include "core/files/AtomicFileWriter.h"
+#include "core/files/ConfigFolder.h"
 #include "core/files/FolderListing.h"
 #include "core/files/PathRules.h"
 #include "core/render/WrittenFileRename.h"
@@ -84,7 +85,15 @@ AppState::Locations AppState::Locations::inFolder (const juce::File& folder)
 
 AppState::Locations AppState::Locations::standard()
 {
-    return inFolder (juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile (applicationName));
+    auto where = inFolder (getUserConfigFolder());
+
+    // The former program kept its settings where the framework puts them, whatever the
+    // configuration home says.
+    const juce::String legacyName (legacyApplicationName);
+    where.legacySettingsFile = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                                   .getChildFile (legacyName)
+                                   .getChildFile (legacyName + ".settings");
+    return where;
 }
 
 juce::File AppState::Locations::getDamagedSettingsFile() const

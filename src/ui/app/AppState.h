@@ -27,9 +27,9 @@ namespace dunmoor::ui
     setOutputFolder, setLastReport, a successful renameWrittenFile and a successful openProject
     send a change message. Message thread only; nothing here is locked.
 
-    Settings live in one XML file, "Brackenfold/Brackenfold.settings" under the application-data
-    folder (on Linux $XDG_CONFIG_HOME, else ~/.config), beside the preset library and the stem
-    templates (Locations::standard). Most setters save at once; the output folder relies on the
+    Settings live in one XML file, "Brackenfold.settings" in the user's configuration folder
+    (getUserConfigFolder: on Linux "Brackenfold" under $XDG_CONFIG_HOME, else ~/.config), beside
+    the preset library and the stem templates (Locations::standard). Most setters save at once; the output folder relies on the
     file's delayed save and is written again by saveSettings and the destructor.
 */
 class AppState : public juce::ChangeBroadcaster, private Session::Listener
@@ -46,7 +46,7 @@ public:
         /** Everything in this folder, the former program's settings in a folder beside it. */
         static Locations inFolder (const juce::File& folder);
 
-        /** The program's own: "Brackenfold" in the user's application-data folder. */
+        /** The program's own: the user's configuration folder (getUserConfigFolder). */
         static Locations standard();
 
         /** Where a settings file that could not be read is kept, beside it, before a fresh one

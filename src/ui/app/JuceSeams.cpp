@@ -65,8 +65,16 @@ void JuceSeams::showFileChooser (const FileChooserRequest& request, ChooserCallb
             break;
     }
 
+    // The desktop's chooser runs as a separate program started in the folder it opens, and
+    // the framework moves this process's working folder there to start it and leaves it there.
+    // It goes back at once (the chooser has its own) and again when the chooser ends: a
+    // working folder inside a disk the user looked at would keep that disk from being unmounted,
+    // and the program's own path, when it was started by a relative one, is resolved against it.
+    const auto workingFolder = juce::File::getCurrentWorkingDirectory();
+
     chooser = std::make_unique<juce::FileChooser> (request.title, request.initialLocation, request.filePatterns, true);
-    chooser->launchAsync (flags, [callback = std::move (onChosen)] (const juce::FileChooser& finished) {
+    chooser->launchAsync (flags, [workingFolder, callback = std::move (onChosen)] (const juce::FileChooser& finished) {
+        juce::ignoreUnused (workingFolder.setAsCurrentWorkingDirectory());
         juce::Array<juce::File> chosen;
 
         for (const auto& file : finished.getResults())
@@ -76,6 +84,8 @@ void JuceSeams::showFileChooser (const FileChooserRequest& request, ChooserCallb
         if (callback != nullptr)
             callback (chosen);
     });
+
+    juce::ignoreUnused (workingFolder.setAsCurrentWorkingDirectory());
 }
 
 void JuceSeams::showMessageBox (const MessageBoxRequest& request, std::function<void()> onClosed)

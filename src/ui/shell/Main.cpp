@@ -2,6 +2,7 @@
 
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/AppInfo.h"
+#include "ui/app/ProgramFolder.h"
 #include "ui/look/AppLookAndFeel.h"
 
 namespace dunmoor::ui
@@ -19,6 +20,10 @@ public:
         // framework's other case-insensitive comparisons (paths) follow it: without C.UTF-8
         // they treat only ASCII letters alike, which is the safe side for telling files apart.
         std::setlocale (LC_CTYPE, "C.UTF-8");
+
+        // Taken before any chooser can move the working folder that a relative start is
+        // resolved against; the manual is found from it.
+        juce::ignoreUnused (getProgramFolder());
 
         lookAndFeel = std::make_unique<AppLookAndFeel>();
         juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());

@@ -10,6 +10,7 @@
 #include "ui/look/BrandImages.h"
 #include "ui/shell/FooterTexts.h"
 #include "ui/app/OpenFolder.h"
+#include "ui/app/ProgramFolder.h"
 #include "ui/look/AppLookAndFeel.h"
 #include "ui/look/Theme.h"
 
@@ -181,6 +182,28 @@ void MainComponent::showPage (Page page)
     stepBar.setCurrentStep ((int) page);
     resized();
     refreshFooter();
+
+    // A page shown by the program itself (the Report page after a render) leaves the keys
+    // where a page shown by a key leaves them.
+    takeLostKeyboardFocus();
+}
+
+void MainComponent::takeLostKeyboardFocus()
+{
+    // Only focus that has nowhere to go in this window is taken: never from another window of
+    // ours, from a box that blocks this one, or from a window of another program.
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+
+    if (focused != nullptr && focused->isShowing())
+        return;
+
+    auto* peer = getPeer();
+
+    if (peer == nullptr || ! peer->isFocused() || ! isShowing() || isCurrentlyBlockedByAnotherModalComponent())
+        return;
+
+    if (focused == nullptr || focused->getTopLevelComponent() == getTopLevelComponent())
+        grabKeyboardFocus();
 }
 
 void MainComponent::refreshFooter()
@@ -247,7 +270,14 @@ void MainComponent::globalFocusChanged (juce::Component* focusedComponent)
     otherFocusedWindow = nullptr;
 
     if (otherWindowClosed && isShowing() && ! isCurrentlyBlockedByAnotherModalComponent())
+    {
         grabKeyboardFocus();
+        return;
+    }
+
+    // A control of this window gave the focus away (a button disabled while a render runs, a
+    // field left with Return): the window's keys come back to it.
+    takeLostKeyboardFocus();
 }
 
 //==============================================================================
@@ -703,7 +733,7 @@ juce::File MainComponent::findManual (const juce::File& startFolder)
 
 void MainComponent::openManual()
 {
-    openManualFrom (juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory());
+    openManualFrom (getProgramFolder());
 }
 
 void MainComponent::openManualFrom (const juce::File& programFolder)

@@ -137,6 +137,10 @@ private:
     void globalFocusChanged (juce::Component* focusedComponent) override;
 
     juce::Component* pageFor (Page page) const;
+
+    /** Takes the keyboard focus when nothing showing has it while this window is the active one
+        and no box blocks it, so that the window's keys work without a click. */
+    void takeLostKeyboardFocus();
     void writeProject (const juce::File& file, std::function<void()> afterSaved);
     void chooseProjectToSave (std::function<void()> afterSaved);
     void closeUnlessRendering (std::function<void()> continuation);

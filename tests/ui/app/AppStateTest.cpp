@@ -1,3 +1,7 @@
+#include <map>
+#include <optional>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "TestFolder.h"
@@ -65,6 +69,93 @@ namespace
         TemporaryFolder temp;
         const ui::AppState::Locations locations = freshLocations();
     };
+
+    /** Sets environment variables for its lifetime and puts back what was there before. */
+    struct ScopedEnvironment
+    {
+        void set (const char* name, const juce::String& value)
+        {
+            if (saved.count (name) == 0)
+                saved[name] = std::getenv (name) != nullptr ? std::optional<std::string> (std::getenv (name)) : std::nullopt;
+
+            ::setenv (name, value.toRawUTF8(), 1);
+        }
+
+        ~ScopedEnvironment()
+        {
+            for (const auto& [name, value] : saved)
+            {
+                if (value.has_value())
+                    ::setenv (name.c_str(), value->c_str(), 1);
+                else
+                    ::unsetenv (name.c_str());
+            }
+        }
+
+        std::map<std::string, std::optional<std::string>> saved;
+    };
+
+    // The settings, presets and stem templates went to ~/.config whatever $XDG_CONFIG_HOME said.
+    TEST (AppStateLocations, TheConfigurationHomeHoldsEverythingAndALibraryUnderTheHomeIsStillFound)
+    {
+        TemporaryFolder temp;
+        const auto home = temp.file ("home");
+        const auto configHome = temp.file ("config");
+        const auto homeFolder = home.getChildFile (".config/Brackenfold");
+        ASSERT_TRUE (home.createDirectory().wasOk());
+
+        ScopedEnvironment environment;
+        environment.set ("HOME", home.getFullPathName());
+        environment.set ("XDG_CONFIG_HOME", configHome.getFullPathName());
+
+        const auto folder = configHome.getChildFile ("Brackenfold");
+        const auto standard = ui::AppState::Locations::standard();
+        EXPECT_EQ (standard.settingsFile, folder.getChildFile ("Brackenfold.settings"));
+        EXPECT_EQ (standard.presetFolder, PresetLibrary::getDefaultRootFolder());
+        EXPECT_EQ (standard.templateFile, TemplateStore::getDefaultFile());
+
+        {
+            ui::AppState app (std::make_unique<FakeSeams>(), standard);
+            app.addRecentImportFolder (temp.folder);
+            EXPECT_EQ (app.presetLibrary->getRootFolder(), folder.getChildFile ("Presets"));
+            EXPECT_EQ (app.templateStore.getFile(), folder.getChildFile ("StemTemplates.json"));
+        }
+
+        EXPECT_TRUE (folder.getChildFile ("Brackenfold.settings").existsAsFile());
+        EXPECT_TRUE (folder.getChildFile ("Presets/Publisher Presets").isDirectory()) << "the built-ins are installed there";
+        EXPECT_FALSE (home.getChildFile (".config").exists()) << "nothing is written under the home's .config";
+
+        // Only an absolute path counts; a relative one leaves the home's .config.
+        environment.set ("XDG_CONFIG_HOME", "config");
+        EXPECT_EQ (ui::AppState::Locations::standard().settingsFile, homeFolder.getChildFile ("Brackenfold.settings"));
+
+        // A library kept under the home's .config before the variable was set stays in use while
+        // the configuration home holds none, so its presets and settings are still there.
+        juce::String presetId, error;
+        {
+            ui::AppState older (std::make_unique<FakeSeams>(), ui::AppState::Locations::standard());
+            ASSERT_TRUE (older.presetLibrary->saveAsNewPreset (makeHybridOrchestraExamplePreset(), "Mine", PresetKind::project, presetId, error)) << error;
+            older.addRecentImportFolder (temp.folder);
+        }
+
+        const auto newConfigHome = temp.file ("new-config");
+        environment.set ("XDG_CONFIG_HOME", newConfigHome.getFullPathName());
+        const auto found = ui::AppState::Locations::standard();
+        EXPECT_EQ (found.settingsFile, homeFolder.getChildFile ("Brackenfold.settings"));
+        EXPECT_EQ (PresetLibrary::getDefaultRootFolder(), homeFolder.getChildFile ("Presets"));
+        EXPECT_EQ (TemplateStore::getDefaultFile(), homeFolder.getChildFile ("StemTemplates.json"));
+        {
+            ui::AppState app (std::make_unique<FakeSeams>(), found);
+            EXPECT_NE (app.presetLibrary->findEntry (presetId), nullptr);
+            EXPECT_EQ (app.getRecentImportFolders(), juce::StringArray (temp.folder.getFullPathName()));
+        }
+        EXPECT_FALSE (newConfigHome.exists());
+
+        // Once the configuration home holds a library of its own, that one is used.
+        ASSERT_TRUE (newConfigHome.getChildFile ("Brackenfold").createDirectory().wasOk());
+        newConfigHome.getChildFile ("Brackenfold/Brackenfold.settings").replaceWithText ("<?xml version=\"1.0\"?><PROPERTIES/>");
+        EXPECT_EQ (ui::AppState::Locations::standard().settingsFile, newConfigHome.getChildFile ("Brackenfold/Brackenfold.settings"));
+    }
 
     TEST_F (AppStateTest, FirstStartHasDefaultsAndTheEmptyPreset)
     {

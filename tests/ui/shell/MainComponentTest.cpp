@@ -5,6 +5,7 @@
 #include "ui/FreshLocations.h"
 #include "ui/FindByTitle.h"
 #include "ui/PrivateDesktop.h"
+#include "ui/app/JuceSeams.h"
 #include "ui/UiTestSupport.h"
 #include "ui/shell/MainComponent.h"
 #include "ui/shell/MainWindow.h"
@@ -27,6 +28,32 @@ juce::File writeTrack (const juce::File& file, int frames = 4800)
     EXPECT_TRUE (testing::writeAudioFile (file, "wav", buffer, 48000.0, 24)) << file.getFullPathName();
     return file;
 }
+
+/** The window as the application has it: the main component inside a top-level window (on a
+    desktop of the test's own), with the keyboard focus on the main component. */
+struct PrivateMainWindow
+{
+    explicit PrivateMainWindow (MainComponent& mainToHold) : main (mainToHold)
+    {
+        window.setBounds (0, 0, MainComponent::defaultWidth, MainComponent::defaultHeight);
+        window.addAndMakeVisible (main);
+        window.addToDesktop (0);
+        window.setVisible (true);
+        main.grabKeyboardFocus();
+    }
+
+    ~PrivateMainWindow()
+    {
+        window.removeChildComponent (&main);
+        window.removeFromDesktop();
+    }
+
+    /** A key as the window receives it from the desktop: it goes to whatever has the focus. */
+    bool press (int key) { return window.getPeer()->handleKeyPress (juce::KeyPress (key, {}, (juce::juce_wchar) key)); }
+
+    MainComponent& main;
+    testing::OnPrivateDesktop<juce::Component> window;
+};
 
 /** Every test starts without settings, presets or templates and ends with the default look. */
 struct MainComponentTest : ::testing::Test
@@ -146,16 +173,9 @@ TEST_F (MainComponentTest, StepKeysWorkAfterAnAlertHasClosed)
 {
     importTracks ({ "one.wav" });
 
-    // The window as the application has it: the main component inside a top-level window.
-    testing::OnPrivateDesktop<juce::Component> window;
-    window.setBounds (0, 0, MainComponent::defaultWidth, MainComponent::defaultHeight);
-    window.addAndMakeVisible (*main);
-    window.addToDesktop (0);
-    window.setVisible (true);
-    main->grabKeyboardFocus();
+    PrivateMainWindow window (*main);
     ASSERT_TRUE (main->hasKeyboardFocus (false));
-
-    const auto pressOnWindow = [&] (int key) { return window.getPeer()->handleKeyPress (juce::KeyPress (key, {}, (juce::juce_wchar) key)); };
+    const auto pressOnWindow = [&] (int key) { return window.press (key); };
 
     for (const auto buttons : { 1, 2 })
     {
@@ -185,9 +205,37 @@ TEST_F (MainComponentTest, StepKeysWorkAfterAnAlertHasClosed)
     menuButton.grabKeyboardFocus();
     testing::pumpMessages (50);
     EXPECT_TRUE (menuButton.hasKeyboardFocus (false));
+}
 
-    window.removeChildComponent (main.get());
-    window.removeFromDesktop();
+// When a render ended and the Report page came up by itself, the keys 1 to 5 did nothing until
+// a click: the Render button had the focus, and a button disabled while the render ran gave it
+// away to nothing.
+TEST_F (MainComponentTest, StepKeysWorkAfterARenderHasShownTheReport)
+{
+    importTracks ({ "strings.wav" });
+    auto& session = state().session;
+    session.setPreset (makeHybridOrchestraExamplePreset());
+    session.assignTracks ({ session.getTracks().front().id }, session.getPreset().schema.stems.front().id, false);
+    state().setOutputFolder (temp.file ("Deliveries"));
+
+    PrivateMainWindow window (*main);
+    main->showPage (Page::levelsAndExport);
+    auto& render = main->getExportPage()->getRenderBar().renderButton;
+    render.grabKeyboardFocus(); // as the click on it does
+    testing::pressEnabled (render);
+
+    if (seams->lastBox() != nullptr && seams->lastBox()->question && ! seams->lastBox()->answered)
+    {
+        ASSERT_TRUE (seams->closeBox (true)); // past the warnings
+    }
+
+    ASSERT_TRUE (testing::pumpUntil ([&] { return main->getCurrentPage() == Page::report; }, 60000));
+    testing::pumpMessages (50);
+
+    EXPECT_TRUE (window.press ('4'));
+    EXPECT_EQ (main->getCurrentPage(), Page::levelsAndExport);
+    EXPECT_TRUE (window.press ('5'));
+    EXPECT_EQ (main->getCurrentPage(), Page::report);
 }
 
 TEST_F (MainComponentTest, StepGatingAndFooterFollowTheSession)
@@ -788,6 +836,76 @@ TEST_F (MainComponentTest, ManualIsFoundAboveTheProgramAndOpensFromThere)
     main->openManual();
     EXPECT_TRUE (testing::pumpUntil ([&] { return seams->lastBox()->request.message.startsWith ("The viewer"); }, 2000));
     EXPECT_EQ (seams->lastBox()->request.message, "The viewer could not open \"" + opened.getFullPathName() + "\".");
+}
+
+// Started by a relative path ("./Brackenfold"), the program looked for its manual in whatever
+// folder the last chooser had opened: the desktop's chooser moved the working folder there and
+// left it, and the program's own path was resolved against it when the manual was asked for.
+TEST_F (MainComponentTest, TheManualIsFoundBesideAProgramStartedByARelativePathAfterAChooser)
+{
+    const auto manual = testing::snapshotFolder().getSiblingFile ("manual").getChildFile ("index.html");
+    ASSERT_TRUE (manual.existsAsFile()) << "the build puts the manual beside the programs";
+
+    if (juce::SystemStats::getEnvironmentVariable ("DUNMOOR_STARTED_RELATIVE", {}).isEmpty())
+    {
+        // This test again, in a program of its own started as "./<name>" from its folder, with a
+        // desktop chooser that answers the file "Chosen.bkfp" in the folder it was started in.
+        const auto program = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+        const auto bin = temp.file ("bin");
+        ASSERT_TRUE (bin.createDirectory().wasOk());
+        const auto chooser = temp.file ("bin/zenity");
+        ASSERT_TRUE (chooser.replaceWithText ("#!/bin/sh\necho \"$PWD/Chosen.bkfp\"\n", false, false, "\n"));
+        ASSERT_TRUE (chooser.setExecutePermission (true));
+
+        const auto path = juce::SystemStats::getEnvironmentVariable ("PATH", {});
+        const auto workingFolder = juce::File::getCurrentWorkingDirectory();
+        juce::ChildProcess child;
+
+        ::setenv ("DUNMOOR_STARTED_RELATIVE", "1", 1);
+        ::setenv ("PATH", (bin.getFullPathName() + ":" + path).toRawUTF8(), 1);
+        ASSERT_TRUE (program.getParentDirectory().setAsCurrentWorkingDirectory());
+        const auto started = child.start (juce::StringArray { "./" + program.getFileName(), "--gtest_filter=" + juce::String (::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name()) + "." + ::testing::UnitTest::GetInstance()->current_test_info()->name() });
+        ASSERT_TRUE (workingFolder.setAsCurrentWorkingDirectory());
+        ::unsetenv ("DUNMOOR_STARTED_RELATIVE");
+        ::setenv ("PATH", path.toRawUTF8(), 1);
+
+        ASSERT_TRUE (started);
+        const auto output = child.readAllProcessOutput();
+        ASSERT_TRUE (child.waitForProcessToFinish (60000));
+        EXPECT_EQ (child.getExitCode(), 0u) << output;
+        EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
+        return;
+    }
+
+    const auto startFolder = juce::File::getCurrentWorkingDirectory();
+    const auto elsewhere = temp.file ("Elsewhere");
+    ASSERT_TRUE (elsewhere.createDirectory().wasOk());
+
+    // The desktop's chooser runs in the folder it opens; the program's working folder stays.
+    JuceSeams desktop;
+    FileChooserRequest request;
+    request.title = "Open a project";
+    request.initialLocation = elsewhere;
+    bool answered = false;
+    juce::Array<juce::File> chosen;
+    desktop.showFileChooser (request, [&] (const juce::Array<juce::File>& files)
+                             {
+                                 answered = true;
+                                 chosen = files;
+                                 EXPECT_EQ (juce::File::getCurrentWorkingDirectory(), startFolder) << "when the chooser answers";
+                             });
+    EXPECT_EQ (juce::File::getCurrentWorkingDirectory(), startFolder) << "while the chooser is open";
+    ASSERT_TRUE (testing::pumpUntil ([&] { return answered; }));
+    EXPECT_EQ (chosen, juce::Array<juce::File> { elsewhere.getChildFile ("Chosen.bkfp") });
+
+    // Whatever moves the working folder, Menu > Manual opens the manual beside the program.
+    ASSERT_TRUE (elsewhere.setAsCurrentWorkingDirectory());
+    main->showMenu();
+    ASSERT_TRUE (seams->chooseMenuItemNamed ("Manual"));
+    EXPECT_TRUE (seams->boxes.empty()) << (seams->lastBox() != nullptr ? seams->lastBox()->request.message : juce::String());
+    ASSERT_EQ (seams->opened.size(), 1u);
+    EXPECT_EQ (seams->opened[0].target, manual.getFullPathName());
+    EXPECT_TRUE (startFolder.setAsCurrentWorkingDirectory());
 }
 
 // Menu > Manual showed nothing until the desktop had started a browser, which took seconds.

@@ -1,5 +1,6 @@
 #include "TestFolder.h"
 #include "audio/AudioTestFiles.h"
+#include "core/files/ConfigFolder.h"
 #include "core/model/BuiltInPresets.h"
 #include "core/render/CueRender.h"
 #include "ui/FakeSeams.h"
@@ -48,7 +49,7 @@ struct PagesFitTest : ::testing::Test
 
     static void clearUserData()
     {
-        juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Brackenfold").deleteRecursively();
+        getUserConfigFolder().deleteRecursively();
     }
 
     static constexpr const char* cueNames[] = { "1M01 Opening Titles", "2M14 The Long Way Round the Harbour", "3M22 End Credits Suite" };
