@@ -57,9 +57,9 @@ struct AudioFileChunks
         the metadata had reached maxMetadataBytes. */
     int chunksPastMetadataLimit = 0;
 
-    /** Bytes the reader is shown in place of the file's own (AudioFileView): where a chunk of
-        records holds more than maxMetadataRecords lets it keep, its count cut down, or a label
-        list cut in two, the records past the cut shown as a chunk the reader steps over. */
+    /** Bytes the reader is shown in place of the file's own (AudioFileView): where a chunk holds
+        more records than maxMetadataRecords leaves room for, its count cut down, or a label list
+        cut in two, the entries past the cut shown as a chunk the reader steps over. */
     std::vector<AudioFilePatch> patches;
 
     /** How many metadata records came after the first maxMetadataRecords and were stepped over. */
