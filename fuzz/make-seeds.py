@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes tiny hand-made audio files into a folder, as the starting corpus of AudioFileFuzz:
 WAV (16/24-bit, float, extensible, RF64) with the metadata chunks the framework's reader
-parses, AIFF and AIFC with theirs, and a FLAC stream of one frame.
+parses, XML metadata with processing instructions and comments among text, AIFF and AIFC
+with theirs, and a FLAC stream of one frame.
 
     python3 fuzz/make-seeds.py build-fuzz/seeds
 """
@@ -66,6 +67,11 @@ def metadata_wav():
         chunk(b"smpl", smpl), chunk(b"inst", inst), chunk(b"acid", acid), chunk(b"iXML", ixml),
         chunk(b"Trkn", b"loop"),
     ])
+
+
+def xml_wav(cid, xml):
+    """A plain WAV with one XML metadata chunk ahead of its audio."""
+    return riff([fmt(), chunk(cid, xml), chunk(b"data", pcm())])
 
 
 def rf64():
@@ -145,6 +151,12 @@ def seeds():
         "extensible.wav": riff([extensible(), chunk(b"data", pcm(bits=24))]),
         "metadata.wav": metadata_wav(),
         "rf64.wav": rf64(),
+        # Text after a processing instruction inside an element (stepped over), and the forms
+        # beside it that are read.
+        "pi-text-ixml.wav": xml_wav(b"iXML", b"<a><?b?>c</a>"),
+        "pi-spaced-text-axml.wav": xml_wav(b"axml", b"<a> <?b?> c</a>"),
+        "pi-tag-ixml.wav": xml_wav(b"iXML", b"<BWFXML><?b?><IXML_VERSION>3.01</IXML_VERSION></BWFXML>"),
+        "comment-text-axml.wav": xml_wav(b"axml", b"<a><!--b-->c<?d?>\n</a>"),
         "plain.aif": form([comm(), ssnd(pcm(big=True))]),
         "metadata.aif": metadata_aiff(),
         "sowt.aifc": form([chunk(b"FVER", struct.pack(">I", 0xA2805140), big=True),

@@ -586,3 +586,150 @@ TEST (AudioFileChunks, ValidFilesWithMetadataChunksStillRead)
     EXPECT_TRUE (aiffMetadata.containsKey ("MidiUnityNote"));
     EXPECT_EQ (aiffMetadata[juce::AiffAudioFormat::appleTag], "Jazz;Bass;Piano");
 }
+
+// A processing instruction followed by text inside an element made the framework's XML parser
+// loop for ever at full CPU, a 130-byte WAV freezing the import. Such a chunk is stepped over
+// with a warning; the forms the parser finishes are read as before.
+TEST (AudioFileChunks, XmlTextAfterAnInstructionIsSteppedOver)
+{
+    struct Case
+    {
+        const char* xml;
+        bool steppedOver;
+        const char* version = ""; // what the framework reads of a BWFXML text
+    };
+
+    const Case cases[] = {
+        { "<a><?b?>c</a>", true },
+        { "<a> <?b?> c</a>", true },
+        { "<BWFXML><IXML_VERSION>3.01<?b?><!--c-->&amp;</IXML_VERSION></BWFXML>", true },
+        { "<a><?b?><c/></a>", false },
+        { "<a><!--b-->c</a>", false },
+        { "<?xml version=\"1.0\"?>\r\n<BWFXML><?b?> <IXML_VERSION>3.01</IXML_VERSION></BWFXML>", false, "3.01" },
+        { "<BWFXML><IXML_VERSION><!--b-->3.01</IXML_VERSION></BWFXML>", false, "3.01" },
+    };
+
+    TemporaryFolder temp;
+
+    for (const auto* id : { "iXML", "axml" })
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (id) + " " + c.xml);
+            const auto file = temp.file ("xml.wav");
+            ASSERT_TRUE (writeBytes (file, wav ({ wavFormat(), { id, text (c.xml, std::strlen (c.xml)) }, wavData() })));
+
+            const auto got = probeAndRead (file);
+            ASSERT_TRUE (got.probed && got.read) << got.error;
+            EXPECT_LT (got.probeMs, 1000.0);
+            EXPECT_LT (got.readMs, 1000.0);
+            expectFrames (got.buffer, id);
+
+            const auto warning = "Its \"" + juce::String (id) + "\" chunk holds XML metadata that cannot be read; it was stepped over unread.";
+            EXPECT_EQ (got.warnings, c.steppedOver ? juce::StringArray (warning) : juce::StringArray());
+
+            const auto reader = openAudioFileReader (file);
+            ASSERT_NE (reader, nullptr);
+            EXPECT_EQ (reader->metadataValues["IXML_VERSION"], juce::String (juce::String (id) == "iXML" ? c.version : ""));
+        }
+    }
+}
+
+// Dense records cost seconds per open (a 1.1 MB cue chunk 2 s, 21 MB of markers 15 s), and a
+// WAV with more labels than the chunk limit was refused as damaged. Up to maxMetadataRecords of
+// them are read, together for the file; the rest are stepped over, with a warning.
+TEST (AudioFileChunks, DenseRecordsAreReadUpToALimit)
+{
+    const auto cuePoints = [] (int count)
+    {
+        return Chunk { "cue ", bytesOf ([count] (auto& out)
+                                        {
+                                            out.writeInt (count);
+
+                                            for (int i = 0; i < count; ++i)
+                                                for (int field : { i, i, (int) juce::ByteOrder::littleEndianInt ("data"), 0, 0, i % numFrames })
+                                                    out.writeInt (field);
+                                        }) };
+    };
+
+    const auto sampleLoops = [] (int count)
+    {
+        return Chunk { "smpl", bytesOf ([count] (auto& out)
+                                        {
+                                            for (int field : { 0, 0, 20833, 60, 0, 0, 0, count, 0 })
+                                                out.writeInt (field);
+
+                                            for (int i = 0; i < count; ++i)
+                                                for (int field : { i, 0, 10, 90, 0, 0 })
+                                                    out.writeInt (field);
+                                        }) };
+    };
+
+    // Labels of odd and even lengths, with a region text among them.
+    const auto labels = [] (int count)
+    {
+        return Chunk { "LIST", bytesOf ([count] (auto& out)
+                                        {
+                                            out.write ("adtl", 4);
+                                            out << label ("ltxt", 0, "0123456789abcdef");
+
+                                            for (int i = 1; i < count; ++i)
+                                                out << label (i % 3 == 0 ? "note" : "labl", i, i % 2 == 0 ? "a" : "ab");
+                                        }) };
+    };
+
+    const auto markers = [] (const char* id, int count)
+    {
+        return counted (id, count, bytesOf ([id, count] (auto& out)
+                                            {
+                                                for (int i = 0; i < count; ++i)
+                                                    out << (juce::String (id) == "MARK" ? marker ((short) i, i % numFrames, i % 2 == 0 ? "m" : "mk") : comment (""));
+                                            }));
+    };
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        int steppedOver;
+        juce::StringArray kept, notKept; // metadata keys
+    };
+
+    const Case cases[] = {
+        { "WAV, one cue chunk of 1 MB", wav ({ wavFormat(), cuePoints (43000), wavData() }), 39000, { "Cue3999Offset" }, { "Cue4000Offset" } },
+        { "WAV, two lists of 65,535 labels", wav ({ wavFormat(), labels (65535), labels (65535), wavData() }), 2 * 65535 - 4000,
+          { "CueLabel2665Text", "CueNote1332Text", "CueRegion0Text" }, { "CueLabel2666Text", "CueNote1333Text", "CueRegion1Text" } },
+        { "WAV, cue points, loops and labels together", wav ({ wavFormat(), cuePoints (3000), sampleLoops (3000), labels (3000), wavData() }), 5000,
+          { "Cue2999Offset", "Loop999Start" }, { "Loop1000Start", "CueRegion0Text", "CueLabel0Text" } },
+        { "AIFF, four marker chunks", aiff ({ aiffCommon(), markers ("MARK", 65535), markers ("MARK", 65535), markers ("MARK", 65535), markers ("MARK", 65535), aiffSound() }),
+          4 * 65535 - 4000, { "Cue3999Offset", "CueLabel3999Text" }, { "Cue4000Offset" } },
+        { "AIFF, markers and comments together", aiff ({ aiffCommon(), markers ("MARK", 3000), markers ("COMT", 3000), aiffSound() }), 2000,
+          { "Cue2999Offset", "CueNote999Text" }, { "CueNote1000Text" } },
+    };
+
+    TemporaryFolder temp;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = temp.file ("records");
+        ASSERT_TRUE (writeBytes (file, c.bytes));
+
+        const auto got = probeAndRead (file);
+        ASSERT_TRUE (got.probed && got.read) << got.error;
+        EXPECT_LT (got.probeMs, 1000.0);
+        EXPECT_LT (got.readMs, 1000.0);
+        expectFrames (got.buffer, c.name);
+        EXPECT_EQ (got.warnings, juce::StringArray ("Its metadata holds more than 4000 markers, comments, cue points, loops and labels; the "
+                                                    + juce::String (c.steppedOver) + " after those were stepped over unread."));
+
+        const auto reader = openAudioFileReader (file);
+        ASSERT_NE (reader, nullptr);
+
+        for (const auto& key : c.kept)
+            EXPECT_TRUE (reader->metadataValues.containsKey (key)) << key;
+
+        for (const auto& key : c.notKept)
+            EXPECT_FALSE (reader->metadataValues.containsKey (key)) << key;
+    }
+}

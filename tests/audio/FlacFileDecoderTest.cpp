@@ -295,7 +295,7 @@ TEST (FlacFileDecoder, MetadataPastTheLimitIsSteppedOverUnread)
         expectSameSamples (got.buffer, expected, 0, c.name);
         EXPECT_EQ (got.warnings, c.steppedOver == 0 ? juce::StringArray()
                                                 : juce::StringArray ("Its metadata comes to more than 16 MB; the " + juce::String (c.steppedOver)
-                                                                     + " metadata chunk(s) after that were stepped over unread."));
+                                                                     + " metadata block(s) after that were stepped over unread."));
 
         // A window starting inside an audio frame: the decoder seeks within the audio.
         juce::String error;

@@ -104,6 +104,7 @@ namespace
             else
                 walkFlac();
 
+            describeSteppedOver();
             return std::move (found);
         }
 
@@ -113,6 +114,8 @@ namespace
         int chunksSeen = 0;
         juce::int64 metadataBytes = 0; // of the metadata chunks the readers are shown
         bool metadataFull = false;
+        int recordsKept = 0;
+        bool isFlac = false;
 
         bool damaged (const juce::String& what)
         {
@@ -124,13 +127,23 @@ namespace
         // ends inside the header, or it holds too many chunks: then damage says so).
         bool readHeader (juce::int64 position, bool bigEndian, ChunkHeader& header)
         {
-            char bytes[8];
-
-            if (! in.read (position, bytes, 8))
+            if (! readEntryHeader (position, bigEndian, header))
                 return false;
 
             if (++chunksSeen > maxChunks)
                 return damaged ("it holds more than " + juce::String (maxChunks) + " chunks.");
+
+            return true;
+        }
+
+        // A header of the same form inside a chunk (an entry of a list), not counted: the
+        // entries are records, which the chunk's length bounds.
+        bool readEntryHeader (juce::int64 position, bool bigEndian, ChunkHeader& header)
+        {
+            char bytes[8];
+
+            if (! in.read (position, bytes, 8))
+                return false;
 
             std::memcpy (header.id, bytes, 4);
             header.length = bigEndian ? juce::ByteOrder::bigEndianInt (bytes + 4) : juce::ByteOrder::littleEndianInt (bytes + 4);
@@ -207,6 +220,10 @@ namespace
                         problem = checkListEntries (chunk);
                     else if (isId (chunk.id, "iXML") || isId (chunk.id, "axml"))
                         problem = checkXmlText (chunk);
+                    else if (isId (chunk.id, "cue "))
+                        problem = keepFixedRecords (chunk, 0, 4, 24);
+                    else if (isId (chunk.id, "smpl"))
+                        problem = keepFixedRecords (chunk, 28, 36, 24);
 
                     if (found.isDamaged())
                         return;
@@ -234,7 +251,8 @@ namespace
         // A "LIST" chunk of "adtl" entries is walked entry by entry up to the chunk's end and its
         // pad byte: an entry that runs past the chunk, or a chunk ending inside a header, can
         // leave the framework stuck at the end of the file, and a text entry shorter than its
-        // fields makes it read the rest of the file as the text.
+        // fields makes it read the rest of the file as the text. Its labels, notes and region
+        // texts are records: where they pass maxMetadataRecords the list is cut in two.
         juce::String checkListEntries (const ChunkHeader& list)
         {
             char type[4];
@@ -244,29 +262,102 @@ namespace
 
             const auto listEnd = list.dataStart + (juce::int64) list.length;
             const auto stepEnd = listEnd + (list.length & 1);
+            const auto room = maxMetadataRecords - recordsKept;
+            int records = 0;
+            juce::int64 cut = -1; // the header of the first record past the limit
             ChunkHeader entry;
 
             for (auto position = list.dataStart + 4; position < stepEnd;)
             {
-                if (position + 8 > listEnd)
+                if (position + 8 > listEnd || ! readEntryHeader (position, false, entry))
                     return "its \"LIST\" chunk ends inside one of its entries.";
-
-                if (! readHeader (position, false, entry))
-                    return {}; // too many entries: damage says so
 
                 if (entry.dataStart + (juce::int64) entry.length > listEnd)
                     return "its " + describeChunk (entry.id, entry.position) + " runs past the end of its \"LIST\" chunk.";
 
                 const bool isText = isId (entry.id, "labl") || isId (entry.id, "note");
+                const bool isRegion = isId (entry.id, "ltxt");
 
-                if ((isText && entry.length < 4) || (isId (entry.id, "ltxt") && entry.length < 20))
+                if ((isText && entry.length < 4) || (isRegion && entry.length < 20))
                     return "its " + describeChunk (entry.id, entry.position) + " is too short for its fields.";
+
+                if ((isText || isRegion) && ++records > room && cut < 0)
+                    cut = position;
 
                 position = entry.dataStart + entry.length + (entry.length & 1);
             }
 
+            if (cut < 0)
+            {
+                recordsKept += records;
+                return {};
+            }
+
+            found.recordsPastLimit += records - room;
+            recordsKept = maxMetadataRecords;
+
+            if (room == 0)
+                return describePastRecordLimit (list);
+
+            // The entries start at an even distance from the list's start and keep it, so the
+            // list up to the cut and the rest, shown as a chunk of its own, step on to where the
+            // whole list did: its length and the rest's have the same parity.
+            patch (list.position + 4, juce::ByteOrder::swapIfBigEndian ((juce::uint32) (cut - list.dataStart)));
+            patch (cut, "JUNK");
+            patch (cut + 4, juce::ByteOrder::swapIfBigEndian ((juce::uint32) (listEnd - cut - 8)));
             return {};
         }
+
+        // A chunk of a count and fixed-size records after a header of headerSize bytes (a cue
+        // point, a sample loop): the framework reads the records that the count gives and the
+        // chunk holds. Past maxMetadataRecords its count is cut down; one that keeps none is hidden.
+        juce::String keepFixedRecords (const ChunkHeader& chunk, int countAt, int headerSize, int recordSize)
+        {
+            unsigned char countBytes[4];
+
+            if (chunk.length < (juce::uint32) headerSize || ! in.read (chunk.dataStart + countAt, countBytes, 4))
+                return {};
+
+            const auto held = std::min<juce::int64> (juce::ByteOrder::littleEndianInt (countBytes),
+                                                     ((juce::int64) chunk.length - headerSize) / recordSize);
+            const auto kept = keepRecords ((int) held);
+
+            if (kept == 0 && held > 0)
+                return describePastRecordLimit (chunk);
+
+            if (kept < held)
+                patch (chunk.dataStart + countAt, juce::ByteOrder::swapIfBigEndian ((juce::uint32) kept));
+
+            return {};
+        }
+
+        // How many of count records are kept, the rest counted as stepped over.
+        int keepRecords (int count)
+        {
+            const auto kept = std::min (count, maxMetadataRecords - recordsKept);
+            recordsKept += kept;
+            found.recordsPastLimit += count - kept;
+            return kept;
+        }
+
+        static juce::String describePastRecordLimit (const ChunkHeader& chunk)
+        {
+            return "its " + describeChunk (chunk.id, chunk.position) + " comes after "
+                 + juce::String (maxMetadataRecords) + " metadata records.";
+        }
+
+        // The reader is shown these bytes at position instead of the file's own.
+        void patch (juce::int64 position, const void* bytes, int size)
+        {
+            AudioFilePatch shown;
+            shown.position = position;
+            shown.size = size;
+            std::memcpy (shown.bytes, bytes, (size_t) size);
+            found.patches.push_back (shown);
+        }
+
+        void patch (juce::int64 position, juce::uint32 value) { patch (position, &value, 4); }
+        void patch (juce::int64 position, const char* id) { patch (position, id, 4); }
 
         // The framework parses these chunks as XML, the text being their bytes up to the first
         // zero. Its parser counts characters by decoding them but steps over them by their lead
@@ -302,7 +393,90 @@ namespace
                 return "its " + describeChunk (chunk.id, chunk.position) + " nests more than "
                      + juce::String (maxXmlDepth) + " levels deep.";
 
+            if (hasTextAfterInstruction (text, size))
+            {
+                found.warnings.add ("Its " + describeChunk (chunk.id, chunk.position)
+                                    + " holds XML metadata that cannot be read; it was stepped over unread.");
+                return "its " + describeChunk (chunk.id, chunk.position) + " holds text after a processing instruction.";
+            }
+
             return {};
+        }
+
+        // Before text, the framework's parser steps over white space, comments and processing
+        // instructions to see what comes; when that is text, it goes back to read the text from
+        // where it was, stops at the instruction again and loops for ever (<a><?b?>c</a>). Any
+        // instruction followed by text is found, wherever it stands: after an error the parser
+        // may read an attribute's or a comment's bytes as text too. Each search is a lookup in
+        // the sorted ends, and no stretch after a comment is walked twice, so the work is
+        // bounded by the text's length.
+        static bool hasTextAfterInstruction (const unsigned char* text, int size)
+        {
+            const auto startsWith = [&] (int at, const char* prefix)
+            {
+                const auto length = (int) std::strlen (prefix);
+                return at + length <= size && std::memcmp (text + at, prefix, (size_t) length) == 0;
+            };
+
+            std::vector<int> instructionEnds, commentEnds;
+
+            for (int i = 0; i < size; ++i)
+            {
+                if (startsWith (i, "?>"))
+                    instructionEnds.push_back (i + 2);
+                else if (startsWith (i, "-->"))
+                    commentEnds.push_back (i + 3);
+            }
+
+            // The end of the first closing mark that starts at from or later; -1 for none.
+            const auto firstEnd = [] (const std::vector<int>& ends, int from, int markLength)
+            {
+                const auto it = std::lower_bound (ends.begin(), ends.end(), from + markLength);
+                return it == ends.end() ? -1 : *it;
+            };
+
+            std::vector<bool> walkedOnFrom ((size_t) size + 1);
+            int lastEnd = -1;
+
+            for (int i = 0; i + 1 < size; ++i)
+            {
+                if (text[i] != '<' || text[i + 1] != '?')
+                    continue;
+
+                const auto end = firstEnd (instructionEnds, i + 2, 2);
+
+                if (end < 0)
+                    return false; // no instruction from here on ends: the parser runs out of text
+
+                if (end == lastEnd)
+                    continue;
+
+                lastEnd = end;
+
+                for (int at = end;;)
+                {
+                    while (at < size && (text[at] == ' ' || (text[at] >= 9 && text[at] <= 13)))
+                        ++at;
+
+                    if (at == size)
+                        break;
+
+                    if (text[at] != '<')
+                        return true;
+
+                    if (! startsWith (at, "<!--"))
+                        break; // a tag, or an instruction that is looked at in its turn
+
+                    at = firstEnd (commentEnds, at + 4, 3);
+
+                    if (at < 0 || walkedOnFrom[(size_t) at])
+                        break;
+
+                    walkedOnFrom[(size_t) at] = true;
+                }
+            }
+
+            return false;
         }
 
         static juce::String describeOversized (const ChunkHeader& chunk)
@@ -441,6 +615,9 @@ namespace
                         problem = describePastMetadataLimit (chunk);
                     else if (isId (chunk.id, "COMT") || isId (chunk.id, "MARK"))
                         problem = checkCountedEntries (chunk);
+
+                    if (problem.isEmpty() && (isId (chunk.id, "COMT") || isId (chunk.id, "MARK")))
+                        problem = keepCountedRecords (chunk);
                     else if (isId (chunk.id, "cate"))
                         problem = checkCategoryRecords (chunk);
 
@@ -504,6 +681,30 @@ namespace
                 return {};
 
             return "its " + describeChunk (chunk.id, chunk.position) + " ends inside one of its entries.";
+        }
+
+        // A comment or marker chunk whose entries checkCountedEntries found in place: past
+        // maxMetadataRecords its 16-bit count is cut down; one that keeps none is hidden.
+        juce::String keepCountedRecords (const ChunkHeader& chunk)
+        {
+            unsigned char countBytes[2] = {};
+
+            if (chunk.length < 2 || ! in.read (chunk.dataStart, countBytes, 2))
+                return {};
+
+            const auto count = (int) juce::ByteOrder::bigEndianShort (countBytes);
+            const auto kept = keepRecords (count);
+
+            if (kept == 0 && count > 0)
+                return describePastRecordLimit (chunk);
+
+            if (kept < count)
+            {
+                const unsigned char shown[2] = { (unsigned char) (kept >> 8), (unsigned char) kept };
+                patch (chunk.dataStart, shown, 2);
+            }
+
+            return {};
         }
 
         // The framework's category walk over the records after the chunk's 4-byte header: 50
@@ -606,6 +807,7 @@ namespace
 
             FlacMetadataCut cut;
             position += 4;
+            isFlac = true;
 
             for (int blocks = 0;; ++blocks)
             {
@@ -648,6 +850,20 @@ namespace
                 cut.to = position;
                 found.flacCut = cut;
             }
+        }
+
+        // The warnings of what was stepped over for the limits, after those of single chunks.
+        void describeSteppedOver()
+        {
+            if (found.chunksPastMetadataLimit > 0)
+                found.warnings.add ("Its metadata comes to more than " + juce::String (maxMetadataBytes >> 20) + " MB; the "
+                                    + juce::String (found.chunksPastMetadataLimit) + (isFlac ? " metadata block(s)" : " metadata chunk(s)")
+                                    + " after that were stepped over unread.");
+
+            if (found.recordsPastLimit > 0)
+                found.warnings.add ("Its metadata holds more than " + juce::String (maxMetadataRecords)
+                                    + " markers, comments, cue points, loops and labels; the " + juce::String (found.recordsPastLimit)
+                                    + " after those were stepped over unread.");
         }
 
         //==============================================================================

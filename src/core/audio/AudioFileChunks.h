@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include "AudioFileView.h"
+
 namespace dunmoor
 {
 
@@ -55,6 +57,18 @@ struct AudioFileChunks
         the metadata had reached maxMetadataBytes. */
     int chunksPastMetadataLimit = 0;
 
+    /** Bytes the reader is shown in place of the file's own (AudioFileView): where a chunk holds
+        more records than maxMetadataRecords leaves room for, its count cut down, or a label list
+        cut in two, the entries past the cut shown as a chunk the reader steps over. */
+    std::vector<AudioFilePatch> patches;
+
+    /** How many metadata records came after the first maxMetadataRecords and were stepped over. */
+    int recordsPastLimit = 0;
+
+    /** What the user should know of the metadata that was stepped over unread (empty for most
+        files); the damage that refuses a file is not among them. */
+    juce::StringArray warnings;
+
     /** For a FLAC file, the metadata blocks its decoders are not shown (none for most files). */
     FlacMetadataCut flacCut;
 
@@ -68,6 +82,11 @@ constexpr juce::int64 maxMetadataChunkBytes = 1 << 20;
     this, it and every metadata chunk after it are hidden unread, whatever their size. */
 constexpr juce::int64 maxMetadataBytes = 16 << 20;
 
+/** The metadata records of one file that are read, together: markers, comments, cue points,
+    sample loops and labels. The framework's readers keep each one as a few named values, and a
+    dense chunk holds tens of thousands of them; the first ones are kept, the rest stepped over. */
+constexpr int maxMetadataRecords = 4000;
+
 /**
     Walks the chunk headers of the file the way the framework's readers step through them, reading
     no samples. A file is damaged when a chunk other than the sound data runs past the end of the
@@ -75,7 +94,8 @@ constexpr juce::int64 maxMetadataBytes = 16 << 20;
     A metadata chunk whose counts or records cannot fit it, whose XML text the framework's parser
     would mishandle, that is larger than maxMetadataChunkBytes, or that comes after the metadata
     has reached maxMetadataBytes is hidden instead: the walk neither reads nor allocates it whole
-    (one past the limit it doesn't read at all).
+    (one past the limit it doesn't read at all). Records past maxMetadataRecords are cut off
+    (patches), or their whole chunk hidden when it keeps none.
 
     A FLAC file's metadata block headers are walked the same way: the blocks from the first that
     would take the metadata past maxMetadataBytes on are left out (flacCut); the first block is

@@ -124,7 +124,7 @@ std::unique_ptr<juce::AudioFormatReader> openAudioFileReader (const juce::File& 
     if (! walked.flacCut.isEmpty())
         source = std::make_unique<FlacFileView> (std::move (source), walked.flacCut);
 
-    auto view = std::make_unique<AudioFileView> (std::move (source), walked.hiddenChunks);
+    auto view = std::make_unique<AudioFileView> (std::move (source), walked.hiddenChunks, walked.patches);
 
     // The readers step from one chunk header to the next through a small buffer: a read-ahead
     // for samples would be filled whole at every header, a megabyte for each chunk stepped over.
@@ -388,9 +388,8 @@ bool probeAudioFile (const juce::File& file, AudioFileInfo& info, juce::String& 
         if (readerHolder == nullptr)
             return false;
 
-        if (warnings != nullptr && chunks.chunksPastMetadataLimit > 0)
-            warnings->add ("Its metadata comes to more than " + juce::String (maxMetadataBytes >> 20) + " MB; the "
-                           + juce::String (chunks.chunksPastMetadataLimit) + " metadata chunk(s) after that were stepped over unread.");
+        if (warnings != nullptr)
+            warnings->addArray (chunks.warnings);
 
         const auto& reader = *readerHolder;
 

@@ -6,11 +6,16 @@
 namespace dunmoor
 {
 
-AudioFileView::AudioFileView (std::unique_ptr<juce::InputStream> sourceToUse, std::vector<juce::int64> hiddenChunkPositions)
+AudioFileView::AudioFileView (std::unique_ptr<juce::InputStream> sourceToUse,
+                              const std::vector<juce::int64>& hiddenChunkPositions,
+                              std::vector<AudioFilePatch> patchesToShow)
     : source (std::move (sourceToUse))
-    , hidden (std::move (hiddenChunkPositions))
+    , patches (std::move (patchesToShow))
 {
-    std::sort (hidden.begin(), hidden.end());
+    for (const auto position : hiddenChunkPositions)
+        patches.push_back ({ position, { 'J', 'U', 'N', 'K' }, 4 });
+
+    std::sort (patches.begin(), patches.end(), [] (const auto& a, const auto& b) { return a.position < b.position; });
 }
 
 juce::int64 AudioFileView::getTotalLength()
@@ -61,18 +66,18 @@ int AudioFileView::read (void* destination, int maxBytes)
     if (got < maxBytes && shortEnd < 0)
         shortEnd = position + std::max (0, got);
 
-    if (got <= 0 || hidden.empty())
+    if (got <= 0 || patches.empty())
         return got;
 
-    // Every hidden id that overlaps what was read (an id may be read a byte at a time).
-    static constexpr char junk[4] = { 'J', 'U', 'N', 'K' };
+    // Every patch that overlaps what was read (a field may be read a byte at a time).
     const auto end = position + got;
     auto* bytes = static_cast<char*> (destination);
+    const auto startsBefore = [] (const AudioFilePatch& patch, juce::int64 at) { return patch.position < at; };
 
-    for (auto it = std::lower_bound (hidden.begin(), hidden.end(), position - 3); it != hidden.end() && *it < end; ++it)
-        for (int i = 0; i < 4; ++i)
-            if (const auto at = *it + i; at >= position && at < end)
-                bytes[at - position] = junk[i];
+    for (auto it = std::lower_bound (patches.begin(), patches.end(), position - 3, startsBefore); it != patches.end() && it->position < end; ++it)
+        for (int i = 0; i < it->size; ++i)
+            if (const auto at = it->position + i; at >= position && at < end)
+                bytes[at - position] = it->bytes[i];
 
     return got;
 }

@@ -8,10 +8,19 @@
 namespace dunmoor
 {
 
+/** A few bytes of a file that its reader is shown in place of the file's own. */
+struct AudioFilePatch
+{
+    juce::int64 position = 0;
+    char bytes[4] = {};
+    int size = 0; // 1 to 4
+};
+
 /**
     A WAV or AIFF file as the framework's readers are shown it. The ids of the chunks that a walk
     chose to hide (metadata the reader would parse unsafely or allocate whole) read as "JUNK",
-    which every reader steps over by its length; every other byte is the file's own. It also
+    which every reader steps over by its length, and the walk's patches (a count of records cut
+    down, a list cut in two) read as the patch says; every other byte is the file's own. It also
     notes reads that come up short, so that a read of samples can tell a file that got shorter
     after it was opened from one that holds its samples (the framework fills what is missing
     with silence and reports success).
@@ -19,7 +28,9 @@ namespace dunmoor
 class AudioFileView : public juce::InputStream
 {
 public:
-    AudioFileView (std::unique_ptr<juce::InputStream> source, std::vector<juce::int64> hiddenChunkPositions);
+    AudioFileView (std::unique_ptr<juce::InputStream> source,
+                   const std::vector<juce::int64>& hiddenChunkPositions,
+                   std::vector<AudioFilePatch> patches = {});
 
     juce::int64 getTotalLength() override;
     bool isExhausted() override;
@@ -46,7 +57,7 @@ private:
 
     std::unique_ptr<juce::InputStream> source;
     std::unique_ptr<juce::BufferedInputStream> buffered; // over source, when there is a read-ahead
-    std::vector<juce::int64> hidden;    // sorted positions of chunk ids shown as "JUNK"
+    std::vector<AudioFilePatch> patches; // sorted by position, never overlapping
     juce::int64 firstRead = -1;
     juce::int64 shortEnd = -1;
 
