@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "FuzzInputFile.h"
 #include "core/audio/AudioFileReader.h"
 #include "core/audio/WaveformOverview.h"
 
@@ -44,17 +45,6 @@ namespace
         juce::ignoreUnused (removedAtExit);
         return file;
     }
-
-    bool writeInput (const juce::File& file, const std::uint8_t* data, std::size_t size)
-    {
-        auto* out = std::fopen (file.getFullPathName().toRawUTF8(), "wb");
-
-        if (out == nullptr)
-            return false;
-
-        const bool written = std::fwrite (data, 1, size, out) == size;
-        return std::fclose (out) == 0 && written;
-    }
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
@@ -63,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     const auto& file = inputFile();
 
-    if (! writeInput (file, data, size))
+    if (! fuzz::writeInput (file, data, size))
         return 0;
 
     AudioFileInfo info;

@@ -18,6 +18,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "FuzzInputFile.h"
 #include "core/model/BuiltInPresets.h"
 #include "core/preset/PresetJson.h"
 #include "core/preset/PresetLibrary.h"
@@ -40,17 +41,6 @@ namespace
         static const bool removedAtExit = std::atexit ([] { folder.deleteRecursively(); }) == 0;
         juce::ignoreUnused (removedAtExit);
         return folder;
-    }
-
-    bool writeInput (const juce::File& file, const std::uint8_t* data, std::size_t size)
-    {
-        auto* out = std::fopen (file.getFullPathName().toRawUTF8(), "wb");
-
-        if (out == nullptr)
-            return false;
-
-        const bool written = std::fwrite (data, 1, size, out) == size;
-        return std::fclose (out) == 0 && written;
     }
 
     bool writeSilentWav (const juce::File& file)
@@ -135,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const auto root = workFolder().getChildFile ("Presets");
     const auto file = root.getChildFile ("Publisher Presets").getChildFile ("input.json");
 
-    if (! file.getParentDirectory().createDirectory() || ! writeInput (file, data, size))
+    if (! file.getParentDirectory().createDirectory() || ! fuzz::writeInput (file, data, size))
         return 0;
 
     (void) loadProjectFile (file);
