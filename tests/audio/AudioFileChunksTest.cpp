@@ -190,7 +190,7 @@ juce::MemoryBlock longText (const char* id)
 }
 
 // The category chunk: a 4-byte header, then records of 50 bytes (118 for a genre).
-Chunk category (std::initializer_list<juce::MemoryBlock> records)
+Chunk category (const std::vector<juce::MemoryBlock>& records)
 {
     return { "cate", bytesOf ([&] (auto& out)
                               {
@@ -405,6 +405,10 @@ TEST (AudioFileChunks, UnsafeMetadataIsHiddenAndTheAudioRead)
         { "MARK name past the end", aiff ({ aiffCommon(), counted ("MARK", 2, longText ("MARK")), aiffSound() }), "its \"MARK\" chunk ends inside one of its entries." },
         { "cate text past its record", aiff ({ aiffCommon(), aiffSound(), category ({ text ("Abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwx", 50), text ("Bass", 50) }) }),
           "its \"cate\" chunk holds a tag that runs past its record." },
+        // Each tag was copied with every byte up to the chunk's end: 20,000 tags in a megabyte
+        // held ten gigabytes.
+        { "cate of 2000 tags", aiff ({ aiffCommon(), aiffSound(), category (std::vector<juce::MemoryBlock> (2000, text ("Bass", 50))) }),
+          "its \"cate\" chunk holds more category tags than can be read." },
     };
 
     TemporaryFolder temp;
@@ -511,6 +515,7 @@ TEST (AudioFileChunks, MetadataIsReadUpToALimitAsAWhole)
     const Case cases[] = {
         { "WAV, 1000 iXML of 1 MiB", false, holes ("iXML", 1000, mebibyte), 984 },
         { "AIFF, 1000 INST of 1 MiB", true, holes ("INST", 1000, mebibyte), 984 },
+        { "AIFF, 1000 cate of 1 MiB", true, holes ("cate", 1000, mebibyte), 984 },
         { "WAV, a small chunk after the limit", false, nearlyFull, 2 },
     };
 

@@ -92,25 +92,69 @@ TEST (CueStagingTest, LeftoversOfARenderKilledWhileMovingIntoPlaceGiveBackTheEar
     EXPECT_EQ (testing::listFilesBelow (out), juce::StringArray ({ "STEMS/b.wav", "a.wav" }));
 }
 
-// A failure while a file waited in the staging folder named the hidden path, where the user
-// finds nothing: messages name the file as delivered, or the output folder.
-TEST (CueStagingTest, MessagesNameStagedFilesAsDelivered)
+// The list of moves a killed render left is read like any stored document: one damaged on
+// disk (here nested a million levels deep, which exhausted the parser's stack) is not followed,
+// and no earlier file is lost for it.
+TEST (CueStagingTest, ADamagedListOfMovesIsNotFollowed)
 {
     TemporaryFolder temp;
     const auto out = temp.file ("out");
-    CueStaging staging (out);
-    juce::String error;
+    ASSERT_TRUE (out.createDirectory().wasOk());
+    temp.make ("out/a.wav", "old a");
+    temp.make ("out/b.wav", "old b");
 
-    const auto first = staging.stage (out.getChildFile ("STEMS/a.wav"), error);
-    const auto second = staging.stage (out.getChildFile ("b.wav"), error);
-    ASSERT_NE (second, juce::File()) << error;
-    const auto working = staging.getFolder (error).getChildFile (".bf_temp1a2b.wav");
+    EXPECT_EXIT (
+        {
+            auto* staging = new CueStaging (out, [] (int moved) { if (moved == 1) ::kill (::getpid(), SIGKILL); });
+            juce::String error;
+            (void) staging->stage (out.getChildFile ("a.wav"), error).replaceWithText ("new a");
+            (void) staging->stage (out.getChildFile ("b.wav"), error).replaceWithText ("new b");
+            (void) staging->commit (error);
+        },
+        ::testing::KilledBySignal (SIGKILL), "");
 
-    EXPECT_EQ (staging.nameAsDelivered ("Could not write '" + first.getFullPathName() + "'. Could not open '" + working.getFullPathName()
-                                        + "' for writing; the disk may be full (" + second.getFullPathName() + ")"),
-               "Could not write '" + out.getChildFile ("STEMS/a.wav").getFullPathName() + "'. Could not open '" + out.getFullPathName()
-                   + "' for writing; the disk may be full (" + out.getChildFile ("b.wav").getFullPathName() + ")");
-    EXPECT_EQ (staging.nameAsDelivered ("Nothing hidden here."), "Nothing hidden here.");
+    const auto moves = out.getChildFile (".bf-staging/moves");
+    ASSERT_TRUE (moves.existsAsFile());
+    ASSERT_TRUE (moves.replaceWithText (juce::String::repeatedString ("[", 1000000)));
+
+    CueStaging::removeLeftovers (out);
+
+    EXPECT_EQ (out.getChildFile ("a.wav").loadFileAsString(), "new a");
+    EXPECT_EQ (out.getChildFile ("b.wav").loadFileAsString(), "old b");
+    EXPECT_EQ (testing::listFilesBelow (out), juce::StringArray ({ "a.wav", "b.wav" }));
+}
+
+// A failure while a file waited in the staging folder named the hidden path, where the user
+// finds nothing: messages name the file as delivered, or the output folder, whatever quotes or
+// brackets the folder's own name holds.
+TEST (CueStagingTest, MessagesNameStagedFilesAsDelivered)
+{
+    TemporaryFolder temp;
+
+    for (const auto* folderName : { "out", "1M1 (v2)", "Director's cut" })
+    {
+        SCOPED_TRACE (folderName);
+        const auto out = temp.file (folderName);
+        CueStaging staging (out);
+        juce::String error;
+
+        const auto first = staging.stage (out.getChildFile ("STEMS/a.wav"), error);
+        const auto second = staging.stage (out.getChildFile ("b.wav"), error);
+        ASSERT_NE (second, juce::File()) << error;
+        const auto working = staging.getFolder (error).getChildFile (".bf_temp1a2b.wav");
+
+        EXPECT_EQ (staging.nameAsDelivered ("Could not write '" + first.getFullPathName() + "'. Could not open '" + working.getFullPathName()
+                                            + "' for writing; the disk may be full (" + second.getFullPathName() + "). Could not read "
+                                            + second.getFullPathName() + "."),
+                   "Could not write '" + out.getChildFile ("STEMS/a.wav").getFullPathName() + "'. Could not open '" + out.getFullPathName()
+                       + "' for writing; the disk may be full (" + out.getChildFile ("b.wav").getFullPathName() + "). Could not read "
+                       + out.getChildFile ("b.wav").getFullPathName() + ".");
+        EXPECT_EQ (staging.nameAsDelivered ("Nothing hidden here."), "Nothing hidden here.");
+
+        // The check that reads the staged files back names them alone.
+        EXPECT_EQ (staging.nameShortNamesAsDelivered ("'" + second.getFileName() + "' is longer than the exported full mix."),
+                   "'b.wav' is longer than the exported full mix.");
+    }
 }
 
 } // namespace dunmoor

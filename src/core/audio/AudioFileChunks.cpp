@@ -1,5 +1,7 @@
 #include "AudioFileChunks.h"
 
+#include "core/files/XmlTextChecks.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -13,6 +15,10 @@ namespace
     // container, which a sparse file holds for free) would keep the framework's reader stepping
     // eight bytes at a time for minutes.
     constexpr int maxChunks = 100000;
+
+    // What the framework may copy while it reads a file's category tags; a real chunk of a few
+    // tags costs a few kilobytes.
+    constexpr juce::int64 maxCategoryCopyBytes = 4 << 20;
 
     bool isId (const char* id, const char* name) noexcept
     {
@@ -115,6 +121,7 @@ namespace
         juce::int64 metadataBytes = 0; // of the metadata chunks the readers are shown
         bool metadataFull = false;
         int recordsKept = 0;
+        juce::int64 categoryBytesCopied = 0; // by the framework while it reads the category tags
         bool isFlac = false;
 
         bool damaged (const juce::String& what)
@@ -380,103 +387,25 @@ namespace
             if (! juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (text), size))
                 return "its " + describeChunk (chunk.id, chunk.position) + " is not valid UTF-8 text.";
 
-            // Entities that expand into further entities grow without bound as the parser
-            // expands them; no metadata text declares any.
-            const char* declaration = "<!entity";
-            const auto* entity = std::search (text, text + size, declaration, declaration + 8,
-                                              [] (unsigned char a, char b) { return std::tolower (a) == b; });
-
-            if (entity != text + size)
-                return "its " + describeChunk (chunk.id, chunk.position) + " declares XML entities.";
-
-            if (xmlNestingDepth (text, size) > maxXmlDepth)
-                return "its " + describeChunk (chunk.id, chunk.position) + " nests more than "
-                     + juce::String (maxXmlDepth) + " levels deep.";
-
-            if (hasTextAfterInstruction (text, size))
+            switch (findXmlTextHazard (text, size))
             {
-                found.warnings.add ("Its " + describeChunk (chunk.id, chunk.position)
-                                    + " holds XML metadata that cannot be read; it was stepped over unread.");
-                return "its " + describeChunk (chunk.id, chunk.position) + " holds text after a processing instruction.";
+                case XmlTextHazard::declaresEntities:
+                    return "its " + describeChunk (chunk.id, chunk.position) + " declares XML entities.";
+
+                case XmlTextHazard::nestsTooDeep:
+                    return "its " + describeChunk (chunk.id, chunk.position) + " nests more than "
+                         + juce::String (maxXmlDepth) + " levels deep.";
+
+                case XmlTextHazard::textAfterInstruction:
+                    found.warnings.add ("Its " + describeChunk (chunk.id, chunk.position)
+                                        + " holds XML metadata that cannot be read; it was stepped over unread.");
+                    return "its " + describeChunk (chunk.id, chunk.position) + " holds text after a processing instruction.";
+
+                case XmlTextHazard::none:
+                    break;
             }
 
             return {};
-        }
-
-        // Before text, the framework's parser steps over white space, comments and processing
-        // instructions to see what comes; when that is text, it goes back to read the text from
-        // where it was, stops at the instruction again and loops for ever (<a><?b?>c</a>). Any
-        // instruction followed by text is found, wherever it stands: after an error the parser
-        // may read an attribute's or a comment's bytes as text too. Each search is a lookup in
-        // the sorted ends, and no stretch after a comment is walked twice, so the work is
-        // bounded by the text's length.
-        static bool hasTextAfterInstruction (const unsigned char* text, int size)
-        {
-            const auto startsWith = [&] (int at, const char* prefix)
-            {
-                const auto length = (int) std::strlen (prefix);
-                return at + length <= size && std::memcmp (text + at, prefix, (size_t) length) == 0;
-            };
-
-            std::vector<int> instructionEnds, commentEnds;
-
-            for (int i = 0; i < size; ++i)
-            {
-                if (startsWith (i, "?>"))
-                    instructionEnds.push_back (i + 2);
-                else if (startsWith (i, "-->"))
-                    commentEnds.push_back (i + 3);
-            }
-
-            // The end of the first closing mark that starts at from or later; -1 for none.
-            const auto firstEnd = [] (const std::vector<int>& ends, int from, int markLength)
-            {
-                const auto it = std::lower_bound (ends.begin(), ends.end(), from + markLength);
-                return it == ends.end() ? -1 : *it;
-            };
-
-            std::vector<bool> walkedOnFrom ((size_t) size + 1);
-            int lastEnd = -1;
-
-            for (int i = 0; i + 1 < size; ++i)
-            {
-                if (text[i] != '<' || text[i + 1] != '?')
-                    continue;
-
-                const auto end = firstEnd (instructionEnds, i + 2, 2);
-
-                if (end < 0)
-                    return false; // no instruction from here on ends: the parser runs out of text
-
-                if (end == lastEnd)
-                    continue;
-
-                lastEnd = end;
-
-                for (int at = end;;)
-                {
-                    while (at < size && (text[at] == ' ' || (text[at] >= 9 && text[at] <= 13)))
-                        ++at;
-
-                    if (at == size)
-                        break;
-
-                    if (text[at] != '<')
-                        return true;
-
-                    if (! startsWith (at, "<!--"))
-                        break; // a tag, or an instruction that is looked at in its turn
-
-                    at = firstEnd (commentEnds, at + 4, 3);
-
-                    if (at < 0 || walkedOnFrom[(size_t) at])
-                        break;
-
-                    walkedOnFrom[(size_t) at] = true;
-                }
-            }
-
-            return false;
         }
 
         static juce::String describeOversized (const ChunkHeader& chunk)
@@ -513,64 +442,6 @@ namespace
         {
             found.hiddenChunks.push_back (chunk.position);
             found.hiddenReasons.add (problem);
-        }
-
-        static constexpr int maxXmlDepth = 1000;
-
-        // An upper bound on the parser's depth: every open tag counts, outside comments,
-        // character data, processing instructions and declarations, and quoted attribute values
-        // can't close or self-close one; a close tag counts back down, never below 0.
-        static int xmlNestingDepth (const unsigned char* text, int size)
-        {
-            const auto skipPast = [&] (int from, const char* end)
-            {
-                const auto length = (int) std::strlen (end);
-                const auto* at = std::search (text + from, text + size, end, end + length);
-                return at == text + size ? size : (int) (at - text) + length;
-            };
-
-            const auto startsWith = [&] (int at, const char* prefix)
-            {
-                const auto length = (int) std::strlen (prefix);
-                return at + length <= size && std::memcmp (text + at, prefix, (size_t) length) == 0;
-            };
-
-            int depth = 0;
-            int deepest = 0;
-
-            for (int i = 0; i < size;)
-            {
-                if (text[i] != '<')
-                    ++i;
-                else if (startsWith (i, "<!--"))
-                    i = skipPast (i + 4, "-->");
-                else if (startsWith (i, "<![CDATA["))
-                    i = skipPast (i + 9, "]]>");
-                else if (startsWith (i, "<?"))
-                    i = skipPast (i + 2, "?>");
-                else if (startsWith (i, "<!"))
-                    i = skipPast (i + 2, ">");
-                else if (startsWith (i, "</"))
-                {
-                    depth = std::max (0, depth - 1);
-                    i = skipPast (i + 2, ">");
-                }
-                else
-                {
-                    int j = i + 1;
-
-                    for (unsigned char quote = 0; j < size && (quote != 0 || text[j] != '>'); ++j)
-                        if (quote != 0 ? text[j] == quote : (text[j] == '"' || text[j] == '\''))
-                            quote = quote != 0 ? 0 : text[j];
-
-                    if (text[j - 1] != '/')
-                        deepest = std::max (deepest, ++depth);
-
-                    i = j + 1;
-                }
-            }
-
-            return deepest;
         }
 
         //==============================================================================
@@ -614,10 +485,12 @@ namespace
                     else if (chunk.length > 0 && isParsedAiffChunk (chunk.id) && ! admitMetadata (chunk.length))
                         problem = describePastMetadataLimit (chunk);
                     else if (isId (chunk.id, "COMT") || isId (chunk.id, "MARK"))
+                    {
                         problem = checkCountedEntries (chunk);
 
-                    if (problem.isEmpty() && (isId (chunk.id, "COMT") || isId (chunk.id, "MARK")))
-                        problem = keepCountedRecords (chunk);
+                        if (problem.isEmpty())
+                            problem = keepCountedRecords (chunk);
+                    }
                     else if (isId (chunk.id, "cate"))
                         problem = checkCategoryRecords (chunk);
 
@@ -718,6 +591,7 @@ namespace
 
             const auto begin = chunk.dataStart + 4;
             const auto size = (juce::int64) chunk.length - 4;
+            juce::int64 copied = 0;
 
             for (juce::int64 at = 0; at < size;)
             {
@@ -728,10 +602,18 @@ namespace
 
                 if (isTagAt (begin + at))
                 {
-                    // The framework copies a tag's text up to its first zero byte or the chunk's
-                    // end, and steps on by a record; a text that runs on past its record is
-                    // copied again from every record after it, a megabyte chunk of letters
-                    // into gigabytes of tags. A genre name is at most 17 characters, and no
+                    // Each tag is built from the bytes between its start and the chunk's end,
+                    // all of them copied and held until the chunk is read: twenty thousand tags
+                    // in a megabyte need ten gigabytes.
+                    copied += size - at;
+
+                    if (categoryBytesCopied + copied > maxCategoryCopyBytes)
+                        return "its \"cate\" chunk holds more category tags than can be read.";
+
+                    // A tag's text ends at its first zero byte or the chunk's end, and the
+                    // framework steps on by a record; a text that runs on past its record is
+                    // read again from every record after it, a megabyte chunk of letters into
+                    // gigabytes of tags. A genre name is at most 17 characters, and no
                     // character takes more than 4 bytes, so a genre record decides it too.
                     char text[118];
                     const auto n = (int) std::min<juce::int64> ((juce::int64) sizeof (text), size - at);
@@ -761,6 +643,7 @@ namespace
                 }
             }
 
+            categoryBytesCopied += copied;
             return {};
         }
 

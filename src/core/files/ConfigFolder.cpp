@@ -19,7 +19,8 @@ juce::File getUserConfigFolder()
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config").getChildFile (folderName);
     const auto configHome = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
 
-    if (configHome.isEmpty() || ! juce::File::isAbsolutePath (configHome))
+    // Only an absolute path counts; the framework would also take "~/..." for one.
+    if (! configHome.startsWithChar (juce::File::getSeparatorChar()))
         return home;
 
     const auto folder = juce::File (configHome).getChildFile (folderName);

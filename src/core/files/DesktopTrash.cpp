@@ -52,7 +52,8 @@ juce::File DesktopTrash::getDefaultRoot()
 {
     const auto dataHome = juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {});
 
-    if (dataHome.isNotEmpty() && juce::File::isAbsolutePath (dataHome))
+    // Only an absolute path counts; the framework would also take "~/..." for one.
+    if (dataHome.startsWithChar (juce::File::getSeparatorChar()))
         return juce::File (dataHome).getChildFile ("Trash");
 
     return juce::File::getSpecialLocation (juce::File::userHomeDirectory)

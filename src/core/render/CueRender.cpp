@@ -773,6 +773,7 @@ void verifyReconstruction (CueRenderState& state)
     // The files are read back a window at a time, the reads of each window side by side.
     const auto tolerance = reconstructionTolerance (inputs.bits, (int) inputs.stemFiles.size(), inputs.ditherKind);
     report.reconstruction = runReconstructionCheck (inputs.stemFiles, inputs.mixFile, tolerance, state.makeOperationCancelCheck(), state.makeParallelTasks());
+    report.reconstruction.detail = state.staging.nameShortNamesAsDelivered (report.reconstruction.detail);
     const bool interrupted = state.isCancelled();
 
     if (interrupted || report.reconstruction.cancelled)
@@ -852,7 +853,7 @@ void deliverStagedFiles (CueRenderState& state)
         if (state.staging.commit (error))
             return;
 
-        report.errors.add (error);
+        report.errors.add (state.staging.nameAsDelivered (error));
         report.ok = false;
     }
 

@@ -18,6 +18,7 @@
 #endif
 
 #include "core/files/AtomicFileWriter.h"
+#include "core/files/JsonText.h"
 #include "core/files/PathRules.h"
 
 namespace dunmoor
@@ -116,9 +117,11 @@ namespace
         if (! journal.existsAsFile() || journal.isSymbolicLink() || journal.getSize() > 16 * 1024 * 1024)
             return false;
 
-        const auto parsed = juce::JSON::parse (journal.loadFileAsString());
+        // A damaged journal goes through the same guards as any stored document (bytes that are
+        // not UTF-8, brackets deep enough to exhaust the parser's stack).
+        juce::var parsed;
 
-        if (! parsed.isArray())
+        if (parseJsonDocument (journal.loadFileAsString(), parsed).failed() || ! parsed.isArray())
             return false;
 
         for (const auto& entry : *parsed.getArray())
@@ -400,16 +403,16 @@ juce::String CueStaging::nameAsDelivered (const juce::String& text) const
 
     for (int at = rest.indexOf (inside); at >= 0; at = rest.indexOf (inside))
     {
-        // A path in a message ends at its closing quote or bracket.
-        auto end = rest.length();
+        // Our own short name after the folder ends at a quote, a bracket, a space or the
+        // sentence's punctuation; the folder's path itself may hold any of those.
+        auto end = at + inside.length();
 
-        for (const auto closing : { "'", ")" })
-        {
-            const auto found = rest.indexOf (at, closing);
+        while (end < rest.length() && ! juce::String ("'\")\"").containsChar (rest[end])
+               && ! juce::CharacterFunctions::isWhitespace (rest[end]))
+            ++end;
 
-            if (found >= 0)
-                end = std::min (end, found);
-        }
+        while (end > at + inside.length() && juce::String (".,;:").containsChar (rest[end - 1]))
+            --end;
 
         const juce::File inFolder (rest.substring (at, end));
         auto shown = outputFolder.getFullPathName();
@@ -423,6 +426,16 @@ juce::String CueStaging::nameAsDelivered (const juce::String& text) const
     }
 
     return named + rest;
+}
+
+juce::String CueStaging::nameShortNamesAsDelivered (const juce::String& text) const
+{
+    auto named = nameAsDelivered (text);
+
+    for (const auto& [staged, target] : files)
+        named = named.replace ("'" + staged.getFileName() + "'", "'" + target.getFileName() + "'");
+
+    return named;
 }
 
 bool CueStaging::replacesEarlierFiles() const

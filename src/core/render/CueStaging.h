@@ -53,6 +53,10 @@ public:
         until measured) as the output folder. */
     juce::String nameAsDelivered (const juce::String& text) const;
 
+    /** The same, for a text that also names staged files by their short names alone, in
+        quotes (as a check that reads them back where they wait does). */
+    juce::String nameShortNamesAsDelivered (const juce::String& text) const;
+
     /** True when the staging folder was made and is no longer there (the output folder was
         removed while the cue was written). */
     bool wasRemoved() const { return folder != juce::File() && ! folder.isDirectory(); }

@@ -1,11 +1,15 @@
 #include "AppState.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "JuceSeams.h"
 #include "core/model/BuiltInPresets.h"
 #include "core/files/AtomicFileWriter.h"
 #include "core/files/ConfigFolder.h"
 #include "core/files/FolderListing.h"
 #include "core/files/PathRules.h"
+#include "core/files/XmlTextChecks.h"
 #include "core/render/WrittenFileRename.h"
 #include "core/session/ProjectFile.h"
 
@@ -41,15 +45,24 @@ namespace
         return options;
     }
 
-    /** True for a file that cannot be read or whose bytes are not UTF-8 throughout: the XML
-        parser of the settings reads past such text. A missing file is no damage. */
+    /** True for a file that cannot be read, whose bytes are not UTF-8 throughout (the XML
+        parser of the settings reads past such text) or that holds XML the parser would not
+        finish (a damaged file would then freeze every start). A missing file is no damage. */
     bool isUnreadableSettingsFile (const juce::File& file)
     {
         if (! file.existsAsFile())
             return false;
 
         juce::MemoryBlock bytes;
-        return ! file.loadFileAsData (bytes) || ! isWellFormedBytes (static_cast<const char*> (bytes.getData()), bytes.getSize());
+
+        if (! file.loadFileAsData (bytes) || bytes.getSize() > (size_t) std::numeric_limits<int>::max())
+            return true;
+
+        const auto* text = static_cast<const unsigned char*> (bytes.getData());
+        const auto size = (int) (std::find (text, text + bytes.getSize(), 0) - text);
+
+        return ! isWellFormedBytes (static_cast<const char*> (bytes.getData()), bytes.getSize())
+            || findXmlTextHazard (text, size) != XmlTextHazard::none;
     }
 
     // The folder itself when it is there, else the nearest one above it; else the music folder.

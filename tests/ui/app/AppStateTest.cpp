@@ -125,9 +125,13 @@ namespace
         EXPECT_TRUE (folder.getChildFile ("Presets/Publisher Presets").isDirectory()) << "the built-ins are installed there";
         EXPECT_FALSE (home.getChildFile (".config").exists()) << "nothing is written under the home's .config";
 
-        // Only an absolute path counts; a relative one leaves the home's .config.
-        environment.set ("XDG_CONFIG_HOME", "config");
-        EXPECT_EQ (ui::AppState::Locations::standard().settingsFile, homeFolder.getChildFile ("Brackenfold.settings"));
+        // Only an absolute path counts; a relative one, or one the shell did not expand, leaves
+        // the home's .config.
+        for (const auto* notAbsolute : { "config", "~/config" })
+        {
+            environment.set ("XDG_CONFIG_HOME", notAbsolute);
+            EXPECT_EQ (ui::AppState::Locations::standard().settingsFile, homeFolder.getChildFile ("Brackenfold.settings")) << notAbsolute;
+        }
 
         // A library kept under the home's .config before the variable was set stays in use while
         // the configuration home holds none, so its presets and settings are still there.
@@ -293,6 +297,9 @@ namespace
         const char* contents[] = {
             "<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"uiScalePercent\" val=\"110\"/>",   // cut short
             "<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"outputFolder\" val=\"/Voil\xe0\"/></PROPERTIES>",
+            // Text after a processing instruction, on which the XML parser loops for ever: every
+            // start froze.
+            "<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"uiScalePercent\" val=\"110\"/><?b?>c</PROPERTIES>",
         };
 
         for (const auto* text : contents)
