@@ -27,6 +27,7 @@ namespace
     constexpr int autoplayWidth = 110;
     constexpr int playerControlsWidth = PreviewPlayer::transportWidth + 5 + autoplayWidth + 12;
     constexpr int browserStatusHeight = 22;
+    constexpr int leftColumnWidth = 290;
 
     /** The room of a cue row's texts, right of its stripe. */
     float cueTextRoom (int rowWidth)
@@ -661,60 +662,99 @@ void ReportPage::resized()
 
     cueList.setVisible (appState.hasLastReport && appState.lastReport.cues.size() > 1);
 
-    auto left = content.removeFromLeft (290);
-    content.removeFromLeft (12);
-    auto right = content;
+    const auto hasRows = table->getNumRows() > 0;
+    player.setVisible (hasRows);
+    grip->setVisible (hasRows);
 
-    const auto headlineRoom = left.getWidth() - headline.getBorderSize().getLeftAndRight();
+    // A run of one cue has no list to choose from, and a column kept for its details alone
+    // stood mostly empty while the table beside it shortened every file name: its headline
+    // runs across the page and its details sit beside the player, so that the table of its
+    // files has the page's whole width.
+    const auto detailsBesidePlayer = hasRows && ! cueList.isVisible();
+
+    auto left = detailsBesidePlayer ? juce::Rectangle<int>() : content.removeFromLeft (leftColumnWidth);
+
+    if (! detailsBesidePlayer)
+        content.removeFromLeft (12);
+
+    auto right = content;
+    auto& headlineArea = detailsBesidePlayer ? right : left;
+
+    const auto headlineRoom = headlineArea.getWidth() - headline.getBorderSize().getLeftAndRight();
     const auto headlineFits = measureLineWidth (headline.getFont(), headline.getText()) <= (float) headlineRoom;
-    headline.setBounds (left.removeFromTop (headlineFits ? 30 : 30 + (int) std::ceil (headline.getFont().getHeight())));
-    left.removeFromTop (6);
+    headline.setBounds (headlineArea.removeFromTop (headlineFits ? 30 : 30 + (int) std::ceil (headline.getFont().getHeight())));
+    headlineArea.removeFromTop (6);
 
     // The details block draws one line per line break; a line too long for the column is
     // broken here rather than cut off. The block repaints only when its text changes.
-    const auto wrapped = wrapToWidth (detailsText, details.getFont(), left.getWidth() - 12);
+    const auto wrapped = wrapToWidth (detailsText, details.getFont(), leftColumnWidth - 12);
 
     if (details.getText() != wrapped)
         details.setText (wrapped);
 
-    // Without a cue list to choose from, the cue's details follow the headline rather than
-    // leaving an empty panel between them.
     const auto detailsHeight = details.getIdealHeight (1) + 12;
-    detailsPanel = cueList.isVisible() ? left.removeFromBottom (detailsHeight) : left.removeFromTop (detailsHeight);
-    details.setBounds (detailsPanel.reduced (6));
 
-    if (cueList.isVisible())
-        left.removeFromBottom (12);
+    if (detailsBesidePlayer)
+    {
+        cueListPanel = {};
+    }
     else
-        left.removeFromTop (12);
+    {
+        // Without a cue list to choose from, the cue's details follow the headline rather than
+        // leaving an empty panel between them.
+        detailsPanel = cueList.isVisible() ? left.removeFromBottom (detailsHeight) : left.removeFromTop (detailsHeight);
+        details.setBounds (detailsPanel.reduced (6));
 
-    cueListPanel = left;
-    cueList.setBounds (cueListPanel);
+        if (cueList.isVisible())
+            left.removeFromBottom (12);
+        else
+            left.removeFromTop (12);
 
-    const auto hasRows = table->getNumRows() > 0;
-    player.setVisible (hasRows);
-    grip->setVisible (hasRows);
+        cueListPanel = left;
+        cueList.setBounds (cueListPanel);
+    }
 
     auto tableArea = right;
 
     if (hasRows)
     {
         const auto height = juce::jmin (contentHeight, juce::jlimit (minimumTransportHeight, juce::jmax (minimumTransportHeight, 2 * contentHeight / 3), transportHeight));
-        const auto playerArea = tableArea.removeFromBottom (height);
+
+        // The player's column: beside the details, or the table's own.
+        auto playerColumn = tableArea;
+        juce::Rectangle<int> band;
+
+        if (detailsBesidePlayer)
+        {
+            playerColumn = tableArea.withTrimmedLeft (leftColumnWidth + 12);
+            const auto buttonsBeside = playerColumn.getWidth() >= playerControlsWidth + buttonsWidth;
+            const auto columnHeight = height + (buttonsBeside ? 0 : 36) + (browserStatus.isVisible() ? browserStatusHeight : 0);
+            band = tableArea.removeFromBottom (juce::jmax (columnHeight, detailsHeight + 6));
+            playerColumn = band.withTrimmedLeft (leftColumnWidth + 12).withTrimmedTop (band.getHeight() - columnHeight);
+            // Level with the first row of the player's column.
+            const auto firstRowTop = playerColumn.getY() + (buttonsBeside && ! browserStatus.isVisible() ? 6 : 0);
+            detailsPanel = band.withWidth (leftColumnWidth).withY (firstRowTop).withHeight (detailsHeight);
+            details.setBounds (detailsPanel.reduced (6));
+        }
+
+        const auto playerArea = playerColumn.removeFromBottom (height);
 
         // A column too narrow for the player's controls and the buttons side by side gives the
         // buttons a row of their own above the player, so that none of them loses its caption.
-        const auto buttonsBesidePlayer = right.getWidth() >= playerControlsWidth + buttonsWidth;
+        const auto buttonsBesidePlayer = playerColumn.getWidth() >= playerControlsWidth + buttonsWidth;
         auto layout = player.getLayout();
         layout.trailingWidth = buttonsBesidePlayer ? buttonsWidth : 0;
         if (layout.trailingWidth != player.getLayout().trailingWidth)
             player.setLayout (layout);
 
         if (! buttonsBesidePlayer)
-            layoutButtons (tableArea.removeFromBottom (30));
+            layoutButtons (playerColumn.removeFromBottom (30));
 
         // The line that says the browser is being started sits right above the row of buttons.
-        const auto statusRow = browserStatus.isVisible() ? tableArea.removeFromBottom (browserStatusHeight) : juce::Rectangle<int>();
+        const auto statusRow = browserStatus.isVisible() ? playerColumn.removeFromBottom (browserStatusHeight) : juce::Rectangle<int>();
+
+        if (! detailsBesidePlayer)
+            tableArea = playerColumn;
 
         if (! buttonsBesidePlayer)
             tableArea.removeFromBottom (6);
@@ -755,7 +795,7 @@ void ReportPage::resized()
     // go there when they fit whole, and the table keeps its rows.
     auto issuesBesideDetails = false;
 
-    if (issues.isVisible() && ! cueList.isVisible())
+    if (issues.isVisible() && ! cueList.isVisible() && ! detailsBesidePlayer)
     {
         showIssuesIn (left);
         issuesBesideDetails = issues.getIdealHeight (1) <= left.getHeight();

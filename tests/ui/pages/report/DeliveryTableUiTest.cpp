@@ -37,7 +37,7 @@ TEST_F (ReportPageTest, SortingThroughTheHeaderKeepsTiesAndFollowsThePlayersFile
 // for its cell loses its middle, and the cell's tooltip has it whole.
 TEST_F (ReportPageTest, LongFileNamesKeepTheirEndAndShowWholeInTheTooltip)
 {
-    const juce::String longName ("1M01 Opening Titles and the Long Way Round the Harbour_09_Bass.wav");
+    const juce::String longName ("1M01 Opening Titles and the Long Way Round the Harbour at Night, Full Orchestra with Choir_09_Bass.wav");
     deliver (handMadeReport ({ { longName, -1.0 }, { "Short.wav", -2.0 } }));
     page->setSize (1100, 720);
 
@@ -62,7 +62,7 @@ TEST_F (ReportPageTest, NumbersAreWholeAndNamesKeepTheirNumberAtTheSmallestWindo
     std::vector<std::pair<juce::String, double>> files;
 
     for (const auto* stem : { "01_Percussion High", "02_Brass Swells", "03_Strings Legato", "04_Piano", "05_Bass", "06_Choir", "07_Vocals", "Full Mix" })
-        files.push_back ({ juce::String ("2M14 The Long Way Round the Harbour_") + stem + ".wav", -18.25 });
+        files.push_back ({ juce::String ("2M14 The Long Way Round the Harbour at Night, Full Orchestra_") + stem + ".wav", -18.25 });
 
     auto report = handMadeReport (files);
 
@@ -90,7 +90,7 @@ TEST_F (ReportPageTest, NumbersAreWholeAndNamesKeepTheirNumberAtTheSmallestWindo
             const auto name = model.getRow (row)->fileName;
             const auto shown = model.getCellTexts (row, ui::fileColumn, header.getColumnWidth (ui::fileColumn), 34);
             ASSERT_EQ (shown.size(), 1u);
-            const auto number = name.fromFirstOccurrenceOf ("Harbour", false, false).upToLastOccurrenceOf ("_", false, false);
+            const auto number = name.fromFirstOccurrenceOf ("Orchestra", false, false).upToLastOccurrenceOf ("_", false, false);
             EXPECT_TRUE (shown[0].text.contains (number.isNotEmpty() ? number : "_Full Mix")) << shown[0].text;
             EXPECT_TRUE (shown[0].text.endsWith (".wav")) << shown[0].text;
         }
@@ -110,7 +110,7 @@ TEST_F (ReportPageTest, AtTheSmallestWindowTheFileColumnIsWidest)
         bool formatWhole;
     };
 
-    for (const auto& c : { Case { "2M14 The Long Way Round the Harbour_", false }, Case { "2M14_", true } })
+    for (const auto& c : { Case { "2M14 The Long Way Round the Harbour at Night, Full Orchestra with Choir_", false }, Case { "2M14_", true } })
     {
         std::vector<std::pair<juce::String, double>> files;
         for (const auto* part : { "01_Violins", "06_Trumpets", "09_Sub" })
@@ -129,7 +129,8 @@ TEST_F (ReportPageTest, AtTheSmallestWindowTheFileColumnIsWidest)
             const auto id = header.getColumnIdOfIndex (i, true);
             total += header.getColumnWidth (id);
 
-            if (id != ui::fileColumn)
+            // Names that fit whole leave the rest to the other columns' content (the waveforms).
+            if (id != ui::fileColumn && ! c.formatWhole)
             {
                 EXPECT_LT (header.getColumnWidth (id), fileWidth) << c.prefix << header.getColumnName (id);
             }

@@ -88,11 +88,15 @@ TEST_F (ReportPageTest, OneCueHidesTheListAndColoursTheHeadlineByItsWarnings)
     EXPECT_EQ (page->getHeadline().findColour (juce::Label::textColourId), ui::currentPalette().warning);
     EXPECT_EQ (page->getIssues().getText(), "Warning: 1 track resampled from 44.1 kHz");
 
-    // Without a cue list the left column stood empty between the headline and the details at its
-    // foot: the details follow the headline, and the warning goes under them, not over the table.
-    EXPECT_LE (page->getDetails().getY(), page->getHeadline().getBottom() + 24);
-    EXPECT_GT (page->getIssues().getY(), page->getDetails().getBottom());
-    EXPECT_LT (page->getIssues().getRight(), table().getX());
+    // Without a cue list, a column kept for the details stood mostly empty beside a table that
+    // shortened every name: the table has the page's width, the headline and the warning run
+    // across it, and the details sit beside the player.
+    EXPECT_EQ (table().getX(), page->getHeadline().getX());
+    EXPECT_EQ (table().getRight(), page->getHeadline().getRight());
+    EXPECT_GE (page->getIssues().getY(), page->getHeadline().getBottom());
+    EXPECT_LE (page->getIssues().getBottom(), table().getY());
+    EXPECT_GT (page->getDetails().getY(), table().getBottom());
+    EXPECT_LT (page->getDetails().getRight(), page->getPlayer().getX());
 
     // The verdict colour survives a palette change, which re-colours toned labels.
     auto palette = ui::defaultPalette();
