@@ -314,8 +314,23 @@ TEST (AudioFileReader, FilesExactlyAtTheLimitsPassAndOnePastIsRefused)
     TemporaryFolder temp;
     const char zeros[64 * 2 * 4] = {};
 
+    // An extensible format chunk declaring 65535 channels: the framework's reader spent seconds
+    // (in a checked build) mapping them to speakers before anything refused the file.
+    juce::MemoryOutputStream extensible;
+    extensible.write ("RIFF", 4);
+    extensible.writeInt (4 + 48 + 8);
+    extensible.write ("WAVEfmt ", 8);
+    extensible.writeInt (40);
+    for (const int field : { 0xfffe, 65535 })
+        extensible.writeShort ((short) field);
+    for (const int field : { 48000, 0, 16 << 16, 22 | (16 << 16), (int) 0x80000000, 1, 0x00100000, (int) 0xaa000080, 0x719b3800 })
+        extensible.writeInt (field);
+    extensible.write ("data", 4);
+    extensible.writeInt (0);
+
     const std::tuple<juce::MemoryBlock, juce::String> headers[] = {
         { makeWavBytes (1, 64, 48000, 16, zeros, 64 * 2 * 4), "" },
+        { extensible.getMemoryBlock(), "The file has 65535 channels, the limit is 64." },
         { makeWavBytes (1, 65, 48000, 16, zeros, 65 * 2 * 3), "The file has 65 channels, the limit is 64." },
         // Its data cut short, too: the check of the data read a frame wider than the framework's
         // WAV reader can read at once (5760 bytes), and that read never returned.

@@ -1,5 +1,6 @@
 #include "AudioFileChunks.h"
 
+#include "AudioFormats.h"
 #include "core/files/XmlTextChecks.h"
 
 #include <algorithm>
@@ -215,6 +216,9 @@ namespace
                 if (! fitsInFile (chunk))
                     return;
 
+                if (isId (chunk.id, "fmt ") && ! checkChannelCount (chunk))
+                    return;
+
                 if (chunk.length > 0 && ! isId (chunk.id, "fmt "))
                 {
                     juce::String problem;
@@ -244,6 +248,26 @@ namespace
 
                 position = chunk.dataStart + chunk.length + (chunk.length & 1);
             }
+        }
+
+        // The framework's reader maps every channel a format chunk declares to a speaker, in
+        // steps that grow with the square of their number (65535 channels: a tenth of a second
+        // at each open, seconds in a checked build). A file of more channels than the program
+        // takes is refused before that, with the reason its reader would be refused for.
+        bool checkChannelCount (const ChunkHeader& chunk)
+        {
+            unsigned char fields[4];
+
+            if (chunk.length < 4 || ! in.read (chunk.dataStart, fields, 4))
+                return true;
+
+            const auto channels = (int) juce::ByteOrder::littleEndianShort (fields + 2);
+
+            if (channels <= maxAudioChannels)
+                return true;
+
+            found.damage = "The file has " + juce::String (channels) + " channels, the limit is " + juce::String (maxAudioChannels) + ".";
+            return false;
         }
 
         static bool isKnownWaveChunk (const char* id) noexcept

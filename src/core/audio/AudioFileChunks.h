@@ -34,7 +34,8 @@ struct FlacMetadataCut
 */
 struct AudioFileChunks
 {
-    /** Why the file must not reach the framework's reader ("The file is damaged: ..."); empty when it may. */
+    /** Why the file must not reach the framework's reader ("The file is damaged: ...", or a
+        channel count past the program's limit); empty when it may. */
     juce::String damage;
 
     /** The sound data chunk ("data" or "SSND") runs past the end of the file: its header's length is not really there. */
