@@ -731,10 +731,7 @@ void ReportPage::resized()
             const auto columnHeight = height + (buttonsBeside ? 0 : 36) + (browserStatus.isVisible() ? browserStatusHeight : 0);
             band = tableArea.removeFromBottom (juce::jmax (columnHeight, detailsHeight + 6));
             playerColumn = band.withTrimmedLeft (leftColumnWidth + 12).withTrimmedTop (band.getHeight() - columnHeight);
-            // Level with the first row of the player's column.
-            const auto firstRowTop = playerColumn.getY() + (buttonsBeside && ! browserStatus.isVisible() ? 6 : 0);
-            detailsPanel = band.withWidth (leftColumnWidth).withY (firstRowTop).withHeight (detailsHeight);
-            details.setBounds (detailsPanel.reduced (6));
+            detailsPanel = band.withWidth (leftColumnWidth).withTrimmedTop (6).withHeight (detailsHeight);
         }
 
         const auto playerArea = playerColumn.removeFromBottom (height);
@@ -771,6 +768,18 @@ void ReportPage::resized()
 
         if (browserStatus.isVisible())
             layoutBrowserStatus (statusRow);
+
+        // Level with the first row of the player's column.
+        if (detailsBesidePlayer)
+        {
+            auto firstRowTop = buttonsBesidePlayer ? player.getY() : openInBrowserButton.getY();
+
+            if (browserStatus.isVisible())
+                firstRowTop = juce::jmin (firstRowTop, browserStatus.getY());
+
+            detailsPanel.setY (juce::jmin (firstRowTop, band.getBottom() - detailsHeight));
+            details.setBounds (detailsPanel.reduced (6));
+        }
     }
     else
     {
