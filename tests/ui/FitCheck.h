@@ -18,10 +18,11 @@ namespace dunmoor::testing
 /**
     Walks a component tree as it shows and lists what does not fit: a visible label, button, tick
     box, combo box text, table header, text field (its text and its hint), text a component
-    paints itself (PaintsTexts) or text a list's or table's model paints in its cells
-    (PaintsCellTexts, every row) that is wider than its room (unless it is a deliberate
-    shortening, which ends or breaks off with "…" and shows its whole text in a tooltip; a choice
-    keeps its closing count in brackets), a table column pushed past the table's edge, a control
+    paints itself (PaintsTexts), text a list's or table's model paints in its cells
+    (PaintsCellTexts, every row) or text a tree's items paint (PaintsItemTexts, every open row)
+    that is wider than its room (unless it is a deliberate shortening, which ends or breaks off
+    with "…" and shows its whole text in a tooltip, its own or the component's; a choice keeps
+    its closing count in brackets), a table column pushed past the table's edge, a control
     with no room at all, a child lying outside its parent and siblings that overlap where both
     show something. The text measures follow the framework's own fitted-text drawing, which
     squeezes a line that is wider than its room (down to a label's own smallest scale), wraps
@@ -180,8 +181,14 @@ private:
             return;
         }
 
+        // The tooltip holds the whole: more than is shown, and every part that is shown.
         const auto tip = tooltip();
-        if (tip.length() <= text.length() - 1 || tip == text)
+        auto whole = tip.length() > text.length() - 1 && tip != text;
+
+        for (const auto& part : juce::StringArray::fromTokens (text, juce::String::charToString (ellipsis), {}))
+            whole = whole && tip.contains (part.trim());
+
+        if (! whole)
             add (where, "\"" + text + "\" is shortened without its whole text in a tooltip");
     }
 
@@ -270,7 +277,9 @@ private:
         {
             const auto area = painted.area.toNearestIntEdges();
             const auto room = painted.scrollsSideways ? area : area.getIntersection (bounds);
-            checkText (tooltip, where + " text \"" + painted.text.substring (0, 60) + "\"", painted.text, painted.font, room, 1, painted.mayBeShortened, 1.0f);
+            const auto whole = painted.tooltip;
+            checkText (whole.isNotEmpty() ? std::function<juce::String()> ([whole] { return whole; }) : tooltip,
+                       where + " text \"" + painted.text.substring (0, 60) + "\"", painted.text, painted.font, room, 1, painted.mayBeShortened, 1.0f);
         }
     }
 
@@ -312,6 +321,38 @@ private:
                                    rowWhere + " column \"" + header.getColumnName (id) + "\"");
             }
         }
+    }
+
+    /** Every row of a tree whose items paint their own texts, its headings open or closed as
+        they are, scrolled into view or not: each row as wide as the tree leaves it right of its
+        indent. */
+    void checkItems (juce::TreeView& tree, const juce::String& where)
+    {
+        std::function<void (juce::TreeViewItem&)> checkItem = [&] (juce::TreeViewItem& item)
+        {
+            if (auto* painter = dynamic_cast<ui::PaintsItemTexts*> (&item))
+            {
+                const auto width = item.getItemPosition (false).getWidth();
+                const auto height = item.getItemHeight();
+                checkPaintedTexts (painter->getItemTexts (width, height), { width, height }, [&item] { return item.getTooltip(); },
+                                   where + " row " + juce::String (item.getRowNumberInTree()));
+            }
+
+            if (item.isOpen())
+                for (int i = 0; i < item.getNumSubItems(); ++i)
+                    checkItem (*item.getSubItem (i));
+        };
+
+        auto* root = tree.getRootItem();
+
+        if (root == nullptr)
+            return;
+
+        if (tree.isRootItemVisible())
+            checkItem (*root);
+        else
+            for (int i = 0; i < root->getNumSubItems(); ++i)
+                checkItem (*root->getSubItem (i));
     }
 
     void checkTableHeader (juce::TableHeaderComponent& header, const juce::String& where)
@@ -428,6 +469,8 @@ private:
             checkTextEditor (*editor, where);
         else if (auto* list = dynamic_cast<juce::ListBox*> (&c))
             checkCells (*list, where);
+        else if (auto* tree = dynamic_cast<juce::TreeView*> (&c))
+            checkItems (*tree, where);
 
         std::vector<juce::Component*> shown;
         for (auto* child : c.getChildren())

@@ -134,6 +134,102 @@ TEST (FitCheck, EveryRowOfAListOrTableNeedsRoomForWhatItsCellsPaint)
     }
 }
 
+// A tree's rows were never looked at: a cut name under a heading, out of view until the tree
+// scrolls, is found too, and a name under a closed heading, which does not show, is not.
+TEST (FitCheck, EveryOpenRowOfATreeNeedsRoomForWhatItsItemPaints)
+{
+    struct NamedItem : juce::TreeViewItem, ui::PaintsItemTexts
+    {
+        NamedItem (juce::String n, juce::String tip) : name (std::move (n)), tooltip (std::move (tip)) {}
+
+        juce::String name, tooltip;
+
+        bool mightContainSubItems() override { return getNumSubItems() > 0; }
+        int getItemHeight() const override { return 28; }
+        void paintItem (juce::Graphics& g, int width, int height) override { ui::drawPaintedTexts (g, getItemTexts (width, height)); }
+        juce::String getTooltip() override { return tooltip; }
+
+        std::vector<ui::PaintedText> getItemTexts (int width, int height) const override
+        {
+            return { { name, { 8.0f, 0.0f, (float) width - 16.0f, (float) height }, ui::fontPlain14_5(), juce::Colours::white,
+                       juce::Justification::centredLeft, true } };
+        }
+    };
+
+    const juce::String longName ("2M14 The Long Way Round the Harbour_01_Percussion High.wav");
+    const auto shortened = ui::shortenToFit (longName, ui::fontPlain14_5(), 140.0f, ui::Shortening::inMiddle);
+
+    struct Case
+    {
+        const char* what;
+        juce::String name;
+        juce::String tooltip;
+        bool headingOpen;
+        const char* finding; // empty: fits
+    };
+
+    // The tree is 230 px wide, less its scroll bar and the indents of a row under a heading.
+    const Case cases[] {
+        { "a short name", "01_Violins.wav", {}, true, "" },
+        { "a long name in the last row", longName, {}, true, "row 12 text \"2M14" },
+        { "a long name under a closed heading", longName, {}, false, "" },
+        { "a shortened name, whole in its tooltip", shortened, longName, true, "" },
+        { "a shortened name without its tooltip", shortened, {}, true, "without its whole text in a tooltip" },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::TreeView tree;
+        tree.setIndentSize (18);
+        tree.setRootItemVisible (false);
+        tree.setBounds (0, 0, 230, 100);
+
+        NamedItem root ("root", {});
+        auto* heading = new NamedItem ("Strings", {});
+        root.addSubItem (heading);
+
+        for (int i = 0; i < 11; ++i)
+            heading->addSubItem (new NamedItem ("0" + juce::String (i) + "_Violins.wav", {}));
+
+        heading->addSubItem (new NamedItem (c.name, c.tooltip));
+        heading->setOpen (c.headingOpen);
+        tree.setRootItem (&root);
+
+        const auto found = FitCheck::toText (FitCheck::check (tree));
+        tree.setRootItem (nullptr);
+
+        if (juce::String (c.finding).isEmpty())
+            EXPECT_TRUE (found.isEmpty()) << c.what << ": " << found;
+        else
+            EXPECT_TRUE (found.contains (c.finding)) << c.what << ": " << found;
+    }
+}
+
+// A component that shows a tooltip for each text it paints gives a shortened text its whole in
+// that tooltip; its own tooltip does not stand in for it.
+TEST (FitCheck, AShortenedTextWithATooltipOfItsOwnIsDeliberate)
+{
+    struct Names : juce::Component, juce::SettableTooltipClient, ui::PaintsTexts
+    {
+        ui::PaintedText name;
+        std::vector<ui::PaintedText> getPaintedTexts() const override { return { name }; }
+    };
+
+    const juce::String longName ("2M14 The Long Way Round the Harbour");
+    Names names;
+    names.setBounds (0, 0, 200, 30);
+    names.setTooltip ("Double-click a name to rename it.");
+    names.name = { ui::shortenToFit (longName, ui::fontPlain14_5(), 120.0f, ui::Shortening::atEnd), { 0.0f, 0.0f, 120.0f, 30.0f },
+                   ui::fontPlain14_5(), juce::Colours::white, juce::Justification::centredLeft, true };
+
+    EXPECT_TRUE (FitCheck::toText (FitCheck::check (names)).contains ("without its whole text in a tooltip"));
+
+    names.name.tooltip = longName;
+    EXPECT_TRUE (FitCheck::check (names).empty()) << FitCheck::toText (FitCheck::check (names));
+    EXPECT_EQ (ui::tooltipAt (names.getPaintedTexts(), { 60.0f, 15.0f }), longName);
+    EXPECT_EQ (ui::tooltipAt (names.getPaintedTexts(), { 160.0f, 15.0f }), juce::String());
+}
+
 // A label draws a line too wide for it squeezed, down to its smallest scale, and only past
 // that wraps it into the lines its height has or cuts it.
 TEST (FitCheck, ALabelFitsOnlyWhenItsTextIsNeitherSqueezedNorCut)

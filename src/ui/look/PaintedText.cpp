@@ -10,6 +10,15 @@ void drawPaintedText (juce::Graphics& g, const PaintedText& text)
     g.drawText (text.text, text.area, text.justification, true);
 }
 
+juce::String tooltipAt (const std::vector<PaintedText>& texts, juce::Point<float> point)
+{
+    for (auto text = texts.rbegin(); text != texts.rend(); ++text)
+        if (text->tooltip.isNotEmpty() && text->area.contains (point))
+            return text->tooltip;
+
+    return {};
+}
+
 void drawPaintedTexts (juce::Graphics& g, const std::vector<PaintedText>& texts)
 {
     for (const auto& text : texts)

@@ -27,6 +27,10 @@ struct PaintedText
         of a list that scrolls): its area is its room, wherever the scrolling puts it, and the
         component's edges cut it as they cut the strip. */
     bool scrollsSideways = false;
+
+    /** The whole of a text shortened on purpose, where the component shows a tooltip of its own
+        over each text (tooltipAt); empty: the component's tooltip is the text's. */
+    juce::String tooltip {};
 };
 
 /**
@@ -55,6 +59,24 @@ public:
     /** The texts that painting that cell of that size draws, in the cell's own coordinates. */
     virtual std::vector<PaintedText> getCellTexts (int row, int columnId, int width, int height) const = 0;
 };
+
+/**
+    A tree's item that paints its texts itself lists them, and its painting of the item draws
+    that same list, so that every row of the tree can be checked for room like any other
+    painted text.
+*/
+class PaintsItemTexts
+{
+public:
+    virtual ~PaintsItemTexts() = default;
+
+    /** The texts that painting the item at that size draws, in the item's own coordinates. */
+    virtual std::vector<PaintedText> getItemTexts (int width, int height) const = 0;
+};
+
+/** The tooltip of the text whose area holds the point: the last such text that has one, else
+    empty. */
+juce::String tooltipAt (const std::vector<PaintedText>& texts, juce::Point<float> point);
 
 /** Draws one text in its font and colour, in its area. */
 void drawPaintedText (juce::Graphics& g, const PaintedText& text);

@@ -149,6 +149,18 @@ namespace
         return text.substring (0, keep).trimEnd() + mark + tail;
     }
 
+    juce::String shortenPath (const juce::String& text, const juce::Font& font, float width)
+    {
+        const auto separator = std::max (text.lastIndexOfChar ('/'), text.lastIndexOfChar ('\\'));
+        const auto tail = text.substring (std::max (0, separator));
+
+        if (separator <= 0 || ! fits (font, mark + tail, width))
+            return keepEnd (text, font, width);
+
+        const auto keep = largest (separator, [&] (int n) { return fits (font, text.substring (0, n) + mark + tail, width); });
+        return text.substring (0, keep) + mark + tail;
+    }
+
     /** Where a closing count in brackets begins ("  (10 stems)"), or -1 when the text has none. */
     int closingCountStart (const juce::String& text)
     {
@@ -277,6 +289,7 @@ juce::String shortenToFit (const juce::String& text, const juce::Font& font, flo
     {
         case Shortening::inMiddle:    return shortenMiddle (text, font, width);
         case Shortening::beforeCount: return shortenBeforeCount (text, font, width);
+        case Shortening::path:        return shortenPath (text, font, width);
         case Shortening::atEnd:       break;
     }
 

@@ -10,7 +10,8 @@ enum class Shortening
 {
     atEnd,   // "Renumber the exported st…"
     inMiddle,   // file names: "1M01 Opening Titles…_09_Bass.wav", so that the end that tells files apart stays
-    beforeCount // choices: "2M14 The Long Way…  (10 stems)", a closing count in brackets stays; else at the end
+    beforeCount, // choices: "2M14 The Long Way…  (10 stems)", a closing count in brackets stays; else at the end
+    path         // folders: "/home/me/Proj…/Deliveries", the last folder's name stays whole while it fits
 };
 
 /** The width fitted-text drawing measures for one line: from the left of the first glyph to the
@@ -33,7 +34,8 @@ juce::String wrapToWidth (const juce::String& text, const juce::Font& font, int 
     the rule says. In the middle, the file name keeps its number and all after it
     ("_09_Percussion High.wav"; without a number, its last two parts: "_Full Mix.wav") and as much
     of its start as fits; a room too narrow for that keeps the number and what fits of the end
-    ("…_09…ssion High.wav"), and a room narrower still what fits of the end. Empty when not even
+    ("…_09…ssion High.wav"), and a room narrower still what fits of the end. A path keeps its
+    last part and as much of its start as fits, else what fits of its end. Empty when not even
     "…" fits.
 */
 juce::String shortenToFit (const juce::String& text, const juce::Font& font, float width, Shortening how);

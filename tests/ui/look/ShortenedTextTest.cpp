@@ -145,6 +145,38 @@ TEST (ShortenedText, AChoiceKeepsItsClosingCountAndGivesWayBeforeIt)
     }
 }
 
+// The output folder's label lost the folder's own name to the end's shortening; a path keeps
+// its last part.
+TEST (ShortenedText, APathKeepsItsLastPartAndGivesWayBeforeIt)
+{
+    const auto font = fontPlain14_5();
+    const juce::String path ("/home/composer/Projects/Harbour Film/Deliveries");
+    const auto roomFor = [&] (const juce::String& shown) { return measureLineWidth (font, shown) + 0.5f; };
+
+    struct Case
+    {
+        juce::String text;
+        float width;
+        juce::String expected;
+    };
+
+    const Case cases[] = {
+        { path, roomFor (path), path },
+        { path, roomFor ("/home/composer" + mark + "/Deliveries"), "/home/composer" + mark + "/Deliveries" },
+        { path, roomFor (mark + "/Deliveries"), mark + "/Deliveries" },
+        // No room for the whole last part: what fits of the end.
+        { path, roomFor (mark + "liveries"), mark + "liveries" },
+        { "C:\\Users\\composer\\Deliveries", roomFor ("C:\\Us" + mark + "\\Deliveries"), "C:\\Us" + mark + "\\Deliveries" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto fitted = shortenToFit (c.text, font, c.width, Shortening::path);
+        EXPECT_EQ (fitted, c.expected) << c.width;
+        EXPECT_LE (measureLineWidth (font, fitted), c.width) << fitted;
+    }
+}
+
 TEST (FittedLabel, ShowsWhatFitsAndTheWholeTextInItsTooltip)
 {
     FittedLabel label (Shortening::inMiddle);

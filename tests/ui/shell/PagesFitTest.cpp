@@ -1,14 +1,17 @@
 #include "TestFolder.h"
 #include "audio/AudioTestFiles.h"
+#include "core/audio/WaveformOverview.h"
 #include "core/files/ConfigFolder.h"
 #include "core/model/BuiltInPresets.h"
 #include "core/render/CueRender.h"
 #include "ui/FakeSeams.h"
+#include "ui/FindByTitle.h"
 #include "ui/FitCheck.h"
 #include "ui/UiTestSupport.h"
 #include "ui/pages/export/ExportPage.h"
 #include "ui/pages/import/ImportPage.h"
 #include "ui/pages/report/ReportPage.h"
+#include "ui/pages/review/ReviewPage.h"
 #include "ui/shell/MainComponent.h"
 #include "ui/shell/SettingsDialog.h"
 
@@ -21,7 +24,7 @@ namespace
 enum class RunShape
 {
     threeCues,  // every cue delivered
-    oneCue,     // one cue delivered, its stems reconstructing its mix; the Levels & Export page shows its analysis
+    oneCue,     // one cue delivered, its stems reconstructing its mix; the Levels & Export page shows its analysis and cleanup
     cueNotRead, // every cue delivered, one without a track it could not read: that cue needs attention
     cueFailed   // the null test of one cue failed and nothing of it was delivered: the run failed
 };
@@ -169,6 +172,31 @@ struct PagesFitTest : ::testing::Test
         cue.gain.predictedPeakDb = -13.56;
         cue.gain.heldAtZero = true;
         cue.leadingSilenceSeconds = 0.25;
+        cue.leadingSilenceMeasured = true;
+
+        // The cleanup read every track of the cue: most were touched, each by the widest figure a
+        // row shows, one was silent throughout and one was left alone.
+        juce::AudioBuffer<float> take (1, 4800);
+        for (int i = 0; i < take.getNumSamples(); ++i)
+            take.setSample (0, i, 0.2f * std::sin ((float) i * 0.05f));
+
+        for (const auto& track : session.getTracks())
+        {
+            if (track.cueKey != cue.cueKey)
+                continue;
+
+            GatedTrackReport gated;
+            gated.sourceFile = track.file.getFullPathName();
+            gated.fileName = track.file.getFileName();
+            gated.stemName = cue.stems.front().name;
+            gated.lengthSeconds = 612.5;
+            gated.wholeFileSilent = cue.gatedTracks.size() == 1;
+            gated.regionCount = cue.gatedTracks.size() == 2 ? 0 : 2;
+            gated.gatedSeconds = gated.regionCount > 0 ? 488.75 : 0.0;
+            gated.regions = { { 0.1, 0.3, 0.12, 0.28 }, { 0.6, 0.9, 0.62, 0.88 } };
+            gated.overview = overviewFromBuffer (take, 48000.0, 3000);
+            cue.gatedTracks.push_back (gated);
+        }
     }
 
     BatchReport makeReport (RunShape run)
@@ -222,9 +250,9 @@ struct PagesFitTest : ::testing::Test
         auto& state = main->getAppState();
         auto report = makeReport (run);
 
-        // A run of one cue is what its analysis showed first.
-        if (run == RunShape::oneCue)
-            main->getExportPage()->formatBatchSummary (report, ExportPage::RunKind::analysis);
+        // A run of one cue is what its analysis showed first; the Levels & Export page shows
+        // the others as the export that made them.
+        main->getExportPage()->formatBatchSummary (report, run == RunShape::oneCue ? ExportPage::RunKind::analysis : ExportPage::RunKind::exportRun);
 
         state.setOutputFolder (report.outputRoot);
         state.setLastReport (std::move (report));
@@ -251,6 +279,11 @@ struct PagesFitTest : ::testing::Test
         at the normal and largest size, their names starting with the prefix. */
     juce::StringArray checkEveryPage (const juce::String& prefix)
     {
+        return checkPages (prefix, { Page::import, Page::preset, Page::review, Page::levelsAndExport, Page::report });
+    }
+
+    juce::StringArray checkPages (const juce::String& prefix, std::initializer_list<Page> pages)
+    {
         const char* pageNames[] = { "import", "preset", "review", "export", "report" };
         const juce::Rectangle<int> windows[] = { { 1100, 720 }, { 1600, 1000 } };
         juce::StringArray found;
@@ -264,9 +297,10 @@ struct PagesFitTest : ::testing::Test
                 main->setBounds (window);
                 const auto where = juce::String (window.getWidth()) + "x" + juce::String (window.getHeight()) + " at " + juce::String (percent) + " %, ";
 
-                for (int page = 0; page < 5; ++page)
+                for (const auto shown : pages)
                 {
-                    main->showPage ((Page) page);
+                    const auto page = (int) shown;
+                    main->showPage (shown);
                     testing::pumpMessages (30);
 
                     for (const auto& finding : testing::FitCheck::check (*main))
@@ -298,6 +332,10 @@ TEST_F (PagesFitTest, EveryPageAndTheSettingsDialogFitAtEverySizeAndScale)
     loadSession();
     showRun (RunShape::threeCues);
     auto found = checkEveryPage ("fit-");
+
+    // Under "All cues" each track's row also names its cue.
+    testing::findByTitle<juce::ComboBox> (*main->getReviewPage(), "Cue")->setSelectedId (1, juce::sendNotificationSync);
+    found.addArray (checkPages ("fit-all-cues-", { Page::review }));
 
     for (const auto percent : { 80, 100, 120 })
     {

@@ -367,13 +367,9 @@ juce::String CueResultList::getTooltipAt (juce::Point<int> point) const
 {
     const auto row = CueListModel::rowAt (point, (int) rows.size(), getWidth());
 
-    if (row >= 0 && CueListModel::problemArea (row, getWidth()).contains (point))
-    {
-        const auto& problem = rows[(size_t) row].planProblem;
-
-        if (! rows[(size_t) row].hasResult && problem.isNotEmpty() && getShownProblem (row) != problem)
-            return problem;
-    }
+    if (row >= 0)
+        if (auto tip = tooltipAt (getRowTexts (row), point.toFloat()); tip.isNotEmpty())
+            return tip;
 
     return CueListModel::getTooltipText();
 }
@@ -390,21 +386,99 @@ juce::String CueResultList::getShownProblem (int row) const
 //==============================================================================
 void CueResultList::paint (juce::Graphics& g)
 {
-    const auto palette = currentPalette();
-    const auto width = getWidth();
-
-    g.setFont (fontPlain12_5());
-    g.setColour (message.isNotEmpty() ? palette.bad : palette.textSecondary);
-    g.drawText (message.isNotEmpty() ? message : CueListModel::getHintText(), 0, 0, width, std::min (CueListModel::hintHeight, getHeight()),
-                juce::Justification::centredLeft, true);
-
     paintHeader (g);
 
     const auto clip = g.getClipBounds();
 
     for (int r = 0; r < (int) rows.size(); ++r)
-        if (clip.intersects (juce::Rectangle<int> (0, CueListModel::rowTop (r), width, CueListModel::rowHeight)))
+        if (clip.intersects (juce::Rectangle<int> (0, CueListModel::rowTop (r), getWidth(), CueListModel::rowHeight)))
             paintRow (g, r);
+}
+
+std::vector<PaintedText> CueResultList::getPaintedTexts() const
+{
+    auto texts = getHeaderTexts();
+
+    for (int r = 0; r < (int) rows.size(); ++r)
+        for (auto& text : getRowTexts (r))
+            texts.push_back (std::move (text));
+
+    return texts;
+}
+
+std::vector<PaintedText> CueResultList::getHeaderTexts() const
+{
+    const auto palette = currentPalette();
+    const auto width = getWidth();
+    const auto top = CueListModel::headerTop;
+    const auto height = CueListModel::headerHeight;
+
+    std::vector<PaintedText> texts {
+        { message.isNotEmpty() ? message : CueListModel::getHintText(),
+          juce::Rectangle<int> (0, 0, width, std::min (CueListModel::hintHeight, getHeight())).toFloat(), fontPlain12_5(),
+          message.isNotEmpty() ? palette.bad : palette.textSecondary },
+        { "Cue", cutToWidth (CueListModel::nameX, top, CueListModel::nameWidth, height, width).toFloat(), fontBold14(), palette.textSecondary },
+        { "Leading silence", cutToWidth (CueListModel::cutFieldX, top, CueListModel::cutFieldWidth, height, width).toFloat(), fontBold14(),
+          palette.textSecondary }
+    };
+
+    // The captions may run up to the next divider: "Assigned stems" needs all but 2 px of its column.
+    for (const auto& column : resultColumns)
+    {
+        auto box = cutToWidth (column.x, top, column.width, height, width);
+        box = box.withTrimmedLeft (std::min (8, box.getWidth())).withTrimmedRight (std::min (2, box.getWidth()));
+        texts.push_back ({ column.caption, box.toFloat(), fontBold14(), palette.textSecondary });
+    }
+
+    return texts;
+}
+
+std::vector<PaintedText> CueResultList::getRowTexts (int index) const
+{
+    if (index < 0 || index >= (int) rows.size())
+        return {};
+
+    const auto width = getWidth();
+    const auto& row = rows[(size_t) index];
+    const auto y = CueListModel::rowTop (index);
+    const auto fade = row.included ? 1.0f : 0.4f;
+    const auto palette = currentPalette();
+    const auto nameColour = (row.showsProblem() ? palette.bad : palette.textPrimary).withMultipliedAlpha (fade);
+    const auto font = fontPlain14_5();
+
+    // A long name gives way at its end; the whole of it is in the tooltip over it.
+    const auto nameBox = CueListModel::nameCell (index, width);
+    PaintedText name { shortenToFit (row.name, font, (float) nameBox.getWidth(), Shortening::atEnd), nameBox.toFloat(), font, nameColour };
+    name.mayBeShortened = true;
+    name.tooltip = name.text != row.name ? row.name : juce::String();
+
+    std::vector<PaintedText> texts { name };
+
+    // The cut field: a closed drop-down showing the cut, the silence found or nothing.
+    if (const auto field = CueListModel::cutField (index, width); field.getWidth() > 1)
+        texts.push_back ({ CueListModel::describeCut (row),
+                           juce::Rectangle<int> (field.getX() + 6, y + 3, std::max (0, field.getWidth() - 34), 28).toFloat(), font,
+                           (row.trimSeconds > 0.0 ? palette.accent : palette.textPrimary).withMultipliedAlpha (fade) });
+
+    // A cue without results that cannot be rendered says why where its results would be.
+    if (! row.hasResult)
+    {
+        PaintedText problem { getShownProblem (index), CueListModel::problemArea (index, width).toFloat(), font, nameColour };
+        problem.mayBeShortened = true;
+        problem.tooltip = problem.text != row.planProblem ? row.planProblem : juce::String();
+        texts.push_back (problem);
+        return texts;
+    }
+
+    const juce::String results[] { formatDuration (row.durationSeconds), BatchSummary::formatRowLevel (row, row.peakDb),
+                                   BatchSummary::formatRowLevel (row, row.gainDb), juce::String (row.assignedStems),
+                                   row.emptyStems > 0 ? juce::String (row.emptyStems) : juce::String() };
+
+    for (size_t i = 0; i < std::size (resultColumns); ++i)
+        texts.push_back ({ results[i], inset (cutToWidth (resultColumns[i].x, y, resultColumns[i].width, CueListModel::rowHeight, width)).toFloat(),
+                           font, nameColour });
+
+    return texts;
 }
 
 void CueResultList::paintHeader (juce::Graphics& g)
@@ -416,20 +490,7 @@ void CueResultList::paintHeader (juce::Graphics& g)
     g.setGradientFill (subtleGradient (palette.raisedBackground, band.toFloat()));
     g.fillRect (band);
 
-    g.setFont (fontBold14());
-    g.setColour (palette.textSecondary);
-    g.drawText ("Cue", cutToWidth (CueListModel::nameX, band.getY(), CueListModel::nameWidth, band.getHeight(), width),
-                juce::Justification::centredLeft, true);
-    g.drawText ("Leading silence", cutToWidth (CueListModel::cutFieldX, band.getY(), CueListModel::cutFieldWidth, band.getHeight(), width),
-                juce::Justification::centredLeft, true);
-
-    // The captions may run up to the next divider: "Assigned stems" needs all but 2 px of its column.
-    for (const auto& column : resultColumns)
-    {
-        auto box = cutToWidth (column.x, band.getY(), column.width, band.getHeight(), width);
-        box = box.withTrimmedLeft (std::min (8, box.getWidth())).withTrimmedRight (std::min (2, box.getWidth()));
-        g.drawText (column.caption, box, juce::Justification::centredLeft, true);
-    }
+    drawPaintedTexts (g, getHeaderTexts());
 
     for (auto x : { 248, 392, 472, 562, 652, 772 })
         if (x < width)
@@ -468,21 +529,7 @@ void CueResultList::paintRow (juce::Graphics& g, int index)
     g.setColour ((problem ? palette.bad : palette.good).withMultipliedAlpha (fade));
     g.fillRoundedRectangle (juce::Rectangle<float> (22.0f, (float) y + 3.0f, 4.0f, 28.0f), 2.0f);
 
-    // Name, with an underline while the pointer is over it.
-    const auto nameColour = (problem ? palette.bad : palette.textPrimary).withMultipliedAlpha (fade);
-    const auto nameBox = CueListModel::nameCell (index, width);
-    g.setFont (fontPlain14_5());
-    g.setColour (nameColour);
-    g.drawText (row.name, nameBox, juce::Justification::centredLeft, true);
-
-    if (index == hoverNameRow)
-    {
-        const auto textWidth = std::min (nameBox.getWidth(), measureTextWidthCeil (fontPlain14_5(), row.name));
-        g.setColour ((problem ? palette.bad : palette.textPrimary).withAlpha (0.6f));
-        g.fillRect (nameBox.getX(), y + 30, textWidth, 1);
-    }
-
-    // The cut field: a closed drop-down showing the cut, the silence found or nothing.
+    // The cut field's drop-down, under its text.
     const auto field = CueListModel::cutField (index, width);
 
     if (field.getWidth() > 1)
@@ -493,31 +540,19 @@ void CueResultList::paintRow (juce::Graphics& g, int index)
         const auto outline = (cutShown ? palette.accent : palette.outline).withMultipliedAlpha (fade);
         drawDropDownField (g, { (float) field.getX() + 0.5f, (float) y + 3.5f, (float) field.getWidth() - 1.0f, 27.0f }, fill, outline,
                            palette.textSecondary.withMultipliedAlpha (fade), 1.0f);
-
-        g.setColour ((cutShown ? palette.accent : palette.textPrimary).withMultipliedAlpha (fade));
-        g.setFont (fontPlain14_5());
-        g.drawText (CueListModel::describeCut (row), juce::Rectangle<int> (field.getX() + 6, y + 3, std::max (0, field.getWidth() - 34), 28),
-                    juce::Justification::centredLeft, true);
     }
 
-    // A cue without results that cannot be rendered says why where its results would be.
-    if (! row.hasResult)
+    const auto texts = getRowTexts (index);
+    drawPaintedTexts (g, texts);
+
+    // The name (the first text) is underlined while the pointer is over it.
+    if (index == hoverNameRow)
     {
-        g.setColour (nameColour);
-        g.setFont (fontPlain14_5());
-        g.drawText (getShownProblem (index), CueListModel::problemArea (index, width), juce::Justification::centredLeft, false);
-        return;
+        const auto& name = texts.front();
+        const auto textWidth = std::min ((int) name.area.getWidth(), measureTextWidthCeil (name.font, name.text));
+        g.setColour ((problem ? palette.bad : palette.textPrimary).withAlpha (0.6f));
+        g.fillRect ((int) name.area.getX(), y + 30, textWidth, 1);
     }
-
-    const juce::String texts[] { formatDuration (row.durationSeconds), BatchSummary::formatRowLevel (row, row.peakDb),
-                                 BatchSummary::formatRowLevel (row, row.gainDb), juce::String (row.assignedStems),
-                                 row.emptyStems > 0 ? juce::String (row.emptyStems) : juce::String() };
-
-    g.setColour (nameColour);
-
-    for (size_t i = 0; i < std::size (resultColumns); ++i)
-        g.drawText (texts[i], inset (cutToWidth (resultColumns[i].x, y, resultColumns[i].width, CueListModel::rowHeight, width)),
-                    juce::Justification::centredLeft, true);
 }
 
 } // namespace dunmoor::ui

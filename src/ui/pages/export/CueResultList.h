@@ -9,6 +9,7 @@
 #include "CueRows.h"
 #include "ExportResultRows.h"
 #include "core/session/Cue.h"
+#include "ui/look/PaintedText.h"
 
 namespace dunmoor::ui
 {
@@ -23,9 +24,10 @@ namespace dunmoor::ui
     own rows, so the list does not wait for a notification. Changes made elsewhere (an undo, a
     removed cue, a new one, an assignment) come in through syncWithCues. A refused name or cut
     shows in the hint line. The list paints itself; one text editor moves over the cell being
-    edited.
+    edited. A name or problem too long for its cell is shortened at its end, whole in the
+    tooltip over it.
 */
-class CueResultList : public juce::Component, public juce::TooltipClient, private juce::KeyListener
+class CueResultList : public juce::Component, public juce::TooltipClient, public PaintsTexts, private juce::KeyListener
 {
 public:
     using Row = CueResultRow;
@@ -91,9 +93,12 @@ public:
     void mouseDoubleClick (const juce::MouseEvent& e) override;
     juce::String getTooltip() override;
 
-    /** The tooltip over a point: the whole of a problem that its row shows shortened, else the
-        list's own. */
+    /** The tooltip over a point: the whole of a name or problem that its row shows shortened,
+        else the list's own. */
     juce::String getTooltipAt (juce::Point<int> point) const;
+
+    /** The hint line, the column captions and every row's texts, in the order paint draws them. */
+    std::vector<PaintedText> getPaintedTexts() const override;
 
     /** A row's problem as it fits its room, shortened at the end when it does not. */
     juce::String getShownProblem (int row) const;
@@ -105,6 +110,8 @@ private:
     void setTrim (int row, double seconds);
     void paintHeader (juce::Graphics& g);
     void paintRow (juce::Graphics& g, int row);
+    std::vector<PaintedText> getHeaderTexts() const;
+    std::vector<PaintedText> getRowTexts (int row) const;
 
     std::vector<Row> rows;
     int hoverNameRow = -1;

@@ -48,8 +48,8 @@ void ExportRenderBar::setFolder (const juce::File& folder)
 {
     shownFolder = folder;
     const auto path = folder.getFullPathName();
-    folderLabel.setText (path.isEmpty() ? juce::String ("No folder chosen yet") : path, juce::dontSendNotification);
-    folderLabel.setTooltip (path.isEmpty() ? juce::String ("Where the delivery is written.") : path);
+    folderLabel.setFullText (path.isEmpty() ? juce::String ("No folder chosen yet") : path);
+    folderLabel.setWholeTextTooltip (path.isEmpty() ? juce::String ("Where the delivery is written.") : path);
 }
 
 void ExportRenderBar::paint (juce::Graphics& g)

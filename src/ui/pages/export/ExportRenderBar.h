@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "PhaseBar.h"
+#include "ui/widgets/FittedLabel.h"
 #include "ui/widgets/MagnifierButton.h"
 #include "ui/widgets/PrimaryButton.h"
 #include "ui/widgets/RowHeightButton.h"
@@ -14,7 +15,8 @@ namespace dunmoor::ui
     The fixed strip at the bottom of the Levels & Export page: preset and folder actions with the
     output folder on the first row (and the cleanup preview's zoom and row-height buttons while
     that preview shows), the run actions and the phase bar on the second. Passive: the page
-    installs the actions and switches the buttons.
+    installs the actions and switches the buttons. A folder too long for its room gives way
+    before its last part, whole in the tooltip.
 */
 class ExportRenderBar : public juce::Component
 {
@@ -27,7 +29,7 @@ public:
     juce::TextButton saveButton { "Save to preset" };
     juce::TextButton chooseFolderButton { "Choose render folder" };
     juce::TextButton openFolderButton { "Open folder" };
-    juce::Label folderLabel;
+    FittedLabel folderLabel { Shortening::path };
     MagnifierButton zoomOutButton { "zoom out", MagnifierButton::zoomOut };
     MagnifierButton zoomInButton { "zoom in", MagnifierButton::zoomIn };
     MagnifierButton wholeTakeButton { "whole take", MagnifierButton::wholeView };

@@ -1,5 +1,6 @@
 #include "GatedTrackList.h"
 
+#include "ui/look/ShortenedText.h"
 #include "ui/look/Theme.h"
 
 namespace dunmoor::ui
@@ -413,6 +414,75 @@ bool GatedTrackList::keyPressed (const juce::KeyPress& key)
 }
 
 //==============================================================================
+PaintedText GatedTrackList::getSummaryText() const
+{
+    const auto area = getArea();
+    const auto strip = area.withHeight (std::min (headerStripHeight, area.getHeight()));
+    return { describeCleanup (rows), strip.withTrimmedLeft (12).withTrimmedRight (std::min (189, std::max (0, strip.getWidth() - 12))).toFloat(),
+             fontPlain14_5(), currentPalette().textSecondary };
+}
+
+std::vector<PaintedText> GatedTrackList::getItemTexts (const Item& item, juce::Rectangle<int> r) const
+{
+    const auto palette = currentPalette();
+    const auto& row = rows[(size_t) item.row];
+
+    if (item.isHeader)
+    {
+        // The count of a folded cue stays; a long name gives way before it.
+        auto whole = row.cueName;
+
+        if (item.folded)
+            whole << "   (" << item.groupSize << " tracks)";
+
+        const auto area = r.withTrimmedLeft (std::min (22, r.getWidth()));
+        const juce::Font font (14.0f, juce::Font::bold);
+        PaintedText text { shortenToFit (whole, font, (float) area.getWidth(), Shortening::beforeCount), area.toFloat(), font, palette.textPrimary };
+        text.mayBeShortened = true;
+        text.tooltip = text.text != whole ? whole : juce::String();
+        return { text };
+    }
+
+    // The name gives way in its middle, so that the numbered end that tells a cue's tracks apart
+    // stays; the tooltip holds the whole path.
+    const auto nameWidth = std::max (0, labelWidth - 164);
+    const juce::Rectangle<int> nameArea (r.getX() + 64, r.getY(), nameWidth, r.getHeight());
+    PaintedText name { shortenToFit (row.fileName, fontPlain13_5(), (float) nameWidth, Shortening::inMiddle), nameArea.toFloat(), fontPlain13_5(),
+                       row.regionCount > 0 ? palette.textPrimary : palette.textSecondary };
+    name.mayBeShortened = true;
+    name.tooltip = name.text != row.fileName ? (row.path != juce::File() ? row.path.getFullPathName() : row.fileName) : juce::String();
+
+    const PaintedText figure { describeRow (row), juce::Rectangle<int> (r.getX() + 64 + nameWidth, r.getY(), 100, r.getHeight()).toFloat(),
+                               fontPlain12().withHeight (11.0f), palette.textSecondary, juce::Justification::centredRight };
+    return { name, figure };
+}
+
+std::vector<PaintedText> GatedTrackList::getPaintedTexts() const
+{
+    if (rows.empty())
+        return {};
+
+    std::vector<PaintedText> texts { getSummaryText() };
+
+    for (const auto& item : items)
+        if (const auto bounds = itemBounds (item); ! bounds.isEmpty())
+            for (auto& text : getItemTexts (item, bounds))
+                texts.push_back (std::move (text));
+
+    return texts;
+}
+
+juce::String GatedTrackList::getTooltip()
+{
+    const auto point = getMouseXYRelative();
+
+    for (const auto& item : items)
+        if (const auto bounds = itemBounds (item); bounds.contains (point))
+            return tooltipAt (getItemTexts (item, bounds), point.toFloat());
+
+    return {};
+}
+
 void GatedTrackList::paint (juce::Graphics& g)
 {
     if (rows.empty())
@@ -425,10 +495,7 @@ void GatedTrackList::paint (juce::Graphics& g)
     const auto strip = area.withHeight (std::min (headerStripHeight, area.getHeight()));
     g.setGradientFill (subtleGradient (palette.panelBackground, strip.toFloat()));
     g.fillRect (strip);
-    g.setFont (fontPlain14_5());
-    g.setColour (palette.textSecondary);
-    g.drawText (describeCleanup (rows), strip.withTrimmedLeft (12).withTrimmedRight (std::min (189, std::max (0, strip.getWidth() - 12))),
-                juce::Justification::centredLeft, true);
+    drawPaintedText (g, getSummaryText());
 
     g.setColour (palette.windowBackground);
     g.fillRect (area.withTrimmedTop (strip.getHeight()));
@@ -468,14 +535,7 @@ void GatedTrackList::paintGroupHeader (juce::Graphics& g, const Item& item, juce
     g.setColour (palette.textSecondary);
     g.fillPath (p);
 
-    auto text = rows[(size_t) item.row].cueName;
-
-    if (item.folded)
-        text << "   (" << item.groupSize << " tracks)";
-
-    g.setFont (juce::Font (14.0f, juce::Font::bold));
-    g.setColour (palette.textPrimary);
-    g.drawText (text, r.withTrimmedLeft (std::min (22, r.getWidth())), juce::Justification::centredLeft, true);
+    drawPaintedTexts (g, getItemTexts (item, r));
 }
 
 void GatedTrackList::paintRow (juce::Graphics& g, int index, juce::Rectangle<int> r)
@@ -516,14 +576,7 @@ void GatedTrackList::paintRow (juce::Graphics& g, int index, juce::Rectangle<int
     g.fillRect (jumpGlyph.withTrimmedLeft (jumpGlyph.getWidth() * 0.82f));
 
     // Name and the figure beside it.
-    const auto nameWidth = std::max (0, labelWidth - 164);
-    g.setFont (fontPlain13_5());
-    g.setColour (row.regionCount > 0 ? palette.textPrimary : palette.textSecondary);
-    g.drawText (row.fileName, juce::Rectangle<int> (r.getX() + 64, r.getY(), nameWidth, r.getHeight()), juce::Justification::centredLeft, false);
-    g.setFont (fontPlain12().withHeight (11.0f));
-    g.setColour (palette.textSecondary);
-    g.drawText (describeRow (row), juce::Rectangle<int> (r.getX() + 64 + nameWidth, r.getY(), 100, r.getHeight()), juce::Justification::centredRight,
-                true);
+    drawPaintedTexts (g, getItemTexts (items[(size_t) itemOfRow[(size_t) index]], r));
 
     // The waveform: the source file itself where a detail covers the window, else the cleaned overview.
     const auto box = getWaveformBounds (index);

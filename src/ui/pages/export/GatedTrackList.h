@@ -8,6 +8,7 @@
 
 #include "CleanupView.h"
 #include "ExportResultRows.h"
+#include "ui/look/PaintedText.h"
 #include "ui/widgets/LatestRequestRunner.h"
 
 namespace dunmoor::ui
@@ -24,8 +25,11 @@ namespace dunmoor::ui
     (LatestRequestRunner): a new fetch drops the old reads without waiting, and a read that
     arrives for a row that now holds another file is dropped too. Reads poll their cancel check
     per block; the destructor waits for a running one however long its block takes.
+
+    A file name too long for its room gives way in its middle, keeping its numbered end, and a
+    cue name at its end; the tooltip over it holds the whole.
 */
-class GatedTrackList : public juce::Component
+class GatedTrackList : public juce::Component, public juce::TooltipClient, public PaintsTexts
 {
 public:
     using Row = GatedTrackRow;
@@ -94,6 +98,12 @@ public:
     juce::Colour shadeColour { 0xff8fc9e8 };
     juce::Colour fadeColour { 0xff2f6ad9 };
 
+    /** The summary line, then each shown heading's and row's texts, in the order paint draws them. */
+    std::vector<PaintedText> getPaintedTexts() const override;
+
+    /** The whole of a name shown shortened under the pointer, else nothing. */
+    juce::String getTooltip() override;
+
     void paint (juce::Graphics& g) override;
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDoubleClick (const juce::MouseEvent& e) override;
@@ -115,6 +125,8 @@ private:
     juce::Rectangle<int> getArea() const;
     juce::Rectangle<int> getWaveformColumn() const;
     juce::Rectangle<int> itemBounds (const CleanupView::Item& item) const;
+    PaintedText getSummaryText() const;
+    std::vector<PaintedText> getItemTexts (const CleanupView::Item& item, juce::Rectangle<int> bounds) const;
     void paintGroupHeader (juce::Graphics& g, const CleanupView::Item& item, juce::Rectangle<int> bounds);
     void paintRow (juce::Graphics& g, int index, juce::Rectangle<int> bounds);
 

@@ -118,6 +118,11 @@ public:
                                textColour, juce::Justification::centred };
             name.mayBeShortened = true;
             name.scrollsSideways = true;
+
+            // Over a column whose name is shortened, the whole name comes first.
+            if (name.text != mixes[i].name)
+                name.tooltip = mixes[i].name + "\n\n" + hint;
+
             texts.push_back (name);
         }
 
@@ -171,18 +176,17 @@ public:
 
     juce::String getTooltip() override
     {
-        // Over a column whose name is shortened, the whole name comes first.
-        const juce::String hint ("Double-click a heading to rename it. The cross removes that alternative mix.");
         const auto texts = getPaintedTexts();
 
-        if (hoveredColumn < 0 || hoveredColumn + 1 >= (int) texts.size())
+        if (hoveredColumn < 0 || hoveredColumn + 1 >= (int) texts.size() || texts[(size_t) hoveredColumn + 1].tooltip.isEmpty())
             return hint;
 
-        const auto& mix = columns.session.getPreset().schema.alternativeMixes[(size_t) hoveredColumn];
-        return texts[(size_t) hoveredColumn + 1].text == mix.name ? hint : mix.name + "\n\n" + hint;
+        return texts[(size_t) hoveredColumn + 1].tooltip;
     }
 
 private:
+    static constexpr const char* hint = "Double-click a heading to rename it. The cross removes that alternative mix.";
+
     StemRowLayout layout() const { return columns.rowLayout (getLocalBounds()); }
 
     MixColumns& columns;

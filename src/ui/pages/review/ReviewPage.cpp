@@ -5,6 +5,7 @@
 #include "ui/pages/AssignMenu.h"
 #include "ui/pages/review/ReviewAudition.h"
 #include "ui/pages/review/TrackDragDescription.h"
+#include "ui/look/PaintedText.h"
 #include "ui/look/ShortenedText.h"
 #include "ui/look/Theme.h"
 
@@ -52,7 +53,7 @@ private:
 };
 
 //==============================================================================
-class ReviewPage::StemNode : public juce::TreeViewItem
+class ReviewPage::StemNode : public juce::TreeViewItem, public PaintsItemTexts
 {
 public:
     StemNode (ReviewPage& p, const ReviewHeading& heading)
@@ -109,16 +110,18 @@ public:
         g.setColour (brightenedBy (colour, level * 0.9f));
         g.fillRoundedRectangle (chip, 2.0f);
 
-        auto text = juce::Rectangle<int> (0, 0, width, height).withTrimmedLeft ((int) chipWidth + 6);
+        drawPaintedTexts (g, getItemTexts (width, height));
+    }
+
+    std::vector<PaintedText> getItemTexts (int width, int height) const override
+    {
+        const auto& palette = currentPalette();
+        auto text = juce::Rectangle<int> (0, 0, width, height).withTrimmedLeft (juce::jmin (5, width) + 6);
         const auto countArea = text.removeFromRight (juce::jmin (150, text.getWidth()));
 
-        g.setFont (fontBold16());
-        g.setColour (palette.textPrimary);
-        g.drawText (title, text, juce::Justification::centredLeft, true);
-
-        g.setFont (fontPlain13());
-        g.setColour (palette.textSecondary);
-        g.drawText (describeTrackCount (getNumSubItems()), countArea.withTrimmedRight (6), juce::Justification::centredRight, true);
+        return { { title, text.toFloat(), fontBold16(), palette.textPrimary },
+                 { describeTrackCount (getNumSubItems()), countArea.withTrimmedRight (juce::jmin (6, countArea.getWidth())).toFloat(), fontPlain13(),
+                   palette.textSecondary, juce::Justification::centredRight } };
     }
 
     void itemClicked (const juce::MouseEvent& e) override
@@ -168,7 +171,7 @@ private:
 };
 
 //==============================================================================
-class ReviewPage::TrackNode : public juce::TreeViewItem
+class ReviewPage::TrackNode : public juce::TreeViewItem, public PaintsItemTexts
 {
 public:
     TrackNode (ReviewPage& p, const juce::String& id) : trackId (id), page (p) {}
@@ -194,36 +197,48 @@ public:
             g.fillAll();
         }
 
-        const auto confidenceColour = colourForConfidence (track->confidence);
-        const juce::Rectangle<int> badge (6, 4, juce::jmax (0, juce::jmin (width - 12, 78)), juce::jmax (0, height - 8));
-        g.setColour (confidenceColour.withAlpha (0.22f));
-        g.fillRoundedRectangle (badge.toFloat(), 3.0f);
-        g.setColour (confidenceColour);
-        g.setFont (fontPlain12());
-        g.drawText (assignmentBadgeText (track->source, track->confidence), badge, juce::Justification::centred, true);
+        g.setColour (colourForConfidence (track->confidence).withAlpha (0.22f));
+        g.fillRoundedRectangle (badgeArea (width, height).toFloat(), 3.0f);
+
+        drawPaintedTexts (g, getItemTexts (width, height));
+    }
+
+    std::vector<PaintedText> getItemTexts (int width, int height) const override
+    {
+        const auto* track = page.session.findTrack (trackId);
+
+        if (track == nullptr)
+            return {};
+
+        const auto& palette = currentPalette();
+        const auto badge = badgeArea (width, height);
+        std::vector<PaintedText> texts { { assignmentBadgeText (track->source, track->confidence), badge.toFloat(), fontPlain12(),
+                                           colourForConfidence (track->confidence), juce::Justification::centred } };
 
         auto rest = juce::Rectangle<int> (0, 0, width, height).withTrimmedLeft (badge.getRight() + 6);
 
         if (track->source == AssignmentSource::locked)
-        {
-            const auto lockBox = rest.removeFromLeft (juce::jmin (18, rest.getWidth()));
-            g.setColour (palette.accent);
-            g.setFont (fontPlain13());
-            g.drawText ("L", lockBox, juce::Justification::centred, false);
-        }
+            texts.push_back ({ "L", rest.removeFromLeft (juce::jmin (18, rest.getWidth())).toFloat(), fontPlain13(), palette.accent,
+                               juce::Justification::centred });
 
         const auto noteArea = rest.removeFromRight (juce::jmin (rest.getWidth() / 2, 280));
         const auto readable = track->isReadable();
-
-        g.setFont (fontPlain14_5());
-        g.setColour (readable ? palette.textPrimary : palette.bad);
         const auto severalCuesShown = page.cueChoice.isVisible() && page.cueChoice.getChosenKey().isEmpty();
-        g.drawText (buildTrackRowName (page.session, *track, severalCuesShown), rest, juce::Justification::centredLeft, true);
 
-        g.setFont (fontPlain13());
-        g.setColour (palette.textSecondary);
-        g.drawText (readable ? track->matchedKeywords.joinIntoString (", ") : track->error,
-                    noteArea.withTrimmedRight (6), juce::Justification::centredRight, true);
+        // A name too long for its room is shortened on purpose; the tooltip then starts with it whole.
+        const auto whole = buildTrackRowName (page.session, *track, severalCuesShown);
+        PaintedText name { fitTrackRowName (page.session, *track, severalCuesShown, fontPlain14_5(), (float) rest.getWidth()), rest.toFloat(),
+                           fontPlain14_5(), readable ? palette.textPrimary : palette.bad };
+        name.mayBeShortened = true;
+
+        if (name.text != whole)
+            name.tooltip = whole + "\n" + describeTrack (*track);
+
+        texts.push_back (name);
+        texts.push_back ({ readable ? track->matchedKeywords.joinIntoString (", ") : track->error,
+                           noteArea.withTrimmedRight (juce::jmin (6, noteArea.getWidth())).toFloat(), fontPlain13(), palette.textSecondary,
+                           juce::Justification::centredRight });
+        return texts;
     }
 
     void itemClicked (const juce::MouseEvent& e) override
@@ -243,8 +258,12 @@ public:
 
     juce::String getTooltip() override
     {
+        for (const auto& text : getItemTexts (getItemPosition (false).getWidth(), getItemHeight()))
+            if (text.tooltip.isNotEmpty())
+                return text.tooltip;
+
         if (const auto* track = page.session.findTrack (trackId))
-            return track->file.getFullPathName() + "\n" + track->reason;
+            return describeTrack (*track);
 
         return {};
     }
@@ -256,6 +275,13 @@ public:
 
 private:
     ReviewPage& page;
+
+    static juce::String describeTrack (const Track& track) { return track.file.getFullPathName() + "\n" + track.reason; }
+
+    static juce::Rectangle<int> badgeArea (int width, int height)
+    {
+        return { 6, 4, juce::jmax (0, juce::jmin (width - 12, 78)), juce::jmax (0, height - 8) };
+    }
 };
 
 //==============================================================================

@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "ui/look/ShortenedText.h"
 #include "ui/pages/AssignMenu.h"
 
 namespace dunmoor::ui
@@ -57,6 +58,36 @@ juce::String buildTrackRowName (const Session& session, const Track& track, bool
             name << "  (" << cue->name << ")";
 
     return name;
+}
+
+juce::String fitTrackRowName (const Session& session, const Track& track, bool severalCuesShown, const juce::Font& font, float width)
+{
+    const auto whole = buildTrackRowName (session, track, severalCuesShown);
+    const auto fileName = track.file.getFileName();
+
+    if (whole == fileName || measureLineWidth (font, whole) <= width)
+        return shortenToFit (whole, font, width, Shortening::inMiddle);
+
+    const auto cueName = whole.substring (fileName.length() + 3, whole.length() - 1);
+    const auto withCue = [] (const juce::String& file, const juce::String& cue) { return file + "  (" + cue + ")"; };
+    const auto cuePart = measureLineWidth (font, withCue ("x", cueName)) - measureLineWidth (font, "x");
+    const auto file = shortenToFit (fileName, font, std::max (width - cuePart, width / 2.0f), Shortening::inMiddle);
+
+    if (measureLineWidth (font, withCue (file, cueName)) <= width)
+        return withCue (file, cueName);
+
+    // The longest start of the cue's name that fits beside the file name.
+    const auto mark = juce::String::charToString (shorteningMark);
+    const auto fits = [&] (int n) { return measureLineWidth (font, withCue (file, cueName.substring (0, n).trimEnd() + mark)) <= width; };
+    int keep = 0;
+
+    while (keep < cueName.length() && fits (keep + 1))
+        ++keep;
+
+    if (keep > 0)
+        return withCue (file, cueName.substring (0, keep).trimEnd() + mark);
+
+    return shortenToFit (fileName, font, width, Shortening::inMiddle);
 }
 
 juce::String describeTrackCount (int count)

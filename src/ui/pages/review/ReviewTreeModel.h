@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include <juce_graphics/juce_graphics.h>
+
 #include "core/session/Session.h"
 
 namespace dunmoor::ui
@@ -37,6 +39,12 @@ struct ReviewHeading
 /** The name a track's row shows: its file name, followed by its cue's name in brackets when
     the tree shows the tracks of more than one cue (files of different cues often share names). */
 juce::String buildTrackRowName (const Session& session, const Track& track, bool severalCuesShown);
+
+/** That name as it fits a room of that width in the font: whole when it fits. Else the file name
+    gives way in its middle, keeping the end that tells a cue's tracks apart, while the cue's
+    name stays whole; once the file name is down to half the room, the cue's name gives way at
+    its end too. Without room for a letter of the cue's name the file name shows alone. */
+juce::String fitTrackRowName (const Session& session, const Track& track, bool severalCuesShown, const juce::Font& font, float width);
 
 /** "1 track", otherwise "<n> tracks". */
 juce::String describeTrackCount (int count);

@@ -1,5 +1,6 @@
 #include "ExportPageFixture.h"
 
+#include "ui/FitCheck.h"
 #include "ui/look/ShortenedText.h"
 #include "ui/pages/export/CueListModel.h"
 
@@ -297,6 +298,39 @@ TEST (ExportCueList, AProblemShowsInItsRowShortenedWithItsTooltip)
     // Marked as a problem: the red status bar.
     const auto image = paintToImage (list);
     EXPECT_LT (distance (image.getPixelAt (23, rowMiddle (0)), ui::currentPalette().bad), 20);
+}
+
+// The list drew its texts unseen by the fit check, and a long cue name was cut mid-word. The
+// name gives way at its end, whole in the tooltip over it, and a list too narrow for its
+// columns is found.
+TEST (ExportCueList, ALongNameIsShortenedWithItsTooltipAndTheFitCheckSeesEveryText)
+{
+    ui::CueResultList list;
+    ui::CueResultRow row;
+    row.key = "k";
+    row.name = "2M14 The Long Way Round the Harbour";
+    row.hasResult = true;
+    row.hasLevels = true;
+    row.durationSeconds = 754.5;
+    row.peakDb = -13.56;
+    row.gainDb = -12.25;
+    row.assignedStems = 12;
+    row.emptyStems = 4;
+    list.setRows ({ row });
+    list.setBounds (0, 0, 900, 62 + 34);
+
+    const auto texts = list.getPaintedTexts();
+    const auto name = std::find_if (texts.begin(), texts.end(), [] (const ui::PaintedText& t) { return t.text.startsWith ("2M14"); });
+    ASSERT_NE (name, texts.end());
+    EXPECT_TRUE (name->text.endsWithChar (ui::shorteningMark)) << name->text;
+    EXPECT_EQ (list.getTooltipAt ({ 100, rowMiddle (0) }), row.name);
+    EXPECT_EQ (list.getTooltipAt ({ 500, rowMiddle (0) }), ui::CueListModel::getTooltipText()) << "over the figures";
+    EXPECT_TRUE (FitCheck::check (list).empty()) << FitCheck::toText (FitCheck::check (list));
+
+    list.setSize (700, 62 + 34);
+    const auto found = FitCheck::toText (FitCheck::check (list));
+    EXPECT_TRUE (found.contains ("no room for \"Empty stems\"")) << found;
+    EXPECT_TRUE (found.contains ("no room for \"4\"")) << found;
 }
 
 } // namespace dunmoor::testing

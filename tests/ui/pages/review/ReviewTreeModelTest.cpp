@@ -2,6 +2,8 @@
 #include "ui/pages/review/ReviewCueChoice.h"
 #include "ui/pages/review/ReviewMixChoice.h"
 #include "ui/pages/review/ReviewTreeModel.h"
+#include "ui/look/ShortenedText.h"
+#include "ui/look/Theme.h"
 
 namespace dunmoor::testing
 {
@@ -99,6 +101,41 @@ TEST (ReviewTreeModel, StatusLineCountsReadableTracksOfTheChosenCue)
     // A single cue: no name, no hint.
     f.session.removeTracks ({ f.id ("strings_b.wav"), f.id ("snare.wav") });
     EXPECT_EQ (buildReviewStatusText (f.session, {}), "5 usable track(s)   2 unassigned   1 ambiguous   1 to check");
+}
+
+// A row under "All cues" names its cue after the file; in a narrow tree the file name gives way
+// first, in its middle, and the cue's name only once the file name is down to half the room.
+TEST (ReviewTreeModel, ATrackRowNameGivesWayInItsFileNameFirstAndThenInItsCueName)
+{
+    ReviewSessionFixture f;
+    const auto& snare = *f.session.findTrack (f.id ("snare.wav"));
+    const auto font = fontPlain14_5();
+    const auto mark = juce::String::charToString (shorteningMark);
+    const auto roomFor = [&] (const juce::String& shown) { return measureLineWidth (font, shown) + 0.5f; };
+
+    struct Case
+    {
+        const char* cueName;
+        float width;
+        const char* start; // what the row shows starts and ends with
+        juce::String end;
+    };
+
+    const Case cases[] {
+        { "2M14 The Long Way Round", roomFor ("snare.wav  (2M14 The Long Way Round)"), "snare.wav  (2M14 The Long Way Round)", ")" },
+        { "2M14", roomFor ("snare.wav  (2M14)") - 8.0f, "s", mark + ".wav  (2M14)" },
+        { "2M14 The Long Way Round", 2.0f * roomFor ("snare.wav"), "snare.wav  (2M14", mark + ")" },
+    };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (f.session.renameCue (snare.cueKey, c.cueName));
+        const auto shown = fitTrackRowName (f.session, *f.session.findTrack (f.id ("snare.wav")), true, font, c.width);
+        EXPECT_TRUE (shown.startsWith (c.start) && shown.endsWith (c.end)) << shown << " in " << c.width;
+        EXPECT_LE (measureLineWidth (font, shown), c.width) << shown;
+    }
+
+    EXPECT_EQ (fitTrackRowName (f.session, snare, false, font, roomFor ("snare.wav")), "snare.wav") << "one cue in view: no cue name";
 }
 
 TEST (ReviewTreeModel, EnablementFollowsUndoHistorySelectionAndOutput)
