@@ -221,8 +221,11 @@ public:
             texts.push_back ({ "L", rest.removeFromLeft (juce::jmin (18, rest.getWidth())).toFloat(), fontPlain13(), palette.accent,
                                juce::Justification::centred });
 
-        const auto noteArea = rest.removeFromRight (juce::jmin (rest.getWidth() / 2, 280));
+        // The keywords (or the reason a track can't be read) take the room they need, up to a
+        // limit, and leave the rest to the name.
         const auto readable = track->isReadable();
+        const auto note = readable ? track->matchedKeywords.joinIntoString (", ") : track->error;
+        const auto noteArea = rest.removeFromRight (juce::jmin (rest.getWidth() / 2, 280, measureTextWidthCeil (fontPlain13(), note) + 18));
         const auto severalCuesShown = page.cueChoice.isVisible() && page.cueChoice.getChosenKey().isEmpty();
 
         // A name too long for its room is shortened on purpose; the tooltip then starts with it whole.
@@ -235,7 +238,7 @@ public:
             name.tooltip = whole + "\n" + describeTrack (*track);
 
         texts.push_back (name);
-        texts.push_back ({ readable ? track->matchedKeywords.joinIntoString (", ") : track->error,
+        texts.push_back ({ note,
                            noteArea.withTrimmedRight (juce::jmin (6, noteArea.getWidth())).toFloat(), fontPlain13(), palette.textSecondary,
                            juce::Justification::centredRight });
         return texts;
