@@ -1,6 +1,7 @@
 #include "JuceSeams.h"
 
 #include "FolderChooser.h"
+#include "ui/look/AppLookAndFeel.h"
 
 namespace dunmoor::ui
 {
@@ -168,6 +169,8 @@ void JuceSeams::askForText (const TextPromptRequest& request,
 
     window->addButton (request.okText, 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton (request.cancelText, 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    putOnDesktopAsLaidOut (*window);
 
     // The window is deleted after its callbacks have run, so the fields can still be read here.
     juce::Component::SafePointer<juce::AlertWindow> safeWindow (window);

@@ -36,6 +36,59 @@ bool showsBusyPointer (const juce::Component& component)
     return false;
 }
 
+namespace
+{
+    /** Gives a shown alert its full size back when its window is made smaller. Deletes itself
+        with the alert. */
+    class AlertSizeKeeper final : private juce::ComponentListener
+    {
+    public:
+        explicit AlertSizeKeeper (juce::AlertWindow& alertToKeep)
+            : alert (alertToKeep), fullWidth (alertToKeep.getWidth()), fullHeight (alertToKeep.getHeight())
+        {
+            alert.addComponentListener (this);
+        }
+
+    private:
+        void componentMovedOrResized (juce::Component&, bool, bool wasResized) override
+        {
+            // A window manager that insists on a smaller window is not fought for long.
+            if (! wasResized || ! alert.isVisible() || restoresLeft == 0 || (alert.getWidth() >= fullWidth && alert.getHeight() >= fullHeight))
+                return;
+
+            // It grows from where it shows, so its title stays in place.
+            --restoresLeft;
+            alert.setSize (juce::jmax (fullWidth, alert.getWidth()), juce::jmax (fullHeight, alert.getHeight()));
+        }
+
+        void componentBeingDeleted (juce::Component&) override
+        {
+            alert.removeComponentListener (this);
+            delete this;
+        }
+
+        juce::AlertWindow& alert;
+        const int fullWidth;
+        const int fullHeight;
+        int restoresLeft = 3;
+    };
+} // namespace
+
+void putOnDesktopAsLaidOut (juce::AlertWindow& alert)
+{
+    // The framework swaps an alert's native window the same way when its always-on-top state
+    // changes. The old window was never shown; the notices still on their way about it go with
+    // it. The window's own flags are kept, so nothing is laid out again.
+    if (auto* peer = alert.getPeer(); peer != nullptr && ! alert.isVisible())
+    {
+        const auto flags = peer->getStyleFlags();
+        alert.removeFromDesktop();
+        alert.Component::addToDesktop (flags);
+    }
+
+    new AlertSizeKeeper (alert);
+}
+
 AppLookAndFeel::AppLookAndFeel()
 {
     applyColours (*this);
@@ -182,6 +235,20 @@ void AppLookAndFeel::drawTickBox (juce::Graphics& g, juce::Component& component,
 
     g.setColour (textColourOn (fill).withMultipliedAlpha (alpha));
     g.strokePath (tick, juce::PathStrokeType (juce::jmax (1.6f, w * 0.14f), juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+}
+
+juce::AlertWindow* AppLookAndFeel::createAlertWindow (const juce::String& title,
+                                                      const juce::String& message,
+                                                      const juce::String& button1,
+                                                      const juce::String& button2,
+                                                      const juce::String& button3,
+                                                      juce::MessageBoxIconType iconType,
+                                                      int numButtons,
+                                                      juce::Component* associatedComponent)
+{
+    auto* alert = LookAndFeel_V4::createAlertWindow (title, message, button1, button2, button3, iconType, numButtons, associatedComponent);
+    putOnDesktopAsLaidOut (*alert);
+    return alert;
 }
 
 void AppLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea, juce::TextLayout& textLayout)

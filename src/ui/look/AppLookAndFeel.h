@@ -8,8 +8,9 @@ namespace dunmoor::ui
 /**
     The application's look-and-feel: the framework's V4 look under the current palette, with flat
     rounded buttons and fields, tick boxes with a tick mark, plus/minus stepper buttons, themed
-    table headers, rounded progress bars and alert icons that stay inside their window. It holds no state: every colour comes from the palette, copied in by
-    applyColours whenever the palette changes.
+    table headers, rounded progress bars, and alerts that show whole with their icons inside the
+    window. It holds no state: every colour comes from the palette, copied in by applyColours
+    whenever the palette changes.
 */
 class AppLookAndFeel : public juce::LookAndFeel_V4
 {
@@ -33,6 +34,15 @@ public:
     void drawTickBox (juce::Graphics&, juce::Component&, float x, float y, float w, float h, bool ticked, bool enabled, bool highlighted, bool down) override;
 
     // Alert windows
+    /** The framework's alert with its buttons, readied for the screen by putOnDesktopAsLaidOut. */
+    juce::AlertWindow* createAlertWindow (const juce::String& title,
+                                          const juce::String& message,
+                                          const juce::String& button1,
+                                          const juce::String& button2,
+                                          const juce::String& button3,
+                                          juce::MessageBoxIconType iconType,
+                                          int numButtons,
+                                          juce::Component* associatedComponent) override;
     void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea, juce::TextLayout&) override;
 
     /** The icon of a message box (warning triangle, or a "?" or "i" in a circle) within the area. */
@@ -75,6 +85,20 @@ void setBusyPointer (juce::Component& component, bool busy);
 
 /** Whether the component or one it lies in is marked busy. */
 bool showsBusyPointer (const juce::Component& component);
+
+/**
+    Readies an alert that has all its fields and buttons for the screen: gives it a new native
+    window of its present, full size in place of the one it got when it was made, and keeps it
+    at that size while it is shown. Call it before the alert is shown.
+
+    An alert is on the desktop from its construction and is laid out from its text before its
+    buttons exist; every later layout step resizes its native window. A window manager passes
+    these sizes on one by one, and the program takes its window's size back from each notice of
+    a change: a late notice of the first, text-only size can shrink the shown alert, and as the
+    alert never lays itself out again, its buttons stay below its lower edge. The new window is
+    only ever given the full size, and a shown alert made smaller takes its full size back.
+*/
+void putOnDesktopAsLaidOut (juce::AlertWindow& alert);
 
 /**
     The text of a combo box. A choice too wide for the box shows shortened at its end, and whole at

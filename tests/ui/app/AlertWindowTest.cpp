@@ -1,0 +1,247 @@
+#include <algorithm>
+#include <dlfcn.h>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ui/UiTestSupport.h"
+#include "ui/app/JuceSeams.h"
+
+// Types only: the functions are looked up in the library the framework loads, as the framework
+// does. Included last, for its macros; the one the tests need the name of goes.
+#include <X11/Xlib.h>
+#undef KeyPress
+
+namespace dunmoor::testing
+{
+namespace
+{
+    /**
+        A second client of the display, in the window manager's place: it records every size the
+        X server gives each top-level window and can resize one. The program's own notices of
+        these changes arrive later; the program takes its window's size back from them.
+    */
+    class WindowManagerStandIn
+    {
+    public:
+        WindowManagerStandIn()
+        {
+            library = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_GLOBAL);
+
+            if (library == nullptr)
+                return;
+
+            openDisplay = reinterpret_cast<decltype (openDisplay)> (dlsym (library, "XOpenDisplay"));
+            closeDisplay = reinterpret_cast<decltype (closeDisplay)> (dlsym (library, "XCloseDisplay"));
+            rootWindow = reinterpret_cast<decltype (rootWindow)> (dlsym (library, "XDefaultRootWindow"));
+            selectInput = reinterpret_cast<decltype (selectInput)> (dlsym (library, "XSelectInput"));
+            sync = reinterpret_cast<decltype (sync)> (dlsym (library, "XSync"));
+            pending = reinterpret_cast<decltype (pending)> (dlsym (library, "XPending"));
+            nextEvent = reinterpret_cast<decltype (nextEvent)> (dlsym (library, "XNextEvent"));
+            resizeWindow = reinterpret_cast<decltype (resizeWindow)> (dlsym (library, "XResizeWindow"));
+
+            if (openDisplay == nullptr || closeDisplay == nullptr || rootWindow == nullptr || selectInput == nullptr
+                || sync == nullptr || pending == nullptr || nextEvent == nullptr || resizeWindow == nullptr)
+                return;
+
+            display = openDisplay (nullptr);
+
+            if (display != nullptr)
+            {
+                selectInput (display, rootWindow (display), SubstructureNotifyMask);
+                sync (display, False);
+            }
+        }
+
+        ~WindowManagerStandIn()
+        {
+            if (display != nullptr)
+                closeDisplay (display);
+        }
+
+        bool isWatching() const { return display != nullptr; }
+
+        /** Every size the window of the component has been given so far, oldest first. */
+        std::vector<juce::Rectangle<int>> of (juce::Component& component)
+        {
+            if (component.getPeer() == nullptr || display == nullptr)
+                return {};
+
+            sync (display, False);
+
+            while (pending (display) > 0)
+            {
+                XEvent event;
+                nextEvent (display, &event);
+
+                if (event.type == ConfigureNotify)
+                    sizes[event.xconfigure.window].push_back ({ event.xconfigure.width, event.xconfigure.height });
+            }
+
+            return sizes[windowOf (component)];
+        }
+
+        /** Resizes the window of the component on the server, as a window manager does. */
+        void resize (juce::Component& component, int width, int height)
+        {
+            if (component.getPeer() == nullptr || display == nullptr)
+                return;
+
+            resizeWindow (display, windowOf (component), (unsigned int) width, (unsigned int) height);
+            sync (display, False);
+        }
+
+    private:
+        static ::Window windowOf (juce::Component& component)
+        {
+            return (::Window) reinterpret_cast<juce::pointer_sized_uint> (component.getPeer()->getNativeHandle());
+        }
+
+        void* library = nullptr;
+        Display* (*openDisplay) (const char*) = nullptr;
+        int (*closeDisplay) (Display*) = nullptr;
+        ::Window (*rootWindow) (Display*) = nullptr;
+        int (*selectInput) (Display*, ::Window, long) = nullptr;
+        int (*sync) (Display*, int) = nullptr;
+        int (*pending) (Display*) = nullptr;
+        int (*nextEvent) (Display*, XEvent*) = nullptr;
+        int (*resizeWindow) (Display*, ::Window, unsigned int, unsigned int) = nullptr;
+        Display* display = nullptr;
+        std::map<::Window, std::vector<juce::Rectangle<int>>> sizes;
+    };
+
+    juce::AlertWindow* openAlert()
+    {
+        return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+    }
+
+    std::vector<juce::TextButton*> buttonsOf (juce::AlertWindow& alert)
+    {
+        std::vector<juce::TextButton*> buttons;
+
+        for (auto* child : alert.getChildren())
+            if (auto* button = dynamic_cast<juce::TextButton*> (child))
+                buttons.push_back (button);
+
+        return buttons;
+    }
+
+    /** The alert's window was never given a size other than its full one, and every button
+        shows inside it. */
+    void expectWhole (WindowManagerStandIn& watcher, juce::AlertWindow& alert, const std::vector<juce::String>& buttonTexts)
+    {
+        const juce::Rectangle<int> full (alert.getWidth(), alert.getHeight());
+        ASSERT_TRUE (pumpUntil ([&] {
+            const auto given = watcher.of (alert);
+            return std::find (given.begin(), given.end(), full) != given.end();
+        })) << alert.getName() << ": its window reaches its full size " << full.toString();
+
+        for (const auto& size : watcher.of (alert))
+            EXPECT_EQ (size.toString(), full.toString()) << alert.getName() << ": its window was given another size";
+
+        const auto buttons = buttonsOf (alert);
+        ASSERT_EQ (buttons.size(), buttonTexts.size()) << alert.getName();
+
+        for (size_t i = 0; i < buttons.size(); ++i)
+        {
+            EXPECT_EQ (buttons[i]->getButtonText(), buttonTexts[i]);
+            EXPECT_TRUE (buttons[i]->isShowing()) << alert.getName() << ": " << buttonTexts[i];
+            EXPECT_TRUE (alert.getLocalBounds().contains (buttons[i]->getBounds()))
+                << alert.getName() << ": " << buttonTexts[i] << " at " << buttons[i]->getBounds().toString() << " in " << full.toString();
+        }
+    }
+
+    /** A key pressed while the window has the keyboard focus, as the window receives it. */
+    bool press (juce::Component& window, int keyCode)
+    {
+        return window.keyPressed (juce::KeyPress (keyCode));
+    }
+
+    ui::MessageBoxRequest reportWarning (const juce::String& title)
+    {
+        ui::MessageBoxRequest request;
+        request.title = title;
+        request.message = "The page was written but the browser could not be launched.\n/tmp/report-1000/1M01 Opening Titles.html\n\nNo browser.";
+        return request;
+    }
+
+    // The framework lays an alert out from its text before its buttons exist, then grows it
+    // for them. A window manager passes each of these sizes on to the alert's window in turn,
+    // and the program takes the window's size back from every notice of a change: a late
+    // notice of the first size can shrink a shown alert to its text, with its OK below the
+    // lower edge. The window an alert is shown in is given its full size only, and takes it
+    // back when it is made smaller all the same.
+    TEST (AlertWindows, EveryKindIsShownAtItsFullSizeOnly)
+    {
+        WindowManagerStandIn watcher;
+        ASSERT_TRUE (watcher.isWatching());
+        ui::JuceSeams seams;
+
+        const std::vector<std::pair<std::function<void()>, std::vector<juce::String>>> kinds = {
+            { [&] { seams.showMessageBox (reportWarning ("A message"), {}); }, { "OK" } },
+            { [&] { seams.askOkCancel (reportWarning ("A question"), [] (bool) {}); }, { "OK", "Cancel" } },
+            { [&] { seams.askYesNoCancel (reportWarning ("A three-way question"), [] (ui::Seams::Answer) {}); }, { "OK", "No", "Cancel" } },
+            { [&] { seams.askForText ("A prompt", "The preset's name:", "Strings", nullptr, [] (bool, const juce::String&) {}); }, { "OK", "Cancel" } },
+        };
+
+        for (const auto& [open, buttonTexts] : kinds)
+        {
+            open();
+            auto* alert = openAlert();
+            ASSERT_NE (alert, nullptr);
+            expectWhole (watcher, *alert, buttonTexts);
+
+            // The size the alert had from its text alone, before its buttons, handed back to the
+            // window late: the shown alert takes its full size back.
+            const juce::AlertWindow textOnly (alert->getName(), alert->getDescription().fromFirstOccurrenceOf (". ", false, false), alert->getAlertType());
+            const juce::Rectangle<int> full (alert->getWidth(), alert->getHeight());
+            ASSERT_LT (textOnly.getHeight(), full.getHeight());
+            watcher.resize (*alert, textOnly.getWidth(), textOnly.getHeight());
+            EXPECT_TRUE (pumpUntil ([&] {
+                const auto given = watcher.of (*alert);
+                return given.size() >= 2 && given[given.size() - 2].getHeight() == textOnly.getHeight() && given.back() == full
+                    && alert->getLocalBounds() == full;
+            }, 2000)) << alert->getName() << ": " << alert->getBounds().toString();
+
+            for (auto* button : buttonsOf (*alert))
+                EXPECT_TRUE (alert->getLocalBounds().contains (button->getBounds())) << alert->getName() << ": " << button->getButtonText();
+
+            alert->exitModalState (0);
+            ASSERT_TRUE (pumpUntil ([] { return openAlert() == nullptr; }));
+        }
+    }
+
+    // The Report page's warning that no browser started can follow another alert at once.
+    TEST (AlertWindows, OneShownAsAnotherClosesHasItsButtonsAndKeys)
+    {
+        WindowManagerStandIn watcher;
+        ASSERT_TRUE (watcher.isWatching());
+        ui::JuceSeams seams;
+        bool secondClosed = false;
+
+        seams.showMessageBox (reportWarning ("The first"), [&] {
+            seams.showMessageBox (reportWarning ("The report could not be opened"), [&] { secondClosed = true; });
+        });
+
+        auto* first = openAlert();
+        ASSERT_NE (first, nullptr);
+        expectWhole (watcher, *first, { "OK" });
+        EXPECT_TRUE (press (*first, juce::KeyPress::escapeKey));
+
+        ASSERT_TRUE (pumpUntil ([] { return openAlert() != nullptr && openAlert()->getName() == "The report could not be opened"; }));
+        auto* second = openAlert();
+        EXPECT_EQ (second->getTitle(), "The report could not be opened");
+        expectWhole (watcher, *second, { "OK" });
+
+        auto* ok = buttonsOf (*second).front();
+        EXPECT_TRUE (ok->isRegisteredForShortcut (juce::KeyPress (juce::KeyPress::escapeKey)));
+        EXPECT_TRUE (ok->isRegisteredForShortcut (juce::KeyPress (juce::KeyPress::returnKey)));
+
+        EXPECT_TRUE (press (*second, juce::KeyPress::returnKey));
+        ASSERT_TRUE (pumpUntil ([&] { return secondClosed; }));
+        EXPECT_EQ (openAlert(), nullptr);
+    }
+} // namespace
+} // namespace dunmoor::testing
