@@ -211,8 +211,12 @@ TEST_F (ThemeTest, ColourHelpers)
 
         for (auto a : confidences)
             for (auto b : confidences)
+            {
                 if (a != b)
+                {
                     EXPECT_NE (colourForConfidence (a), colourForConfidence (b)) << (int) a << " " << (int) b;
+                }
+            }
 
         EXPECT_EQ (colourForConfidence (static_cast<Confidence> (7)), colourForConfidence (Confidence::unassigned));
 
