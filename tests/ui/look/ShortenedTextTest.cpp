@@ -12,6 +12,32 @@ namespace
 
 const juce::String mark = juce::String::charToString (shorteningMark);
 
+/** The room a shown text takes in the table's font, with the slack a painted cell gives. */
+float roomFor (const juce::String& shown, float slack = 0.5f)
+{
+    return measureLineWidth (fontPlain14_5(), shown) + slack;
+}
+
+struct ShorteningCase
+{
+    juce::String text;
+    float width;
+    juce::String expected;
+};
+
+/** Each text shortened the given way to its room: the expected text, never wider than the room. */
+void expectShortenings (std::initializer_list<ShorteningCase> cases, Shortening how)
+{
+    const auto font = fontPlain14_5();
+
+    for (const auto& c : cases)
+    {
+        const auto fitted = shortenToFit (c.text, font, c.width, how);
+        EXPECT_EQ (fitted, c.expected) << c.text << " in " << c.width;
+        EXPECT_LE (measureLineWidth (font, fitted), c.width) << fitted;
+    }
+}
+
 // Every delivered file name was cut to the same "1M01 Opening Titles_0…": a file name gives way
 // in its middle, so that the part that tells the files apart stays.
 TEST (ShortenedText, FileNamesKeepTheirDistinguishingEnd)
@@ -45,18 +71,9 @@ TEST (ShortenedText, FileNamesKeepTheirDistinguishingEnd)
 // for the stem. The number and what follows it stay; a narrower room gives way between them.
 TEST (ShortenedText, AFileNameKeepsItsNumberAndItsEndInAnyRoom)
 {
-    const auto font = fontPlain14_5();
     const juce::String name ("1M01 Opening Titles_01_Percussion High.wav");
-    const auto roomFor = [&] (const juce::String& shown) { return measureLineWidth (font, shown) + 0.5f; };
 
-    struct Case
-    {
-        juce::String text;
-        float width;
-        juce::String expected;
-    };
-
-    const Case cases[] = {
+    expectShortenings ({
         { name, roomFor ("1M01 Opening" + mark + "_01_Percussion High.wav"), "1M01 Opening" + mark + "_01_Percussion High.wav" },
         { name, roomFor (mark + "_01_Percussion High.wav"), mark + "_01_Percussion High.wav" },
         { name, roomFor (mark + "_01" + mark + "ssion High.wav"), mark + "_01" + mark + "ssion High.wav" },
@@ -69,14 +86,7 @@ TEST (ShortenedText, AFileNameKeepsItsNumberAndItsEndInAnyRoom)
         // Digits inside a word or a cue's code are no number of the file.
         { "1M01 Opening Titles_Full Mix.wav", roomFor ("1M01" + mark + "_Full Mix.wav"), "1M01" + mark + "_Full Mix.wav" },
         { "Violins1 Sustain Legato Close.wav", roomFor ("Violins1" + mark + " Legato Close.wav"), "Violins1" + mark + " Legato Close.wav" },
-    };
-
-    for (const auto& c : cases)
-    {
-        const auto fitted = shortenToFit (c.text, font, c.width, Shortening::inMiddle);
-        EXPECT_EQ (fitted, c.expected) << c.text << " in " << c.width;
-        EXPECT_LE (measureLineWidth (font, fitted), c.width) << fitted;
-    }
+    }, Shortening::inMiddle);
 }
 
 TEST (ShortenedText, TextsGiveWayAtTheEndAndNothingWiderThanTheRoomIsReturned)
@@ -116,18 +126,9 @@ TEST (ShortenedText, TextsGiveWayAtTheEndAndNothingWiderThanTheRoomIsReturned)
 // names read alike and the count said nothing.
 TEST (ShortenedText, AChoiceKeepsItsClosingCountAndGivesWayBeforeIt)
 {
-    const auto font = fontPlain14_5();
     const juce::String cue ("2M14 The Long Way Round the Harbour  (10 stems)");
-    const auto roomFor = [&] (const juce::String& shown) { return measureLineWidth (font, shown); };
 
-    struct Case
-    {
-        juce::String text;
-        float width;
-        juce::String expected;
-    };
-
-    const Case cases[] = {
+    expectShortenings ({
         { cue, roomFor (cue), cue },
         { cue, roomFor ("2M14 The Long" + mark + "  (10 stems)"), "2M14 The Long" + mark + "  (10 stems)" },
         { "1M01 Opening Titles  (1 stem)", roomFor ("1M01" + mark + "  (1 stem)"), "1M01" + mark + "  (1 stem)" },
@@ -135,46 +136,23 @@ TEST (ShortenedText, AChoiceKeepsItsClosingCountAndGivesWayBeforeIt)
         { cue, roomFor ("2M14" + mark), "2M14" + mark },
         // Brackets that hold no count give way like any text.
         { "Renumber the exported stems 1..N (no gaps)", roomFor ("Renumber" + mark), "Renumber" + mark },
-    };
-
-    for (const auto& c : cases)
-    {
-        const auto fitted = shortenToFit (c.text, font, c.width, Shortening::beforeCount);
-        EXPECT_EQ (fitted, c.expected) << c.width;
-        EXPECT_LE (measureLineWidth (font, fitted), c.width) << fitted;
-    }
+    }, Shortening::beforeCount);
 }
 
 // The output folder's label lost the folder's own name to the end's shortening; a path keeps
 // its last part.
 TEST (ShortenedText, APathKeepsItsLastPartAndGivesWayBeforeIt)
 {
-    const auto font = fontPlain14_5();
     const juce::String path ("/home/composer/Projects/Harbour Film/Deliveries");
-    const auto roomFor = [&] (const juce::String& shown) { return measureLineWidth (font, shown) + 0.5f; };
 
-    struct Case
-    {
-        juce::String text;
-        float width;
-        juce::String expected;
-    };
-
-    const Case cases[] = {
+    expectShortenings ({
         { path, roomFor (path), path },
         { path, roomFor ("/home/composer" + mark + "/Deliveries"), "/home/composer" + mark + "/Deliveries" },
         { path, roomFor (mark + "/Deliveries"), mark + "/Deliveries" },
         // No room for the whole last part: what fits of the end.
         { path, roomFor (mark + "liveries"), mark + "liveries" },
         { "C:\\Users\\composer\\Deliveries", roomFor ("C:\\Us" + mark + "\\Deliveries"), "C:\\Us" + mark + "\\Deliveries" },
-    };
-
-    for (const auto& c : cases)
-    {
-        const auto fitted = shortenToFit (c.text, font, c.width, Shortening::path);
-        EXPECT_EQ (fitted, c.expected) << c.width;
-        EXPECT_LE (measureLineWidth (font, fitted), c.width) << fitted;
-    }
+    }, Shortening::path);
 }
 
 TEST (FittedLabel, ShowsWhatFitsAndTheWholeTextInItsTooltip)
