@@ -407,7 +407,7 @@ juce::String CueStaging::nameAsDelivered (const juce::String& text) const
         // sentence's punctuation; the folder's path itself may hold any of those.
         auto end = at + inside.length();
 
-        while (end < rest.length() && ! juce::String ("'\")\"").containsChar (rest[end])
+        while (end < rest.length() && ! juce::String ("'\")").containsChar (rest[end])
                && ! juce::CharacterFunctions::isWhitespace (rest[end]))
             ++end;
 

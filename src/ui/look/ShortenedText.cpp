@@ -14,22 +14,6 @@ namespace
         return measureLineWidth (font, text) <= width;
     }
 
-    /** The largest n in 0..count for which test (n) holds, test being true for 0 and monotonic. */
-    template <typename Test>
-    int largest (int count, Test&& test)
-    {
-        int low = 0, high = count;
-        while (low < high)
-        {
-            const auto mid = (low + high + 1) / 2;
-            if (test (mid))
-                low = mid;
-            else
-                high = mid - 1;
-        }
-        return low;
-    }
-
     bool isNameSeparator (juce::juce_wchar c)
     {
         return c == '_' || c == '-' || c == ' ';
@@ -103,7 +87,7 @@ namespace
 
     juce::String shortenEnd (const juce::String& text, const juce::Font& font, float width)
     {
-        const auto keep = largest (text.length(), [&] (int n) { return fits (font, text.substring (0, n).trimEnd() + mark, width); });
+        const auto keep = largestPassing (text.length(), [&] (int n) { return fits (font, text.substring (0, n).trimEnd() + mark, width); });
         const auto result = text.substring (0, keep).trimEnd() + mark;
         return fits (font, result, width) ? result : juce::String();
     }
@@ -111,7 +95,7 @@ namespace
     /** "…" and as much of the end of the text as fits. */
     juce::String keepEnd (const juce::String& text, const juce::Font& font, float width)
     {
-        const auto keep = largest (text.length(), [&] (int n) { return fits (font, mark + text.substring (text.length() - n), width); });
+        const auto keep = largestPassing (text.length(), [&] (int n) { return fits (font, mark + text.substring (text.length() - n), width); });
         const auto result = mark + text.substring (text.length() - keep);
         return fits (font, result, width) ? result : juce::String();
     }
@@ -127,7 +111,7 @@ namespace
         if (! fits (font, shownNumber + rest.substring (rest.length() - minimum), width))
             return {};
 
-        const auto keep = largest (rest.length(), [&] (int n) { return n <= minimum || fits (font, shownNumber + rest.substring (rest.length() - n), width); });
+        const auto keep = largestPassing (rest.length(), [&] (int n) { return n <= minimum || fits (font, shownNumber + rest.substring (rest.length() - n), width); });
         return shownNumber + rest.substring (rest.length() - keep);
     }
 
@@ -145,7 +129,7 @@ namespace
         }
 
         const auto headLength = text.length() - tail.length();
-        const auto keep = largest (headLength, [&] (int n) { return fits (font, text.substring (0, n).trimEnd() + mark + tail, width); });
+        const auto keep = largestPassing (headLength, [&] (int n) { return fits (font, text.substring (0, n).trimEnd() + mark + tail, width); });
         return text.substring (0, keep).trimEnd() + mark + tail;
     }
 
@@ -157,7 +141,7 @@ namespace
         if (separator <= 0 || ! fits (font, mark + tail, width))
             return keepEnd (text, font, width);
 
-        const auto keep = largest (separator, [&] (int n) { return fits (font, text.substring (0, n) + mark + tail, width); });
+        const auto keep = largestPassing (separator, [&] (int n) { return fits (font, text.substring (0, n) + mark + tail, width); });
         return text.substring (0, keep) + mark + tail;
     }
 
@@ -185,7 +169,7 @@ namespace
             return shortenEnd (text, font, width);
 
         const auto count = text.substring (start);
-        const auto keep = largest (start, [&] (int n) { return n == 0 || fits (font, text.substring (0, n).trimEnd() + mark + count, width); });
+        const auto keep = largestPassing (start, [&] (int n) { return n == 0 || fits (font, text.substring (0, n).trimEnd() + mark + count, width); });
 
         // Without a word of the name before it the count says nothing; then the name's start wins.
         if (keep == 0)

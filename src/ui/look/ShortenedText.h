@@ -14,6 +14,24 @@ enum class Shortening
     path         // folders: "/home/me/Proj…/Deliveries", the last folder's name stays whole while it fits
 };
 
+/** The largest n in 0..count for which test (n) holds, test being true for 0 and, once false,
+    false for every larger n: a binary search, so a text's longest part that fits costs a few
+    measurements rather than one per character. */
+template <typename Test>
+int largestPassing (int count, Test&& test)
+{
+    int low = 0, high = count;
+    while (low < high)
+    {
+        const auto mid = (low + high + 1) / 2;
+        if (test (mid))
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    return low;
+}
+
 /** The width fitted-text drawing measures for one line: from the left of the first glyph to the
     right of the last, the text trimmed. */
 float measureLineWidth (const juce::Font& font, const juce::String& text);

@@ -95,8 +95,7 @@ public:
             g.fillRect (w * peak - 2.0f, 4.0f, 2.0f, h - 8.0f);
         }
 
-        const auto chipWidth = juce::jmin (5.0f, w);
-        const juce::Rectangle<float> chip (0.0f, 3.0f, chipWidth, juce::jmax (0.0f, h - 6.0f));
+        const juce::Rectangle<float> chip (0.0f, 3.0f, (float) juce::jmin (chipWidth, width), juce::jmax (0.0f, h - 6.0f));
 
         if (level > 0.001f)
         {
@@ -116,7 +115,7 @@ public:
     std::vector<PaintedText> getItemTexts (int width, int height) const override
     {
         const auto& palette = currentPalette();
-        auto text = juce::Rectangle<int> (0, 0, width, height).withTrimmedLeft (juce::jmin (5, width) + 6);
+        auto text = juce::Rectangle<int> (0, 0, width, height).withTrimmedLeft (juce::jmin (chipWidth, width) + 6);
         const auto countArea = text.removeFromRight (juce::jmin (150, text.getWidth()));
 
         return { { title, text.toFloat(), fontBold16(), palette.textPrimary },
@@ -164,6 +163,9 @@ public:
     }
 
 private:
+    // The stem's colour chip at the row's left edge; the title starts beside it.
+    static constexpr int chipWidth = 5;
+
     ReviewPage& page;
     const juce::String title;
     const juce::String uniqueName;

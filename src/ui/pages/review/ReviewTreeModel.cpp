@@ -78,11 +78,8 @@ juce::String fitTrackRowName (const Session& session, const Track& track, bool s
 
     // The longest start of the cue's name that fits beside the file name.
     const auto mark = juce::String::charToString (shorteningMark);
-    const auto fits = [&] (int n) { return measureLineWidth (font, withCue (file, cueName.substring (0, n).trimEnd() + mark)) <= width; };
-    int keep = 0;
-
-    while (keep < cueName.length() && fits (keep + 1))
-        ++keep;
+    const auto keep = largestPassing (cueName.length(), [&] (int n)
+                                      { return n == 0 || measureLineWidth (font, withCue (file, cueName.substring (0, n).trimEnd() + mark)) <= width; });
 
     if (keep > 0)
         return withCue (file, cueName.substring (0, keep).trimEnd() + mark);
