@@ -49,40 +49,51 @@ juce::String ReviewHeading::getUniqueName() const
     return "stem:" + (stemId.isEmpty() ? juce::String ("unassigned") : stemId);
 }
 
+namespace
+{
+    /** The name of the track's cue where the row shows it, else empty. */
+    juce::String shownCueName (const Session& session, const Track& track, bool severalCuesShown)
+    {
+        if (severalCuesShown)
+            if (const auto* cue = session.findCue (track.cueKey))
+                return cue->name;
+
+        return {};
+    }
+
+    juce::String joinRowName (const juce::String& fileName, const juce::String& cueName)
+    {
+        return cueName.isEmpty() ? fileName : fileName + "  (" + cueName + ")";
+    }
+} // namespace
+
 juce::String buildTrackRowName (const Session& session, const Track& track, bool severalCuesShown)
 {
-    auto name = track.file.getFileName();
-
-    if (severalCuesShown)
-        if (const auto* cue = session.findCue (track.cueKey); cue != nullptr && cue->name.isNotEmpty())
-            name << "  (" << cue->name << ")";
-
-    return name;
+    return joinRowName (track.file.getFileName(), shownCueName (session, track, severalCuesShown));
 }
 
 juce::String fitTrackRowName (const Session& session, const Track& track, bool severalCuesShown, const juce::Font& font, float width)
 {
-    const auto whole = buildTrackRowName (session, track, severalCuesShown);
     const auto fileName = track.file.getFileName();
+    const auto cueName = shownCueName (session, track, severalCuesShown);
+    const auto whole = joinRowName (fileName, cueName);
 
-    if (whole == fileName || measureLineWidth (font, whole) <= width)
+    if (cueName.isEmpty() || measureLineWidth (font, whole) <= width)
         return shortenToFit (whole, font, width, Shortening::inMiddle);
 
-    const auto cueName = whole.substring (fileName.length() + 3, whole.length() - 1);
-    const auto withCue = [] (const juce::String& file, const juce::String& cue) { return file + "  (" + cue + ")"; };
-    const auto cuePart = measureLineWidth (font, withCue ("x", cueName)) - measureLineWidth (font, "x");
+    const auto cuePart = measureLineWidth (font, joinRowName ("x", cueName)) - measureLineWidth (font, "x");
     const auto file = shortenToFit (fileName, font, std::max (width - cuePart, width / 2.0f), Shortening::inMiddle);
 
-    if (measureLineWidth (font, withCue (file, cueName)) <= width)
-        return withCue (file, cueName);
+    if (measureLineWidth (font, joinRowName (file, cueName)) <= width)
+        return joinRowName (file, cueName);
 
     // The longest start of the cue's name that fits beside the file name.
     const auto mark = juce::String::charToString (shorteningMark);
     const auto keep = largestPassing (cueName.length(), [&] (int n)
-                                      { return n == 0 || measureLineWidth (font, withCue (file, cueName.substring (0, n).trimEnd() + mark)) <= width; });
+                                      { return n == 0 || measureLineWidth (font, joinRowName (file, cueName.substring (0, n).trimEnd() + mark)) <= width; });
 
     if (keep > 0)
-        return withCue (file, cueName.substring (0, keep).trimEnd() + mark);
+        return joinRowName (file, cueName.substring (0, keep).trimEnd() + mark);
 
     return shortenToFit (fileName, font, width, Shortening::inMiddle);
 }
