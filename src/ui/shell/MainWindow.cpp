@@ -11,11 +11,12 @@ MainWindow::MainWindow (const juce::String& title, std::unique_ptr<Seams> seams)
 {
     setUsingNativeTitleBar (true);
     setResizable (true, false);
-    setResizeLimits (minimumWidth, minimumHeight, 8000, 6000);
+    setConstrainer (&sizeLimits);
 
     auto component = std::make_unique<MainComponent> (std::move (seams));
     mainComponent = component.get();
     setContentOwned (component.release(), true);
+    updateSizeLimits();
 
     // The main component has applied the stored interface size by now, so the display's area is
     // in the units the window is measured in: at 120 % a 1600 x 1000 screen holds 1333 x 833,
@@ -34,6 +35,24 @@ juce::Rectangle<int> MainWindow::startingBounds (juce::Rectangle<int> userArea, 
     const auto h = juce::jmax (minimumHeight, juce::jmin (height, userArea.getHeight()));
     const auto centred = userArea.withSizeKeepingCentre (w, h);
     return centred.withPosition (juce::jmax (centred.getX(), userArea.getX()), juce::jmax (centred.getY(), userArea.getY()));
+}
+
+void MainWindow::parentSizeChanged()
+{
+    // A change of the interface size reaches the window as a change of its display.
+    updateSizeLimits();
+    DocumentWindow::parentSizeChanged();
+}
+
+void MainWindow::updateSizeLimits()
+{
+    // The framework hands these limits to the window manager in the display's pixels, leaving
+    // the interface size out: at 120 % the window could be dragged a sixth smaller than the
+    // pages are laid out for, and the Review page's cue choice shrank to a sliver. So they are
+    // kept in the display's pixels of the present interface size.
+    const auto scale = juce::Desktop::getInstance().getGlobalScaleFactor();
+    const auto scaled = [scale] (int size) { return juce::roundToInt ((float) size * scale); };
+    sizeLimits.setSizeLimits (scaled (minimumWidth), scaled (minimumHeight), scaled (maximumWidth), scaled (maximumHeight));
 }
 
 void MainWindow::focusGained (FocusChangeType)

@@ -13,8 +13,8 @@ class MainComponent;
 
 /**
     The application's only top-level window: native title bar, resizable between 1100 x 720 and
-    8000 x 6000, holding the main component. Closing it goes through the main component's
-    guarded close, which asks first while a render runs.
+    8000 x 6000 interface units at every interface size, holding the main component. Closing it
+    goes through the main component's guarded close, which asks first while a render runs.
 */
 class MainWindow final : public juce::DocumentWindow
 {
@@ -24,6 +24,7 @@ public:
 
     void closeButtonPressed() override;
     void focusGained (FocusChangeType cause) override;
+    void parentSizeChanged() override;
 
     MainComponent* getMainComponent() const noexcept;
 
@@ -34,8 +35,14 @@ public:
 
     static constexpr int minimumWidth = 1100;
     static constexpr int minimumHeight = 720;
+    static constexpr int maximumWidth = 8000;
+    static constexpr int maximumHeight = 6000;
 
 private:
+    /** Gives the window manager the window's limits at the present interface size. */
+    void updateSizeLimits();
+
+    juce::ComponentBoundsConstrainer sizeLimits;
     juce::Component::SafePointer<MainComponent> mainComponent;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)

@@ -966,6 +966,23 @@ TEST (MainWindowStart, TheWindowOpensOnTheScreenAtItsSizeOrTheScreensFreeArea)
         EXPECT_EQ (MainWindow::startingBounds (area, w, h), expected) << area.toString();
 }
 
+// The framework hands the window manager its window's limits in the display's pixels, leaving
+// the interface size out: at 120 % the window could be dragged to 1100 x 720 screen pixels, a
+// sixth below what the pages are laid out for, and the Review page's cue choice shrank to a sliver.
+TEST (MainWindowStart, TheSmallestWindowFollowsTheInterfaceSize)
+{
+    MainWindow window ("Brackenfold", std::make_unique<FakeSeams>());
+
+    for (const auto percent : { 120, 80, 100 })
+    {
+        applyUiScale (percent);
+        const auto* limits = window.getPeer()->getConstrainer();
+        ASSERT_NE (limits, nullptr);
+        EXPECT_EQ (limits->getMinimumWidth(), MainWindow::minimumWidth * percent / 100) << percent;
+        EXPECT_EQ (limits->getMinimumHeight(), MainWindow::minimumHeight * percent / 100) << percent;
+    }
+}
+
 TEST_F (MainComponentTest, TitleRowAndFooterRowLayout)
 {
     EXPECT_EQ (main->getBounds(), juce::Rectangle<int> (1360, 860));
