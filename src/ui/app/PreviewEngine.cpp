@@ -144,6 +144,13 @@ PreviewEngine::~PreviewEngine()
     deviceManager.closeAudioDevice();
 }
 
+juce::String PreviewEngine::describeNoAudioOutput() const
+{
+    // The device is opened once, at start: a device connected later is found by a new start.
+    return "Brackenfold could not open an audio device, so auditioning is unavailable.\n\n" + deviceErrorText
+         + "\n\nConnect or switch on an audio output, or close the program that holds it, then start Brackenfold again.";
+}
+
 //==============================================================================
 void PreviewEngine::play (const juce::Array<juce::File>& files,
                           double sampleRate,

@@ -78,6 +78,12 @@ public:
     /** Why no audio device is open; empty when one is. */
     const juce::String& getDeviceErrorText() const noexcept { return deviceErrorText; }
 
+    /** The title of the box every player shows when it is asked to play and no device is open. */
+    static constexpr const char* noAudioOutputTitle = "No audio output";
+
+    /** That box's text: that nothing can be heard, the device's reason and what to do. */
+    juce::String describeNoAudioOutput() const;
+
     /**
         Stops what plays, then, when there are files and audio is available, asks the loader for
         the window from max(0, startSeconds) and plays it from playFromSeconds (below the window

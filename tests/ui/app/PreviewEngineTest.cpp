@@ -180,6 +180,8 @@ namespace
             ui::PreviewEngine engine (std::move (c.type));
             EXPECT_FALSE (engine.isAudioAvailable());
             EXPECT_EQ (engine.getDeviceErrorText(), c.error);
+            EXPECT_EQ (engine.describeNoAudioOutput(), "Brackenfold could not open an audio device, so auditioning is unavailable.\n\n" + c.error
+                                                           + "\n\nConnect or switch on an audio output, or close the program that holds it, then start Brackenfold again.");
 
             engine.play (Files { file }, 48000.0, "Tone", "track:1", 0.0, 0.0);
             engine.toggle (Files { file }, 48000.0, "Tone", "track:1", 0.0, 0.0);

@@ -135,6 +135,13 @@ void CleanupAudition::clearStatus()
 void CleanupAudition::audition (const juce::File& file, const juce::String& name, double seconds, bool toggle)
 {
     auto& engine = app.previewEngine;
+
+    // Nothing could be heard: no cleaned preview is written for it.
+    if (! engine.isAudioAvailable())
+    {
+        app.seams->showWarning (PreviewEngine::noAudioOutputTitle, engine.describeNoAudioOutput(), &list);
+        return;
+    }
     const auto id = auditionIdOf (file);
     const auto& settings = app.session.getPreset().exportSettings;
     const auto rate = settings.masterSampleRate;

@@ -306,8 +306,7 @@ bool ImportPreviewPane::checkAudioOutput()
         return true;
 
     if (onWarning != nullptr)
-        onWarning ("No audio output",
-                   "Brackenfold could not open an audio device, so auditioning is unavailable.\n\n" + app.previewEngine.getDeviceErrorText());
+        onWarning (PreviewEngine::noAudioOutputTitle, app.previewEngine.describeNoAudioOutput());
 
     return false;
 }

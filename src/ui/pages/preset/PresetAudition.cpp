@@ -82,11 +82,6 @@ PresetAudition::Action PresetAudition::decide (bool activeForSource, bool playin
     return audioAvailable ? Action::play : Action::noAudioOutput;
 }
 
-juce::String PresetAudition::noAudioOutputMessage (const juce::String& deviceError)
-{
-    return "Brackenfold could not open an audio device, so auditioning is unavailable.\n\n" + deviceError;
-}
-
 void PresetAudition::drawButton (juce::Graphics& g, juce::Rectangle<int> rect, bool playing, bool hasSomething,
                                  juce::Colour playingColour, juce::Colour idleColour)
 {

@@ -49,9 +49,6 @@ struct PresetAudition
     */
     static Action decide (bool activeForSource, bool playingOrLoading, bool hasFiles, bool audioAvailable);
 
-    /** The body of the "No audio output" message, with the device's reason. */
-    static juce::String noAudioOutputMessage (const juce::String& deviceError);
-
     /**
         The play triangle, or the stop square while playing, in a 14 x 14 box centred in the
         rectangle; nothing in an empty rectangle or when there is nothing to play.

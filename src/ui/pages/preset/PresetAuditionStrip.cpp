@@ -78,7 +78,7 @@ void PresetAuditionStrip::startAudition (const juce::StringArray& files, const j
             return;
 
         case PresetAudition::Action::noAudioOutput:
-            context.showFailure ("No audio output", PresetAudition::noAudioOutputMessage (engine.getDeviceErrorText()));
+            context.showFailure (PreviewEngine::noAudioOutputTitle, engine.describeNoAudioOutput());
             return;
 
         case PresetAudition::Action::stop:

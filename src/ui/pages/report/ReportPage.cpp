@@ -144,7 +144,7 @@ ReportPage::ReportPage (AppState& state)
 
         if (key.isNotEmpty() && appState.previewEngine.isActiveFor (key))
             appState.previewEngine.seekToFraction (fraction);
-        else
+        else if (currentRow >= 0 && checkAudioOutput())
             showFile (currentRow, true, fraction);
     };
 
@@ -411,8 +411,26 @@ void ReportPage::togglePlayback()
 
     const auto row = currentRow >= 0 ? currentRow : table->findFirstRowWithFile();
 
-    if (row >= 0)
-        showFile (row, true, 0.0);
+    if (row < 0)
+        return;
+
+    // The file still comes into the player, so that the box is about something on the page.
+    if (! checkAudioOutput())
+    {
+        showFile (row, false, 0.0);
+        return;
+    }
+
+    showFile (row, true, 0.0);
+}
+
+bool ReportPage::checkAudioOutput()
+{
+    if (appState.previewEngine.isAudioAvailable())
+        return true;
+
+    warn (PreviewEngine::noAudioOutputTitle, appState.previewEngine.describeNoAudioOutput());
+    return false;
 }
 
 void ReportPage::updateTransport()

@@ -43,7 +43,8 @@ public:
     /** Rebuilds the page from AppState's last report. */
     void refresh();
 
-    /** Stops the file in the player when it sounds, else plays it (or the first file). Space. */
+    /** Stops the file in the player when it sounds, else plays it (or the first file). Space.
+        Without an audio device the file comes into the player and a box says why it is silent. */
     void togglePlayback();
 
     /** Puts a row of the delivery table into the player; starts it at the fraction when play. */
@@ -124,6 +125,7 @@ private:
     void setTransportHeight (int height);
     void playersRowsReordered();
     void warn (const juce::String& title, const juce::String& text);
+    bool checkAudioOutput(); // true when a device is open; else says so in a box
     void launchSaveChooser (const juce::String& title, const juce::String& extension, std::function<void (const juce::File&)> save);
     double getShownSampleRate() const;
 

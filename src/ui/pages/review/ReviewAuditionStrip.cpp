@@ -202,8 +202,7 @@ void ReviewAuditionStrip::startPreview (const juce::StringArray& files, const ju
     if (! engine.isAudioAvailable())
     {
         if (onWarning != nullptr)
-            onWarning ("No audio output", juce::String ("Brackenfold") + " could not open an audio device, so auditioning is unavailable.\n\n"
-                                              + engine.getDeviceErrorText());
+            onWarning (PreviewEngine::noAudioOutputTitle, engine.describeNoAudioOutput());
         return;
     }
 

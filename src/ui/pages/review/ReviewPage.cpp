@@ -590,8 +590,7 @@ void ReviewPage::refreshCueChoices()
 void ReviewPage::updateStatusLine()
 {
     const auto selected = getSelectedTrackIds();
-    auto& engine = app.previewEngine;
-    const auto e = computeReviewEnablement (session.getUndoIndex(), session.getNumUndoStates(), selected.size(), engine.isAudioAvailable(), ! auditionStrip.getMixFiles().isEmpty());
+    const auto e = computeReviewEnablement (session.getUndoIndex(), session.getNumUndoStates(), selected.size(), ! auditionStrip.getMixFiles().isEmpty());
 
     undoButton.setEnabled (e.undo);
     redoButton.setEnabled (e.redo);

@@ -195,15 +195,14 @@ juce::String buildReviewStatusText (const Session& session, const juce::String& 
 ReviewEnablement computeReviewEnablement (int undoIndex,
                                           int numUndoStates,
                                           int numSelectedTracks,
-                                          bool hasAudioOutput,
                                           bool hasMixTracks)
 {
     ReviewEnablement e;
     e.undo = undoIndex > 0;
     e.redo = undoIndex + 1 < numUndoStates;
     e.selectionActions = numSelectedTracks > 0;
-    e.track = numSelectedTracks > 0 && hasAudioOutput;
-    e.mix = hasAudioOutput && hasMixTracks;
+    e.track = numSelectedTracks > 0;
+    e.mix = hasMixTracks;
     return e;
 }
 

@@ -68,7 +68,8 @@ std::vector<ReviewHeading> buildReviewHeadings (const Session& session,
 */
 juce::String buildReviewStatusText (const Session& session, const juce::String& chosenCueKey);
 
-/** Which of the page's controls can be used. */
+/** Which of the page's controls can be used. Track and Mix follow only what there is to play:
+    a press without an audio device is answered with the reason, not with a dead button. */
 struct ReviewEnablement
 {
     bool undo = false;
@@ -81,7 +82,6 @@ struct ReviewEnablement
 ReviewEnablement computeReviewEnablement (int undoIndex,
                                           int numUndoStates,
                                           int numSelectedTracks,
-                                          bool hasAudioOutput,
                                           bool hasMixTracks);
 
 } // namespace dunmoor::ui

@@ -326,6 +326,28 @@ TEST (ExportCleanupPreview, CleanedAuditionThroughThePage)
         EXPECT_FALSE (file.exists()) << file.getFullPathName();
 }
 
+// Without an audio device a press prepared a cleaned preview and then played nothing, silently.
+TEST (ExportCleanupPreview, WithoutAnAudioDeviceAPressSaysWhyAndPreparesNothing)
+{
+    FakeAudioOutput::Settings noDevice; // the framework opens nothing and reports no error
+    noDevice.hasDevice = false;
+    ExportPageFixture f (std::make_shared<FakeAudioOutput> (noDevice));
+    f.useCleanup();
+    auto& page = f.makePage();
+    const auto take = writeTake (f.temp.file ("in/a.wav"));
+    auto& list = page.getContent().gatedList;
+    list.setRows ({ rowFor (take, "1M01") });
+
+    list.onPlay (list.getRows()[0], 0.0);
+    page.togglePlayback();
+
+    ASSERT_EQ (f.seams->boxes.size(), 2u);
+    EXPECT_EQ (f.seams->boxes[0].request.title, "No audio output");
+    EXPECT_EQ (f.seams->boxes[0].request.message, f.app->previewEngine.describeNoAudioOutput());
+    EXPECT_FALSE (page.getCleanupPreviews().isPreparing());
+    EXPECT_FALSE (page.getCleanupPreviewFile (take).exists());
+}
+
 // The page closed while a preview was being written: the job is asked to stop and waited for,
 // and nothing it wrote is left behind.
 TEST (ExportCleanupPreview, ClosingThePageMidJob)

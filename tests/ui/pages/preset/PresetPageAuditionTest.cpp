@@ -161,7 +161,8 @@ namespace
             ASSERT_EQ (seams->boxes.size(), (size_t) attempt);
             EXPECT_EQ (lastBoxTitle(), "No audio output");
             EXPECT_EQ (seams->lastBox()->request.message,
-                       "Brackenfold could not open an audio device, so auditioning is unavailable.\n\nThe device is busy.");
+                       "Brackenfold could not open an audio device, so auditioning is unavailable.\n\nThe device is busy.\n\n"
+                       "Connect or switch on an audio output, or close the program that holds it, then start Brackenfold again.");
         }
 
         // An empty cell stays silent: no message either.

@@ -115,6 +115,36 @@ TEST_F (ReportPlayerTest, SpaceWithNothingInThePlayerPlaysTheFirstFileAndTheWave
     EXPECT_EQ (requested(), "");
 }
 
+// Without an audio device Play did nothing and said nothing, while the other players said why.
+TEST_F (ReportPlayerTest, WithoutAnAudioDeviceEveryPressSaysWhyAndAutoplayStaysQuiet)
+{
+    FakeAudioOutput::Settings noDevice; // the framework opens nothing and reports no error
+    noDevice.hasDevice = false;
+    useSeams (std::make_unique<FakeSeams> (std::make_shared<FakeAudioOutput> (noDevice)));
+    deliver (render ({ "1m01" }));
+    ASSERT_TRUE (page->getAutoplayButton().getToggleState());
+
+    clickRow (0);
+    EXPECT_EQ (page->getFileNameLabel().getText(), "Proj_1m01_01_Strings.wav");
+    EXPECT_TRUE (fake->boxes.empty()) << "walking down the list asks for nothing";
+
+    pressEnabled (page->getPlayButton());
+    doubleClickRow (1);
+    EXPECT_EQ (page->getFileNameLabel().getText(), table().getRow (1)->fileName);
+    page->getWaveform().onSeek (0.5);
+
+    ASSERT_EQ (fake->boxes.size(), 3u);
+
+    for (const auto& box : fake->boxes)
+    {
+        EXPECT_EQ (box.request.title, "No audio output");
+        EXPECT_EQ (box.request.message, state->previewEngine.describeNoAudioOutput());
+        EXPECT_EQ (box.request.associatedComponent, page.get());
+    }
+
+    EXPECT_EQ (requested(), "");
+}
+
 TEST_F (ReportPlayerTest, AFileNoLongerOnDiskIsNeitherAnalysedNorPlayed)
 {
     deliver (render ({ "1m01" }));

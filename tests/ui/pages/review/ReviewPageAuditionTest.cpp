@@ -131,26 +131,43 @@ TEST (ReviewPageAudition, AClickInTheStripStartsTheTrackThere)
     EXPECT_LT (engine.getPlayheadSeconds(), 30.0);
 }
 
-TEST (ReviewPageAudition, ADeviceThatFailsToOpenIsReportedOnlyWhenThereIsSomethingToPlay)
+// Without an audio device the Track and Mix buttons went grey with no word of why.
+TEST (ReviewPageAudition, WithoutAnAudioDeviceEveryPressSaysWhyAndOnlyWhenThereIsSomethingToPlay)
 {
-    ReviewPageFixture f (makeFakeOutput ("The device is busy."));
-    auto& page = *f.page;
-    TreeRows rows (page);
+    FakeAudioOutput::Settings noDevice; // the framework opens nothing and reports no error
+    noDevice.hasDevice = false;
+    FakeAudioOutput::Settings busy;
+    busy.openError = "The device is busy.";
 
-    page.auditionSelection();
-    EXPECT_TRUE (f.seams->boxes.empty());
+    for (const auto& settings : { noDevice, busy })
+    {
+        ReviewPageFixture f (std::make_shared<FakeAudioOutput> (settings));
+        SCOPED_TRACE (f.app.previewEngine.getDeviceErrorText());
+        auto& page = *f.page;
+        TreeRows rows (page);
+        auto& trackButton = *findByTitle<ui::TransportButton> (page, "Track");
+        auto& mixButton = *findByTitle<ui::TransportButton> (page, "Mix");
 
-    rows.track (f.id ("violins_a.wav"))->setSelected (true, true);
-    page.tick();
-    EXPECT_FALSE (findByTitle (page, "Track")->isEnabled());
-    EXPECT_FALSE (findByTitle (page, "Mix")->isEnabled());
+        page.auditionSelection();
+        EXPECT_TRUE (f.seams->boxes.empty()) << "nothing to play is no reason to complain";
 
-    page.auditionSelection();
-    ASSERT_EQ (f.seams->boxes.size(), 1u);
-    EXPECT_EQ (f.seams->boxes[0].request.title, "No audio output");
-    EXPECT_EQ (f.seams->boxes[0].request.message,
-               "Brackenfold could not open an audio device, so auditioning is unavailable.\n\nThe device is busy.");
-    EXPECT_EQ (f.seams->boxes[0].request.associatedComponent, &page);
+        rows.track (f.id ("violins_a.wav"))->setSelected (true, true);
+        page.tick();
+        pressEnabled (trackButton);
+        pressEnabled (mixButton);
+        rows.doubleClick (*rows.track (f.id ("violins_a.wav")));
+
+        ASSERT_EQ (f.seams->boxes.size(), 3u);
+
+        for (const auto& box : f.seams->boxes)
+        {
+            EXPECT_EQ (box.request.title, "No audio output");
+            EXPECT_EQ (box.request.message, f.app.previewEngine.describeNoAudioOutput());
+            EXPECT_EQ (box.request.associatedComponent, &page);
+        }
+
+        EXPECT_TRUE (f.app.previewEngine.getRequestedSourceId().isEmpty());
+    }
 }
 
 } // namespace dunmoor::testing

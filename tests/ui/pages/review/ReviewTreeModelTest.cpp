@@ -138,24 +138,23 @@ TEST (ReviewTreeModel, ATrackRowNameGivesWayInItsFileNameFirstAndThenInItsCueNam
     EXPECT_EQ (fitTrackRowName (f.session, snare, false, font, roomFor ("snare.wav")), "snare.wav") << "one cue in view: no cue name";
 }
 
-TEST (ReviewTreeModel, EnablementFollowsUndoHistorySelectionAndOutput)
+TEST (ReviewTreeModel, EnablementFollowsUndoHistoryAndWhatThereIsToPlay)
 {
-    const auto none = computeReviewEnablement (0, 1, 0, true, true);
+    const auto none = computeReviewEnablement (0, 1, 0, true);
     EXPECT_FALSE (none.undo);
     EXPECT_FALSE (none.redo);
     EXPECT_FALSE (none.selectionActions);
     EXPECT_FALSE (none.track);
     EXPECT_TRUE (none.mix);
 
-    const auto middle = computeReviewEnablement (1, 3, 2, false, true);
+    const auto middle = computeReviewEnablement (1, 3, 2, true);
     EXPECT_TRUE (middle.undo);
     EXPECT_TRUE (middle.redo);
     EXPECT_TRUE (middle.selectionActions);
-    EXPECT_FALSE (middle.track); // no audio output
-    EXPECT_FALSE (middle.mix);
+    EXPECT_TRUE (middle.track);
 
-    EXPECT_FALSE (computeReviewEnablement (2, 3, 1, true, false).redo);
-    EXPECT_FALSE (computeReviewEnablement (2, 3, 1, true, false).mix);
+    EXPECT_FALSE (computeReviewEnablement (2, 3, 1, false).redo);
+    EXPECT_FALSE (computeReviewEnablement (2, 3, 1, false).mix);
 }
 
 TEST (ReviewCueChoice, OpensOnTheFirstCueAndKeepsAllCuesOncePicked)
