@@ -1,11 +1,14 @@
 #include "ui/widgets/PreviewAnalysis.h"
 
+#include "core/audio/AudioFileProbe.h"
+
 namespace dunmoor::ui
 {
 
 namespace
 {
-    constexpr int fftOrder = 10; // 1024 points
+    constexpr int fftOrder = 10;
+    static_assert ((1 << fftOrder) == PreviewAnalysis::framesPerColumn);
     constexpr int spectrogramColumns = 700;
     constexpr int overviewBuckets = 2000;
 } // namespace
@@ -15,24 +18,49 @@ PreviewAnalysisResult PreviewAnalysis::computeDefault (const juce::File& file, V
 {
     PreviewAnalysisResult result;
     juce::String error;
+    const auto wholeFile = range.isWholeFile();
 
-    if (range.isWholeFile())
+    if (wholeFile)
     {
         result.spectrogram = computeSpectrogram (file, error, fftOrder, spectrogramColumns, cancel);
-        return result;
+    }
+    else
+    {
+        // Each column and block reads only its own frames: a zoom into a long multichannel file
+        // costs what the picture costs, not what the stretch weighs.
+        result.spectrogram = computeSpectrogramOfRange (file, range.start, range.end, error, fftOrder, spectrogramColumns, cancel);
+
+        if (error.isEmpty())
+            result.overview = overviewFromFileRange (file, range.start, range.end, overviewBuckets, error, cancel);
+
+        if (error.isNotEmpty())
+            result = {};
     }
 
-    // Each column and block reads only its own frames: a zoom into a long multichannel file
-    // costs what the picture costs, not what the stretch weighs.
-    result.spectrogram = computeSpectrogramOfRange (file, range.start, range.end, error, fftOrder, spectrogramColumns, cancel);
+    if (result.spectrogram.columns > 0 || isCancelRequested (cancel))
+        return result;
 
-    if (error.isEmpty())
-        result.overview = overviewFromFileRange (file, range.start, range.end, overviewBuckets, error, cancel);
+    // Read without an error, yet no picture: the stretch is shorter than one column.
+    AudioFileInfo info;
+    juce::int64 frames = 0;
 
-    if (error.isNotEmpty())
-        result = {};
+    if (error.isEmpty() && probeAudioFile (file, info, error))
+        frames = wholeFile ? info.lengthInSamples : frameRangeOfFractions (info.lengthInSamples, range.start, range.end).getLength();
 
+    result.missingReason = describeMissingSpectrogram (wholeFile, frames, error);
     return result;
+}
+
+juce::String PreviewAnalysis::describeMissingSpectrogram (bool wholeFile, juce::int64 frames, const juce::String& error)
+{
+    if (error.isNotEmpty())
+        return "No spectrogram: " + error;
+
+    const auto text = "Too short for a spectrogram: " + juce::String (wholeFile ? "the file" : "this stretch") + " has "
+                    + juce::String (frames) + (frames == 1 ? " sample" : " samples") + ", and a spectrogram needs at least "
+                    + juce::String (framesPerColumn) + ".";
+
+    return wholeFile ? text : text + " Zoom out to see one.";
 }
 
 PreviewAnalysis::PreviewAnalysis (juce::String workerThreadName, Deliver deliver, Compute c)

@@ -18,6 +18,7 @@ struct PreviewAnalysisResult
     ViewRange range;            // the part of the file analysed
     bool wholeFile = true;      // a whole-file job: no overview (the host has the whole file's)
     Spectrogram spectrogram;    // empty when the file could not be analysed
+    juce::String missingReason; // why the spectrogram is empty, for the view to say
     WaveformOverview overview;  // the stretch's waveform (zoomed jobs only)
     int generation = 0;
 };
@@ -46,6 +47,13 @@ public:
     /** The analysis the players use: a 1024-point spectrogram of 700 columns, and for a part of
         the file a 2000-bucket overview of it. */
     static PreviewAnalysisResult computeDefault (const juce::File& file, ViewRange range, const CancelCheck& cancel);
+
+    /** The frames one column of computeDefault's spectrogram takes: a shorter stretch has none. */
+    static constexpr int framesPerColumn = 1024;
+
+    /** Why there is no spectrogram: the reading error when there is one, else that the file (or,
+        zoomed in, the stretch) has fewer frames than one column takes. */
+    static juce::String describeMissingSpectrogram (bool wholeFile, juce::int64 frames, const juce::String& error);
 
     PreviewAnalysis (juce::String workerThreadName, Deliver deliver, Compute compute = computeDefault);
 

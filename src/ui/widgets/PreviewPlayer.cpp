@@ -171,17 +171,17 @@ void PreviewPlayer::analyse (const juce::File& file, ViewRange range)
     analysis.start (file, range);
 }
 
-void PreviewPlayer::clearSpectrogram()
+void PreviewPlayer::clearSpectrogram (const juce::String& reason)
 {
     analysis.cancel();
-    spectrogramView.clear();
+    spectrogramView.clear (reason);
     spectrogramView.setBusy (false);
 }
 
 void PreviewPlayer::applyAnalysis (const PreviewAnalysisResult& result)
 {
     if (result.spectrogram.columns == 0)
-        spectrogramView.clear();
+        spectrogramView.clear (result.missingReason);
     else
         spectrogramView.setSpectrogram (result.spectrogram);
 

@@ -129,8 +129,9 @@ public:
         spectrogram view is busy until the result arrives. */
     void analyse (const juce::File& file, ViewRange range);
 
-    /** Drops any analysis and empties the spectrogram view. */
-    void clearSpectrogram();
+    /** Drops any analysis and empties the spectrogram view, which says the reason (empty: "No
+        file selected"). */
+    void clearSpectrogram (const juce::String& reason = {});
 
     /** After the spectrogram view took a result of analyse: the host's part (the waveform). */
     std::function<void (const PreviewAnalysisResult&)> onAnalysed;

@@ -14,12 +14,14 @@ void SpectrogramView::setSpectrogram (const Spectrogram& newSpectrogram)
 {
     spectrogram = newSpectrogram;
     busy = false;
+    missingReason.clear();
     rebuildImage();
     repaint();
 }
 
-void SpectrogramView::clear()
+void SpectrogramView::clear (const juce::String& reason)
 {
+    missingReason = reason;
     spectrogram = {};
     image = {};
     lowestFrequency = topFrequency = 0.0;
@@ -33,6 +35,17 @@ void SpectrogramView::setBusy (bool shouldBeBusy)
         busy = shouldBeBusy;
         repaint();
     }
+}
+
+juce::String SpectrogramView::getMessageText() const
+{
+    if (busy)
+        return "analysing...";
+
+    if (! image.isNull())
+        return {};
+
+    return missingReason.isNotEmpty() ? missingReason : juce::String ("No file selected");
 }
 
 juce::Colour SpectrogramView::colourForLevel (float a)
@@ -163,11 +176,12 @@ void SpectrogramView::paint (juce::Graphics& g)
     g.setColour (opaqueBlack());
     g.fillRoundedRectangle (bounds, 4.0f);
 
-    if (busy || image.isNull())
+    if (const auto message = getMessageText(); message.isNotEmpty())
     {
+        // A reason may be longer than a narrow pane: it takes more lines rather than running out.
         g.setColour (p.textDisabled);
         g.setFont (fontPlain14_5());
-        g.drawText (busy ? "analysing..." : "No file selected", getLocalBounds(), juce::Justification::centred, true);
+        g.drawFittedText (message, getLocalBounds().reduced (8, 4), juce::Justification::centred, 4, 1.0f);
         return;
     }
 

@@ -25,14 +25,19 @@ public:
 
     /** Takes a spectrogram, leaves the busy state and rebuilds the image. */
     void setSpectrogram (const Spectrogram& spectrogram);
-    /** An empty spectrogram (floor -90 dB) and no image. */
-    void clear();
+    /** An empty spectrogram (floor -90 dB) and no image. The view says why there is none: the
+        reason when one is given, else "No file selected". */
+    void clear (const juce::String& reason = {});
 
     void setBusy (bool shouldBeBusy);
 
     const Spectrogram& getSpectrogram() const noexcept { return spectrogram; }
     const juce::Image& getImage() const noexcept { return image; }
     bool isBusy() const noexcept { return busy; }
+
+    /** What the view says in place of a picture ("analysing...", the reason it has none); empty
+        while it shows one. */
+    juce::String getMessageText() const;
 
     /** The frequencies at the bottom and the top of the image (0 without an image). */
     double getLowestFrequency() const noexcept { return lowestFrequency; }
@@ -65,6 +70,7 @@ private:
     juce::Image image;
     double lowestFrequency = 0.0, topFrequency = 0.0;
     bool busy = false;
+    juce::String missingReason;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrogramView)
 };

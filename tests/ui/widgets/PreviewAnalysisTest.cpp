@@ -147,12 +147,50 @@ TEST (PreviewAnalysis, TheDefaultAnalysisOfAWholeFileAndOfAStretch)
     EXPECT_EQ (part.overview.getNumBuckets(), 2000);
     EXPECT_NEAR (part.overview.peak, 0.5f, 0.01f);
 
-    const auto missing = PreviewAnalysis::computeDefault (temp.file ("gone.wav"), { 0.5, 0.75 }, {});
-    EXPECT_EQ (missing.spectrogram.columns, 0);
-    EXPECT_TRUE (missing.overview.isEmpty());
+    EXPECT_TRUE (whole.missingReason.isEmpty());
+    EXPECT_TRUE (part.missingReason.isEmpty());
 
     const auto stopped = PreviewAnalysis::computeDefault (file, { 0.5, 0.75 }, [] { return true; });
     EXPECT_EQ (stopped.spectrogram.columns, 0);
+}
+
+// A file too short for one column left the player's spectrogram saying "No file selected"
+// under the file's name: the result says why there is no picture.
+TEST (PreviewAnalysis, AResultWithoutAPictureSaysWhy)
+{
+    TemporaryFolder temp;
+    const auto tiny = temp.file ("tiny.wav");
+    const auto second = temp.file ("second.wav");
+    const auto text = temp.file ("notes.wav");
+    ASSERT_TRUE (writeAudioFile (tiny, "wav", juce::AudioBuffer<float> (1, 16), 48000.0, 16));
+    ASSERT_TRUE (writeAudioFile (second, "wav", juce::AudioBuffer<float> (1, 48000), 48000.0, 16));
+    ASSERT_TRUE (text.replaceWithText ("not audio"));
+
+    struct Case
+    {
+        juce::File file;
+        ViewRange range;
+        juce::String reason;
+    };
+
+    const Case cases[] = {
+        { tiny, {}, "Too short for a spectrogram: the file has 16 samples, and a spectrogram needs at least 1024." },
+        { tiny, { 0.25, 0.5 }, "Too short for a spectrogram: this stretch has 4 samples, and a spectrogram needs at least 1024. Zoom out to see one." },
+        { second, { 0.5, 0.51 }, "Too short for a spectrogram: this stretch has 480 samples, and a spectrogram needs at least 1024. Zoom out to see one." },
+        { text, {}, "No spectrogram: Not a readable audio file, or the format is not supported." },
+        { temp.file ("gone.wav"), { 0.5, 0.75 }, "No spectrogram: The file does not exist." },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto result = PreviewAnalysis::computeDefault (c.file, c.range, {});
+        EXPECT_EQ (result.spectrogram.columns, 0) << c.file.getFileName();
+        EXPECT_EQ (result.missingReason, c.reason) << c.file.getFileName() << " " << c.range.start;
+    }
+
+    EXPECT_TRUE (PreviewAnalysis::computeDefault (temp.file ("gone.wav"), { 0.5, 0.75 }, {}).overview.isEmpty());
+    EXPECT_EQ (PreviewAnalysis::describeMissingSpectrogram (true, 1, {}),
+               "Too short for a spectrogram: the file has 1 sample, and a spectrogram needs at least 1024.");
 }
 
 } // namespace dunmoor::ui

@@ -359,6 +359,7 @@ void ReportPage::showFile (int row, bool play, double startFraction)
         resetPlayer();
         engine.stop();
         player.fileNameLabel.setFullText (r->fileName + "   (nothing was written)");
+        player.clearSpectrogram ("Nothing was written for this row.");
         updateTransport();
         return;
     }
@@ -378,7 +379,7 @@ void ReportPage::showFile (int row, bool play, double startFraction)
     if (! r->file.existsAsFile())
     {
         player.fileNameLabel.setFullText (r->fileName + "   (no longer on disk)");
-        player.clearSpectrogram();
+        player.clearSpectrogram ("The file is no longer on disk.");
         engine.stop();
         updateTransport();
         return;

@@ -175,6 +175,22 @@ TEST_F (ImportPageFixture, SplitWithTheKeyAtThePointer)
     EXPECT_LT (waveform.getMarkerPosition(), 0.0);
 }
 
+// A 16-frame file had its name and waveform in the player while the spectrogram said "No file
+// selected".
+TEST_F (ImportPageFixture, AFileTooShortForASpectrogramSaysSo)
+{
+    writeTone (reel.getChildFile ("1M01/Click.wav"), 16.0 / 48000.0);
+    importTree();
+    page->selectTracks ({ idOf ("Click.wav") });
+    auto& spectrogram = *findByTitle<ui::SpectrogramView> (*page, "Spectrogram");
+    ASSERT_TRUE (pumpUntil ([&] { return ! spectrogram.isBusy(); }));
+    EXPECT_EQ (findByTitle<juce::Label> (*page, "File name")->getText(), "Click.wav");
+    EXPECT_EQ (spectrogram.getMessageText(), "Too short for a spectrogram: the file has 16 samples, and a spectrogram needs at least 1024.");
+
+    page->selectTracks ({});
+    EXPECT_EQ (spectrogram.getMessageText(), "No file selected");
+}
+
 TEST_F (ImportPageFixture, SnapshotWithTracksSelectionClippingAndAZoomedPreview)
 {
     importTree();

@@ -154,7 +154,22 @@ TEST_F (ReportPlayerTest, AFileNoLongerOnDiskIsNeitherAnalysedNorPlayed)
     EXPECT_EQ (page->getFileNameLabel().getText(), "Proj_1m01_01_Strings.wav   (no longer on disk)");
     EXPECT_EQ (requested(), "");
     EXPECT_FALSE (page->getSpectrogram().isBusy());
+    EXPECT_EQ (page->getSpectrogram().getMessageText(), "The file is no longer on disk.");
     EXPECT_TRUE (page->getWaveform().hasPeaks()) << "the run kept its overview";
+}
+
+// A file too short for one column of the spectrogram had its pane say "No file selected".
+TEST_F (ReportPlayerTest, AFileTooShortForASpectrogramSaysSo)
+{
+    auto report = handMadeReport ({ { "Click.wav", -400.0 } });
+    writeTone (report.cues[0].files[0].file, 2, 16, 48000.0, 440.0, 0.5);
+    deliver (report);
+
+    clickRow (0);
+    EXPECT_EQ (page->getFileNameLabel().getText(), "Click.wav");
+    ASSERT_TRUE (pumpUntil ([this] { return ! page->getSpectrogram().isBusy(); }));
+    EXPECT_EQ (page->getSpectrogram().getMessageText(),
+               "Too short for a spectrogram: the file has 16 samples, and a spectrogram needs at least 1024.");
 }
 
 // A spectrogram computed for a file the user has already left must never reach the view.
