@@ -179,8 +179,9 @@ public:
 
             prompt.answered = true;
 
-            if (prompt.onAnswered != nullptr)
-                prompt.onAnswered (ok, texts);
+            // A copy: an answer may open the next prompt, which moves the list's entries.
+            if (const auto onAnswered = prompt.onAnswered; onAnswered != nullptr)
+                onAnswered (ok, texts);
 
             return true;
         }

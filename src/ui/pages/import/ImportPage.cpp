@@ -847,7 +847,7 @@ void ImportPage::offerSplitAt (double fileFraction)
                               });
 }
 
-void ImportPage::askForSplitName (double seconds)
+void ImportPage::askForSplitName (double seconds, const juce::String& name, const juce::String& reason)
 {
     const auto* track = app.session.findTrack (getShownTrackId());
 
@@ -856,9 +856,9 @@ void ImportPage::askForSplitName (double seconds)
 
     TextPromptRequest request;
     request.title = "Split this stem";
-    request.message = "The part up to " + formatDuration (seconds)
+    request.message = (reason.isNotEmpty() ? reason + "\n\n" : juce::String()) + "The part up to " + formatDuration (seconds)
                     + " keeps the name it has.\nThe part after it becomes a new stem, both the same length as the original.";
-    request.fields.push_back ({ "name", {}, getSuggestedSplitName (track->file) });
+    request.fields.push_back ({ "name", {}, name.isNotEmpty() ? name : getSuggestedSplitName (app.session, track->file) });
     request.okText = "Split";
     request.associatedComponent = this;
 
@@ -867,26 +867,33 @@ void ImportPage::askForSplitName (double seconds)
                                if (safe == nullptr)
                                    return;
 
-                               const auto name = texts[0].trim();
+                               const auto typed = texts[0].trim();
 
-                               if (confirmed && name.isNotEmpty())
-                                   safe->splitTrackAt (seconds, name);
+                               // Asked again: the marker stays with the new dialog.
+                               if (confirmed && typed.isNotEmpty() && safe->splitTrackAt (seconds, typed))
+                                   return;
 
                                if (safe != nullptr)
                                    safe->previewPane.setMarker (-1.0);
                            });
 }
 
-void ImportPage::splitTrackAt (double seconds, const juce::String& name)
+bool ImportPage::splitTrackAt (double seconds, const juce::String& name)
 {
     const auto plan = planSplit (app.session, getShownTrackId(), seconds, name);
 
     if (! plan.ok)
     {
+        if (plan.proposedName.isNotEmpty())
+        {
+            askForSplitName (seconds, plan.proposedName, plan.message);
+            return true;
+        }
+
         if (plan.message.isNotEmpty())
             showMessage (splitRefusedTitle, plan.message, true);
 
-        return;
+        return false;
     }
 
     app.previewEngine.stop(); // the original may be playing
@@ -897,6 +904,8 @@ void ImportPage::splitTrackAt (double seconds, const juce::String& name)
 
     if (outcome.title.isNotEmpty())
         showMessage (outcome.title, outcome.message, outcome.warning);
+
+    return false;
 }
 
 } // namespace dunmoor::ui

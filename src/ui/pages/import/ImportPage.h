@@ -96,8 +96,14 @@ public:
 
     /** The split popup at a point of the preview (a right click in either view). */
     void offerSplitAt (double fileFraction);
-    void askForSplitName (double seconds);
-    void splitTrackAt (double seconds, const juce::String& name);
+
+    /** The split dialog, with a name of its own (empty: the suggestion) and, above the usual
+        text, the reason it asks again. */
+    void askForSplitName (double seconds, const juce::String& name = {}, const juce::String& reason = {});
+
+    /** Splits the shown track under exactly that name. A name that would be written otherwise
+        asks again, offering one that can be; true when it did. */
+    bool splitTrackAt (double seconds, const juce::String& name);
 
     //==============================================================================
     void paint (juce::Graphics& g) override;

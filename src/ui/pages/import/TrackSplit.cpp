@@ -1,5 +1,7 @@
 #include "TrackSplit.h"
 
+#include <algorithm>
+
 #include "ImportRowModel.h"
 #include "core/files/PathRules.h"
 #include "core/session/ImportScanner.h"
@@ -49,9 +51,52 @@ juce::File getNonexistentChildFileNamed (const juce::File& folder, const juce::S
     return file;
 }
 
-juce::String getSuggestedSplitName (const juce::File& source)
+namespace
 {
-    return source.getFileNameWithoutExtension() + " 2";
+    /** Whether a second half of that name would meet a file, or a track of the list whose file is
+        gone from disk, at its path. */
+    bool isSplitNameTaken (const Session& session, const juce::File& folder, const juce::String& name, const juce::String& extension)
+    {
+        const auto file = getChildFileNamed (folder, name + extension);
+
+        if (file.exists())
+            return true;
+
+        const auto& tracks = session.getTracks();
+        return std::any_of (tracks.begin(), tracks.end(), [&file] (const Track& t) { return isSamePath (t.file.getFullPathName(), file.getFullPathName()); });
+    }
+
+    /** The name itself when it is free, else the next free one counting on from its number
+        ("Pad 2" gives "Pad 3"; "Pad" gives "Pad 2"). */
+    juce::String getFreeSplitName (const Session& session, const juce::File& folder, const juce::String& name, const juce::String& extension)
+    {
+        if (! isSplitNameTaken (session, folder, name, extension))
+            return name;
+
+        auto stem = name;
+        auto number = 1;
+        const auto space = name.lastIndexOfChar (' ');
+        const auto digits = name.substring (space + 1);
+
+        if (space > 0 && digits.isNotEmpty() && digits.length() < 9 && digits.containsOnly ("0123456789"))
+        {
+            stem = name.substring (0, space);
+            number = digits.getIntValue();
+        }
+
+        juce::String candidate;
+
+        do
+            candidate = stem + " " + juce::String (++number);
+        while (isSplitNameTaken (session, folder, candidate, extension));
+
+        return candidate;
+    }
+} // namespace
+
+juce::String getSuggestedSplitName (const Session& session, const juce::File& source)
+{
+    return getFreeSplitName (session, source.getParentDirectory(), source.getFileNameWithoutExtension() + " 2", source.getFileExtension());
 }
 
 SplitPlan planSplit (const Session& session, const juce::String& trackId, double seconds, const juce::String& typedName)
@@ -76,13 +121,34 @@ SplitPlan planSplit (const Session& session, const juce::String& trackId, double
         return plan;
     }
 
-    plan.newFile = getNonexistentChildFileNamed (folder, safeName, extension);
+    plan.newFile = getChildFileNamed (folder, safeName + extension);
     plan.movedFile = getNonexistentChildFileNamed (folder, plan.source.getFileNameWithoutExtension() + "_splitted", extension);
 
     if (isSplitFileName (plan.newFile))
     {
         plan.message = "A name ending in \"_splitted\" marks the original of an earlier split, and such files are "
                        "never imported, so that half would be lost. Pick another name.";
+        return plan;
+    }
+
+    // The half is written under the name the user saw, or not at all: a changed name goes back
+    // to the user first.
+    const auto typedFileName = typedName.trim() + extension;
+
+    if (safeName != typedName.trim())
+    {
+        plan.message = "\"" + typedFileName + "\" cannot be a file name: it holds characters a file name cannot have, "
+                       "or it is too long. The name below can be used; change it or press Split.";
+        plan.proposedName = getFreeSplitName (session, folder, safeName, extension);
+        return plan;
+    }
+
+    if (isSplitNameTaken (session, folder, safeName, extension))
+    {
+        plan.message = "\"" + typedFileName + "\" is already the name of "
+                       + (plan.newFile.exists() ? "a file in that folder" : "a track in the list")
+                       + ". The name below is free; change it or press Split.";
+        plan.proposedName = getFreeSplitName (session, folder, safeName, extension);
         return plan;
     }
 

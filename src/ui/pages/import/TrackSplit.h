@@ -23,21 +23,27 @@ constexpr double splitCrossfadeMs = 5.0;
 */
 juce::File getNonexistentChildFileNamed (const juce::File& folder, const juce::String& name, const juce::String& suffix);
 
-/** The name the split dialog suggests for the second half: the file's name and " 2". */
-juce::String getSuggestedSplitName (const juce::File& source);
+/**
+    The name the split dialog suggests for the second half: the file's name and " 2", or " 3",
+    " 4" ... while a file in its folder, or a track of the session, already has that name.
+*/
+juce::String getSuggestedSplitName (const Session& session, const juce::File& source);
 
 /**
-    Everything a split will do, worked out before any file is touched: the second half's file
-    (from the typed name made safe, at most 120 characters), and the name the original is kept
-    under ("_splitted", numbered). Refused, with the message for the box, when the name has
-    nothing usable, when it would mark the half as an earlier split's original (the import skips
-    such files, so that half would be lost), when a path would be too long, or when the session
-    has no room for a second track.
+    Everything a split will do, worked out before any file is touched: the second half's file,
+    under exactly the typed name, and the name the original is kept under ("_splitted",
+    numbered). Refused, with the message for the box, when the name has nothing usable, when it
+    would mark the half as an earlier split's original (the import skips such files, so that
+    half would be lost), when a path would be too long, or when the session has no room for a
+    second track. A name that could only be written otherwise (a file or a track in the list
+    already has it, or it holds characters a file name cannot, or is too long) is refused with a
+    name that can be written, to be offered in its place.
 */
 struct SplitPlan
 {
     bool ok = false;
-    juce::String message; // why it was refused; empty when there is nothing to say
+    juce::String message;      // why it was refused; empty when there is nothing to say
+    juce::String proposedName; // with a refused name: a free one to offer instead
     juce::String trackId;
     double seconds = 0.0;
     juce::File source;    // the track's file; the first half is written here

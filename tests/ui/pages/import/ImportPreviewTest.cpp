@@ -191,6 +191,40 @@ TEST_F (ImportPageFixture, AFileTooShortForASpectrogramSaysSo)
     EXPECT_EQ (spectrogram.getMessageText(), "No file selected");
 }
 
+// A second split of a track proposed the name the first split had written and then wrote
+// "Violins 2_2.wav" without a word.
+TEST_F (ImportPageFixture, ASecondSplitProposesAFreeNameAndWritesOnlyTheNameShown)
+{
+    importTree();
+    page->selectTracks ({ idOf ("Violins.wav") });
+    page->askForSplitName (1.0);
+    ASSERT_EQ (seams->prompts.size(), 1u);
+    EXPECT_EQ (seams->prompts[0].request.fields[0].initialText, "Violins 2");
+    ASSERT_TRUE (seams->answerPrompt (true, { "Violins 2" }));
+
+    page->selectTracks ({ idOf ("Violins.wav") });
+    auto& waveform = *findByTitle<ui::WaveformView> (*page, "Waveform");
+    page->offerSplitAt (0.25);
+    ASSERT_TRUE (seams->chooseMenuItemNamed ("Split stem here (S)"));
+    ASSERT_EQ (seams->prompts.size(), 2u);
+    EXPECT_EQ (seams->prompts[1].request.fields[0].initialText, "Violins 3");
+
+    // The name of the first split's half, typed anyway: asked again, with a free name offered.
+    ASSERT_TRUE (seams->answerPrompt (true, { "Violins 2" }));
+    ASSERT_EQ (seams->prompts.size(), 3u);
+    const auto& again = seams->prompts[2].request;
+    EXPECT_TRUE (again.message.startsWith ("\"Violins 2.wav\" is already the name of a file in that folder. The name below is free; "
+                                           "change it or press Split.\n\nThe part up to 0:00.5 keeps the name it has.")) << again.message;
+    EXPECT_EQ (again.fields[0].initialText, "Violins 3");
+    EXPECT_GE (waveform.getMarkerPosition(), 0.0) << "the marker stays while the name is asked again";
+
+    ASSERT_TRUE (seams->answerPrompt (true, { "Violins 3" }));
+    EXPECT_EQ (TemporaryFolder::listing (reel.getChildFile ("1M01")).joinIntoString ("|"),
+               "Horns.wav|Pad.wav|Violins 2.wav|Violins 3.wav|Violins.wav|Violins_splitted.wav|Violins_splitted2.wav");
+    EXPECT_NE (trackNamed (app->session, "Violins 3.wav"), nullptr);
+    EXPECT_LT (waveform.getMarkerPosition(), 0.0);
+}
+
 TEST_F (ImportPageFixture, SnapshotWithTracksSelectionClippingAndAZoomedPreview)
 {
     importTree();

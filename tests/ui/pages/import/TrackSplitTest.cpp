@@ -62,7 +62,7 @@ TEST_F (SplitFixture, HalvesOfTheFullLengthSumToTheSourceAndReplaceTheTrack)
 {
     const auto source = read (folder.getChildFile ("Bass.wav"));
     const auto oldId = trackIdNamed (session, "Bass.wav");
-    EXPECT_EQ (getSuggestedSplitName (folder.getChildFile ("Bass.wav")), "Bass 2");
+    EXPECT_EQ (getSuggestedSplitName (session, folder.getChildFile ("Bass.wav")), "Bass 2");
 
     const auto outcome = split ("Bass.wav", 1.2, "Bass 2");
     EXPECT_TRUE (outcome.split);
@@ -99,26 +99,61 @@ TEST_F (SplitFixture, HalvesOfTheFullLengthSumToTheSourceAndReplaceTheTrack)
     EXPECT_EQ (describeImportSummary (again).title, "One split file was not imported");
 }
 
-TEST_F (SplitFixture, NamesAreNumberedMadeSafeAndRefusedBeforeAnythingMoves)
+// A second split of a track proposed the name the first split had written ("Bass 2") and then
+// wrote "Bass 2_2.wav" without a word.
+TEST_F (SplitFixture, TheProposedNameIsFreeAndAHalfIsWrittenOnlyUnderTheNameShown)
 {
-    writeNoise (folder.getChildFile ("Bass 2.wav"));
-    writeNoise (folder.getChildFile ("Bass_splitted.wav"));
+    const auto source = folder.getChildFile ("Bass.wav");
+    EXPECT_TRUE (split ("Bass.wav", 1.0, getSuggestedSplitName (session, source)).split);
+    EXPECT_EQ (getSuggestedSplitName (session, source), "Bass 3");
 
-    auto plan = planSplit (session, trackIdNamed (session, "Bass.wav"), 1.0, "  Bass 2 ");
-    ASSERT_TRUE (plan.ok);
-    EXPECT_EQ (plan.newFile.getFileName(), "Bass 2_2.wav");
+    // A track of the list whose file has gone from disk keeps its name too.
+    writeNoise (folder.getChildFile ("Bass 3.wav"));
+    (void) session.importFiles ({ folder.getChildFile ("Bass 3.wav") }, false);
+    ASSERT_TRUE (folder.getChildFile ("Bass 3.wav").deleteFile());
+    EXPECT_EQ (getSuggestedSplitName (session, source), "Bass 4");
+
+    struct Case
+    {
+        const char* typed;
+        const char* message;
+        const char* proposed;
+    };
+
+    const Case cases[] = {
+        { "Bass 2", "\"Bass 2.wav\" is already the name of a file in that folder. The name below is free; change it or press Split.", "Bass 4" },
+        { "Bass 3", "\"Bass 3.wav\" is already the name of a track in the list. The name below is free; change it or press Split.", "Bass 4" },
+        { "Kick", "\"Kick.wav\" is already the name of a file in that folder. The name below is free; change it or press Split.", "Kick 2" },
+        { "Low: end/octave?", "\"Low: end/octave?.wav\" cannot be a file name: it holds characters a file name cannot have, or it is too long. "
+                              "The name below can be used; change it or press Split.", "Low- end-octave-" },
+    };
+
+    const auto before = TemporaryFolder::listing (folder);
+
+    for (const auto& c : cases)
+    {
+        const auto plan = planSplit (session, trackIdNamed (session, "Bass.wav"), 1.0, c.typed);
+        EXPECT_FALSE (plan.ok) << c.typed;
+        EXPECT_EQ (plan.message, c.message) << c.typed;
+        EXPECT_EQ (plan.proposedName, c.proposed) << c.typed;
+        EXPECT_FALSE (performSplit (session, plan, {}).split);
+    }
+
+    EXPECT_EQ (TemporaryFolder::listing (folder), before);
+
+    const auto longName = planSplit (session, trackIdNamed (session, "Bass.wav"), 1.0, juce::String::repeatedString ("b", 200));
+    EXPECT_FALSE (longName.ok);
+    EXPECT_EQ (longName.proposedName, juce::String::repeatedString ("b", 120));
+
+    // A free name is taken as typed; the kept original is numbered past the first split's.
+    const auto plan = planSplit (session, trackIdNamed (session, "Bass.wav"), 1.0, "  Take (2) ");
+    ASSERT_TRUE (plan.ok) << plan.message;
+    EXPECT_EQ (plan.newFile.getFileName(), "Take (2).wav");
     EXPECT_EQ (plan.movedFile.getFileName(), "Bass_splitted2.wav");
+}
 
-    plan = planSplit (session, trackIdNamed (session, "Bass.wav"), 1.0, "Low: end/octave?");
-    EXPECT_EQ (plan.newFile.getFileName(), "Low- end-octave-.wav");
-
-    plan = planSplit (session, trackIdNamed (session, "Bass.wav"), 1.0, juce::String::repeatedString ("b", 200));
-    EXPECT_EQ (plan.newFile.getFileNameWithoutExtension().length(), 120);
-
-    EXPECT_EQ (planSplit (session, trackIdNamed (session, "Bass.wav"), 1.0, "Take (2)").newFile.getFileName(), "Take (2).wav");
-    writeNoise (folder.getChildFile ("Take (2).wav"));
-    EXPECT_EQ (planSplit (session, trackIdNamed (session, "Bass.wav"), 1.0, "Take (2)").newFile.getFileName(), "Take (3).wav");
-
+TEST_F (SplitFixture, NamesThatCannotBeUsedAreRefusedBeforeAnythingMoves)
+{
     struct Refusal
     {
         const char* name;
@@ -136,7 +171,7 @@ TEST_F (SplitFixture, NamesAreNumberedMadeSafeAndRefusedBeforeAnythingMoves)
 
     for (const auto& r : refusals)
     {
-        plan = planSplit (session, trackIdNamed (session, "Bass.wav"), 1.0, r.name);
+        const auto plan = planSplit (session, trackIdNamed (session, "Bass.wav"), 1.0, r.name);
         EXPECT_FALSE (plan.ok) << r.name;
         EXPECT_EQ (plan.message, r.message) << r.name;
         EXPECT_FALSE (performSplit (session, plan, {}).split);
