@@ -57,7 +57,8 @@ class ReviewPage::StemNode : public juce::TreeViewItem, public PaintsItemTexts
 {
 public:
     StemNode (ReviewPage& p, const ReviewHeading& heading)
-        : stemId (heading.stemId), page (p), title (heading.title), uniqueName (heading.getUniqueName()), colour (juce::Colour (heading.colour))
+        : stemId (heading.stemId), page (p), title (heading.title), uniqueName (heading.getUniqueName()), count (heading.describeCount()),
+          colour (juce::Colour (heading.colour))
     {
         setOpen (true);
     }
@@ -119,7 +120,7 @@ public:
         const auto countArea = text.removeFromRight (juce::jmin (150, text.getWidth()));
 
         return { { title, text.toFloat(), fontBold16(), palette.textPrimary },
-                 { describeTrackCount (getNumSubItems()), countArea.withTrimmedRight (juce::jmin (6, countArea.getWidth())).toFloat(), fontPlain13(),
+                 { count, countArea.withTrimmedRight (juce::jmin (6, countArea.getWidth())).toFloat(), fontPlain13(),
                    palette.textSecondary, juce::Justification::centredRight } };
     }
 
@@ -169,6 +170,7 @@ private:
     ReviewPage& page;
     const juce::String title;
     const juce::String uniqueName;
+    const juce::String count; // the tree is rebuilt whenever what a heading holds changes
     const juce::Colour colour;
 };
 

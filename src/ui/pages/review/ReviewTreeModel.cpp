@@ -49,6 +49,14 @@ juce::String ReviewHeading::getUniqueName() const
     return "stem:" + (stemId.isEmpty() ? juce::String ("unassigned") : stemId);
 }
 
+juce::String ReviewHeading::describeCount() const
+{
+    if (trackIds.size() == heldCount)
+        return describeTrackCount (heldCount);
+
+    return juce::String (trackIds.size()) + " of " + describeTrackCount (heldCount) + " shown";
+}
+
 namespace
 {
     /** The name of the track's cue where the row shows it, else empty. */
@@ -136,17 +144,23 @@ std::vector<ReviewHeading> buildReviewHeadings (const Session& session,
 
     for (const auto& track : session.getTracks())
     {
-        if (! passesReviewFilter (track, filter, chosenCueKey))
+        if (! passesReviewFilter (track, ReviewFilter::everything, chosenCueKey))
             continue;
+
+        ReviewHeading* heading = nullptr;
 
         if (track.stemId.isEmpty())
-        {
-            headings.front().trackIds.add (track.id);
-            continue;
-        }
+            heading = &headings.front();
+        else if (const auto found = headingByStemId.find (track.stemId); found != headingByStemId.end())
+            heading = &headings[found->second];
 
-        if (const auto found = headingByStemId.find (track.stemId); found != headingByStemId.end())
-            headings[found->second].trackIds.add (track.id);
+        if (heading == nullptr)
+            continue;
+
+        ++heading->heldCount;
+
+        if (passesReviewFilter (track, filter, chosenCueKey))
+            heading->trackIds.add (track.id);
     }
 
     return headings;

@@ -31,9 +31,13 @@ struct ReviewHeading
     juce::String title;  // "03  Strings"; "Unassigned" for the heading without a stem
     juce::uint32 colour = 0;
     juce::StringArray trackIds;
+    int heldCount = 0; // the tracks of the chosen cue under this heading, whatever the filter hides
 
     /** The tree item name: "stem:" + the stem id, or "stem:unassigned". */
     juce::String getUniqueName() const;
+
+    /** "3 tracks" when the tree shows all it holds, else "1 of 3 tracks shown". */
+    juce::String describeCount() const;
 };
 
 /** The name a track's row shows: its file name, followed by its cue's name in brackets when
@@ -53,7 +57,9 @@ juce::String describeTrackCount (int count);
     The tree's headings: "Unassigned" first (with the given colour), then one per stem of the
     working schema, in schema order or by display name ignoring case; every heading is listed,
     with or without tracks. Tracks come in session order; a track whose stem the schema no
-    longer has appears nowhere. One pass over the tracks, whatever the number of stems.
+    longer has appears nowhere. Each heading also counts what it holds in the chosen cue, so
+    that it can say how much the filter hides. One pass over the tracks, whatever the number of
+    stems.
 */
 std::vector<ReviewHeading> buildReviewHeadings (const Session& session,
                                                 bool alphabetical,

@@ -101,6 +101,27 @@ TEST (ReviewPage, TheTreeFollowsTheSessionAtTheNextTickAndKeepsWhatTheUserSees)
     EXPECT_EQ (rows.track (violins), nullptr);
 }
 
+// Under "Unassigned only" every stem heading read "0 tracks", also for stems that hold tracks.
+TEST (ReviewPage, UnderAFilterAHeadingSaysHowManyOfItsTracksAreShown)
+{
+    ReviewPageFixture f;
+    auto& page = *f.page;
+    TreeRows rows (page);
+    const auto countOf = [&rows] (const juce::String& stemId)
+    {
+        auto* heading = rows.heading (stemId);
+        const auto texts = dynamic_cast<ui::PaintsItemTexts&> (*heading).getItemTexts (600, heading->getItemHeight());
+        return texts.back().text;
+    };
+
+    EXPECT_EQ (countOf (f.stem ("Strings")), "1 track");
+    comboBox (page, "Show").setSelectedId (3, juce::sendNotificationSync);
+    tickAndSettle (page);
+    EXPECT_EQ (countOf (f.stem ("Strings")), "0 of 1 track shown");
+    EXPECT_EQ (countOf ({}), "3 tracks");
+    saveSnapshot (page, "review-unassigned-only");
+}
+
 TEST (ReviewPage, LayoutAtTheWidthsOfTheWindow)
 {
     ReviewPageFixture f;

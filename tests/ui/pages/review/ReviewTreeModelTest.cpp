@@ -15,7 +15,7 @@ namespace
     {
         juce::StringArray result;
         for (const auto& heading : headings)
-            result.add (heading.title + " " + describeTrackCount (heading.trackIds.size()));
+            result.add (heading.title + " " + heading.describeCount());
         return result;
     }
 } // namespace
@@ -84,7 +84,35 @@ TEST (ReviewTreeModel, FilterTable)
     // "Unassigned" while every stem heading still shows, empty.
     ReviewSessionFixture f;
     const auto headings = buildReviewHeadings (f.session, false, F::ambiguousOnly, {}, 0);
-    EXPECT_EQ (titles (headings), juce::StringArray ({ "Unassigned 1 track", "01  Strings 0 tracks", "02  Brass 0 tracks", "03  Percussion 0 tracks", "04  Choir 0 tracks" }));
+    EXPECT_EQ (titles (headings), juce::StringArray ({ "Unassigned 1 of 3 tracks shown", "01  Strings 0 of 2 tracks shown", "02  Brass 0 of 1 track shown",
+                                                       "03  Percussion 0 of 1 track shown", "04  Choir 0 of 1 track shown" }));
+}
+
+// Under "Unassigned only" every stem heading read "0 tracks", also for stems that hold tracks.
+TEST (ReviewTreeModel, AHeadingSaysHowManyOfItsTracksTheFilterShows)
+{
+    ReviewSessionFixture f;
+
+    struct Case
+    {
+        ReviewFilter filter;
+        int cue; // -1: every cue
+        juce::StringArray expected;
+    };
+
+    const Case cases[] = {
+        { ReviewFilter::unassignedOnly, -1, { "Unassigned 3 tracks", "01  Strings 0 of 2 tracks shown", "02  Brass 0 of 1 track shown",
+                                              "03  Percussion 0 of 1 track shown", "04  Choir 0 of 1 track shown" } },
+        { ReviewFilter::needsAttention, -1, { "Unassigned 3 tracks", "01  Strings 0 of 2 tracks shown", "02  Brass 1 track",
+                                              "03  Percussion 0 of 1 track shown", "04  Choir 0 of 1 track shown" } },
+        // Only the chosen cue's tracks count: the other cue's are not the filter's doing.
+        { ReviewFilter::unassignedOnly, 1, { "Unassigned 0 tracks", "01  Strings 0 of 1 track shown", "02  Brass 0 tracks",
+                                             "03  Percussion 0 of 1 track shown", "04  Choir 0 tracks" } },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (titles (buildReviewHeadings (f.session, false, c.filter, c.cue < 0 ? juce::String() : f.cueKey (c.cue), 0)), c.expected)
+            << (int) c.filter << " cue " << c.cue;
 }
 
 TEST (ReviewTreeModel, StatusLineCountsReadableTracksOfTheChosenCue)
