@@ -133,12 +133,16 @@ SplitPlan planSplit (const Session& session, const juce::String& trackId, double
 
     // The half is written under the name the user saw, or not at all: a changed name goes back
     // to the user first.
-    const auto typedFileName = typedName.trim() + extension;
+    const auto typed = typedName.trim();
+    const auto typedFileName = typed + extension;
 
-    if (safeName != typedName.trim())
+    if (safeName != typed)
     {
-        plan.message = "\"" + typedFileName + "\" cannot be a file name: it holds characters a file name cannot have, "
-                       "or it is too long. The name below can be used; change it or press Split.";
+        plan.message = sanitiseFileName (typed, "-", {}, 0) == typed
+                           ? juce::String ("That name is longer than the 120 characters a file name may have here. The name below is cut to fit; "
+                                           "change it or press Split.")
+                           : "\"" + typedFileName + "\" cannot be written as a file name as it stands. The name below is the nearest "
+                                                   "that can; change it or press Split.";
         plan.proposedName = getFreeSplitName (session, folder, safeName, extension);
         return plan;
     }

@@ -124,8 +124,8 @@ TEST_F (SplitFixture, TheProposedNameIsFreeAndAHalfIsWrittenOnlyUnderTheNameShow
         { "Bass 2", "\"Bass 2.wav\" is already the name of a file in that folder. The name below is free; change it or press Split.", "Bass 4" },
         { "Bass 3", "\"Bass 3.wav\" is already the name of a track in the list. The name below is free; change it or press Split.", "Bass 4" },
         { "Kick", "\"Kick.wav\" is already the name of a file in that folder. The name below is free; change it or press Split.", "Kick 2" },
-        { "Low: end/octave?", "\"Low: end/octave?.wav\" cannot be a file name: it holds characters a file name cannot have, or it is too long. "
-                              "The name below can be used; change it or press Split.", "Low- end-octave-" },
+        { "Low: end/octave?", "\"Low: end/octave?.wav\" cannot be written as a file name as it stands. The name below is the nearest "
+                              "that can; change it or press Split.", "Low- end-octave-" },
     };
 
     const auto before = TemporaryFolder::listing (folder);
@@ -143,6 +143,8 @@ TEST_F (SplitFixture, TheProposedNameIsFreeAndAHalfIsWrittenOnlyUnderTheNameShow
 
     const auto longName = planSplit (session, trackIdNamed (session, "Bass.wav"), 1.0, juce::String::repeatedString ("b", 200));
     EXPECT_FALSE (longName.ok);
+    EXPECT_EQ (longName.message, "That name is longer than the 120 characters a file name may have here. The name below is cut to fit; "
+                                 "change it or press Split.");
     EXPECT_EQ (longName.proposedName, juce::String::repeatedString ("b", 120));
 
     // A free name is taken as typed; the kept original is numbered past the first split's.
