@@ -142,6 +142,7 @@ void CleanupAudition::audition (const juce::File& file, const juce::String& name
         app.seams->showWarning (PreviewEngine::noAudioOutputTitle, engine.describeNoAudioOutput(), &list);
         return;
     }
+
     const auto id = auditionIdOf (file);
     const auto& settings = app.session.getPreset().exportSettings;
     const auto rate = settings.masterSampleRate;
