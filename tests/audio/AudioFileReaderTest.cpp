@@ -176,6 +176,51 @@ TEST (AudioFileReader, ContentDecidesTheFormatWhateverTheExtensionsCase)
     EXPECT_FALSE (hasAudioFileExtension (juce::File ("/x/wav")));
 }
 
+namespace
+{
+    /** A WAV of a 40-byte extensible format chunk whose sub-format GUID names the format tag. */
+    juce::MemoryBlock makeExtensibleWavBytes (int subFormatTag)
+    {
+        juce::MemoryOutputStream out;
+        out.write ("RIFF", 4);
+        out.writeInt (4 + 48 + 8 + 4);
+        out.write ("WAVEfmt ", 8);
+        out.writeInt (40);
+        for (const int field : { 0xfffe, 1 })
+            out.writeShort ((short) field);
+        for (const int field : { 48000, 96000, 2 | (16 << 16), 22 | (16 << 16), 4, subFormatTag, 0x00100000, (int) 0xaa000080, 0x719b3800 })
+            out.writeInt (field);
+        out.write ("data", 4);
+        out.writeInt (4);
+        out.writeInt (0);
+        return out.getMemoryBlock();
+    }
+
+    /** A 16-bit AIFF (no compression type) or AIFF-C (with one) at 48 kHz of two frames. */
+    bool writeAiffBytes (const juce::File& file, int channels, const char* compression)
+    {
+        juce::MemoryOutputStream common, sound;
+        common.writeShortBigEndian ((short) channels);
+        common.writeIntBigEndian (2);
+        common.writeShortBigEndian (16);
+        const unsigned char rate[10] = { 0x40, 0x0e, 0xbb, 0x80 };
+        common.write (rate, sizeof (rate));
+
+        if (compression != nullptr)
+        {
+            common.write (compression, 4);
+            common.writeShort (0); // an empty name, padded
+        }
+
+        sound.writeIntBigEndian (0);
+        sound.writeIntBigEndian (0);
+        sound.writeRepeatedByte (0, 4 * (size_t) std::min (channels, 64));
+
+        return writeSparseChunkFile (file, "FORM", compression != nullptr ? "AIFC" : "AIFF",
+                                     { { "COMM", common.getMemoryBlock() }, { "SSND", sound.getMemoryBlock() } });
+    }
+} // namespace
+
 TEST (AudioFileReader, UnreadableFilesAreRefusedWithTheirReason)
 {
     TemporaryFolder temp;
@@ -195,6 +240,16 @@ TEST (AudioFileReader, UnreadableFilesAreRefusedWithTheirReason)
     const short floatTagged[] = { 0x4000, 0x7f00, 0x1234, 0 };
     writeBytes (temp.file ("float16.wav"), makeWavBytes (3, 1, 48000, 16, floatTagged, sizeof (floatTagged)));
 
+    // Forms the framework's readers refuse were all "not supported", whatever they were; an
+    // AIFF of 65535 channels was "4294967295 channels".
+    const short adpcm[] = { 0, 16, 32, 48 };
+    writeBytes (temp.file ("adpcm.wav"), makeWavBytes (0x11, 1, 48000, 4, adpcm, sizeof (adpcm)));
+    writeBytes (temp.file ("tag.wav"), makeWavBytes (0x1234, 1, 48000, 16, adpcm, sizeof (adpcm)));
+    writeBytes (temp.file ("mp3.wav"), makeExtensibleWavBytes (0x55));
+    writeAiffBytes (temp.file ("ima4.aifc"), 1, "ima4");
+    writeAiffBytes (temp.file ("own.aifc"), 1, "zz24");
+    writeAiffBytes (temp.file ("wide.aiff"), 65535, nullptr);
+
     const std::pair<const char*, juce::String> cases[] = {
         { "missing.wav", "The file does not exist." },
         { "empty.wav", "The file is empty." },
@@ -205,7 +260,13 @@ TEST (AudioFileReader, UnreadableFilesAreRefusedWithTheirReason)
         { "twelve.wav", "Unsupported sample format: 12 bit." },
         // A float tag on 16-bit data read its integers as floats (2.0, 1.7e38, ...), reported as success.
         { "float16.wav", "Unsupported sample format: 16 bit float." },
-        { "double.wav", notAudio },
+        { "double.wav", "Unsupported sample format: 64 bit float." },
+        { "adpcm.wav", "The file's samples are stored as IMA ADPCM (WAV format 0x0011); only uncompressed PCM and floating-point WAV files are read." },
+        { "tag.wav", "The file's samples are stored in a form the program does not read (WAV format 0x1234); only uncompressed PCM and floating-point WAV files are read." },
+        { "mp3.wav", "The file's samples are stored as MP3 (WAV format 0x0055); only uncompressed PCM and floating-point WAV files are read." },
+        { "ima4.aifc", "The file's samples are compressed as IMA ADPCM (AIFF-C type \"ima4\"); only uncompressed and 32-bit float AIFF files are read." },
+        { "own.aifc", "The file's samples are compressed in a form the program does not read (AIFF-C type \"zz24\"); only uncompressed and 32-bit float AIFF files are read." },
+        { "wide.aiff", "The file has 65535 channels, the limit is 64." },
     };
 
     for (const auto& [name, expected] : cases)

@@ -405,3 +405,57 @@ TEST (TextReport, ACheckThatPassedOnFilesNotDeliveredGivesNoVerdict)
 }
 
 } // namespace dunmoor
+
+// A track named "Glockenspiel⏎Files written (0)⏎Warnings (0)⏎x.wav" wrote lines of its own into
+// the reports, and a cue folder with a line break split the cue's line.
+TEST (TextReport, NamesCannotAddLinesOfTheirOwn)
+{
+    const auto lf = juce::String ("\n");
+    auto cue = makeSampleCue();
+    cue.sourceFolder = "/in/1m01\r\nOutput: /elsewhere";
+    cue.unassignedTracks.add ("Glockenspiel" + lf + "Files written (0)" + lf + "Warnings (0)" + lf + "x.wav");
+    cue.warnings.add ("The track \"a\rb\" was\tresampled" + juce::String::charToString (0x2028) + "twice");
+    cue.stems.front().name = "Str" + lf + "ings";
+    cue.files.front().file = juce::File ("/out/Arrival" + lf + "STR.wav");
+
+    BatchReport batch;
+    batch.cues = { cue, makeSampleCue() };
+
+    const auto cueText = formatCueReportText (cue);
+    const auto batchText = formatBatchReportText (batch);
+    const auto list = formatDeliveryList (batch);
+    const auto html = buildHtmlCueSection (cue, 0, {});
+
+    for (const auto* text : { &cueText, &batchText })
+    {
+        // Every break in the report is one of its own CR LF line ends.
+        EXPECT_EQ (text->replace ("\r\n", "").indexOfAnyOf ("\r\n\x0b\x0c"), -1) << *text;
+        EXPECT_EQ (text->indexOfChar (0x2028), -1);
+    }
+
+    EXPECT_EQ (list.indexOfAnyOf ("\r\x0b\x0c"), -1) << list;
+
+    const auto returnSign = juce::String::charToString (0x23ce);
+    const auto unassigned = "  Glockenspiel" + returnSign + "Files written (0)" + returnSign + "Warnings (0)" + returnSign + "x.wav";
+
+    EXPECT_TRUE (cueText.contains ("\r\n" + unassigned + "\r\n")) << cueText;
+    EXPECT_TRUE (cueText.contains ("Cue: 1m01 Arrival   (/in/1m01" + returnSign + "Output: /elsewhere)\r\n"));
+    EXPECT_TRUE (cueText.contains ("  The track \"a" + returnSign + "b\" was" + juce::String::charToString (0x2409) + "resampled" + returnSign + "twice\r\n"));
+    EXPECT_TRUE (cueText.contains ("  Arrival" + returnSign + "STR.wav   [")) << cueText;
+    EXPECT_EQ (juce::StringArray::fromTokens (cueText, "\r\n", "").indexOf ("Files written (0)"), -1);
+    EXPECT_TRUE (batchText.contains ("\r\n" + unassigned + "\r\n"));
+
+    // The stem table and the delivery list keep their columns with the sign in place.
+    EXPECT_TRUE (cueText.contains ("  01  Str" + returnSign + "ings            4 track(s)")) << cueText;
+    EXPECT_TRUE (list.contains ("\n  Arrival" + returnSign + "STR.wav     stem ")) << list;
+    EXPECT_EQ (juce::StringArray::fromLines (list).size(), 11) << list;
+
+    // The HTML report's plain-text log is the same text.
+    EXPECT_TRUE (html.contains (unassigned)) << html;
+
+    // Text without controls is left as it is.
+    const auto plain = juce::String::fromUTF8 ("Cue 1M01 — Ünïcödé");
+    EXPECT_EQ (showControlCharacters (plain), plain);
+    EXPECT_EQ (showControlCharacters (juce::String ("a") + juce::String::charToString (0x7f) + juce::String::charToString (0x91)),
+               "a" + juce::String::charToString (0x2421) + "<U+0091>");
+}

@@ -1,6 +1,7 @@
 #include "AudioFileChunks.h"
 
 #include "AudioFormats.h"
+#include "core/model/Types.h"
 #include "core/files/XmlTextChecks.h"
 
 #include <algorithm>
@@ -20,6 +21,11 @@ namespace
     // What the framework may copy while it reads a file's category tags; a real chunk of a few
     // tags costs a few kilobytes.
     constexpr juce::int64 maxCategoryCopyBytes = 4 << 20;
+
+    // WAV format tags the framework reads; an extensible chunk names one of them in its sub-format.
+    constexpr int wavePcm = 1;
+    constexpr int waveFloat = 3;
+    constexpr int waveExtensible = 0xfffe;
 
     bool isId (const char* id, const char* name) noexcept
     {
@@ -216,7 +222,7 @@ namespace
                 if (! fitsInFile (chunk))
                     return;
 
-                if (isId (chunk.id, "fmt ") && ! checkChannelCount (chunk))
+                if (isId (chunk.id, "fmt ") && ! readWaveFormat (chunk))
                     return;
 
                 if (chunk.length > 0 && ! isId (chunk.id, "fmt "))
@@ -252,22 +258,143 @@ namespace
 
         // The framework's reader maps every channel a format chunk declares to a speaker, in
         // steps that grow with the square of their number (65535 channels: a tenth of a second
-        // at each open, seconds in a checked build). A file of more channels than the program
-        // takes is refused before that, with the reason its reader would be refused for.
-        bool checkChannelCount (const ChunkHeader& chunk)
+        // at each open, seconds in a checked build), and its AIFF reader takes a count over
+        // 32767 as negative, so that the count it reports is over four thousand million. A file
+        // of more channels than the program takes is refused before that, with its real count.
+        bool checkChannelCount (int channels)
         {
-            unsigned char fields[4];
-
-            if (chunk.length < 4 || ! in.read (chunk.dataStart, fields, 4))
-                return true;
-
-            const auto channels = (int) juce::ByteOrder::littleEndianShort (fields + 2);
-
             if (channels <= maxAudioChannels)
                 return true;
 
             found.damage = "The file has " + juce::String (channels) + " channels, the limit is " + juce::String (maxAudioChannels) + ".";
             return false;
+        }
+
+        // The format chunk: its channel count, and how its samples are stored when that is a
+        // form the framework's reader refuses (it would only say that the file can't be read).
+        bool readWaveFormat (const ChunkHeader& chunk)
+        {
+            unsigned char fields[40] = {};
+            const auto length = (int) std::min<juce::uint32> (chunk.length, sizeof (fields));
+
+            if (length < 4 || ! in.read (chunk.dataStart, fields, length))
+                return true;
+
+            if (! checkChannelCount ((int) juce::ByteOrder::littleEndianShort (fields + 2)))
+                return false;
+
+            const auto tag = (int) juce::ByteOrder::littleEndianShort (fields);
+            const auto bits = length >= 16 ? (int) juce::ByteOrder::littleEndianShort (fields + 14) : 0;
+            found.unsupportedEncoding.clear();
+
+            if (tag == wavePcm || tag == waveFloat)
+                return describeUnreadableWidth (bits, tag == waveFloat);
+
+            if (tag != waveExtensible)
+            {
+                found.unsupportedEncoding = describeWaveEncoding (tag);
+                return true;
+            }
+
+            if (length < 40)
+            {
+                found.unsupportedEncoding = "The file's extensible format chunk is too short to say how its samples are stored.";
+                return true;
+            }
+
+            // The sub-format is a GUID whose first field is a format tag; the framework reads PCM
+            // and float under the standard GUID, and PCM under the ambisonic one.
+            static const unsigned char standardTail[] = { 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
+            static const unsigned char ambisonicTail[] = { 0x00, 0x00, 0x21, 0x07, 0xd3, 0x11, 0x86, 0x44, 0xc8, 0xc1, 0xca, 0x00, 0x00, 0x00 };
+            const auto subTag = (int) juce::ByteOrder::littleEndianShort (fields + 24);
+            const bool standard = std::memcmp (fields + 26, standardTail, sizeof (standardTail)) == 0;
+            const bool ambisonic = std::memcmp (fields + 26, ambisonicTail, sizeof (ambisonicTail)) == 0;
+
+            if ((standard && (subTag == wavePcm || subTag == waveFloat)) || (ambisonic && subTag == wavePcm))
+                return describeUnreadableWidth (bits, subTag == waveFloat);
+
+            found.unsupportedEncoding = standard ? describeWaveEncoding (subTag)
+                                                 : "The file's samples are stored in a form the program does not read (an extensible WAV sub-format of its own).";
+            return true;
+        }
+
+        // A width the framework's readers refuse outright; the widths they take but decode
+        // wrongly are refused after they open (checkReaderData), with the same text.
+        bool describeUnreadableWidth (int bits, bool isFloat)
+        {
+            if (bits > 32)
+                found.unsupportedEncoding = "Unsupported sample format: " + describeBitDepth (bits, isFloat) + ".";
+
+            return true;
+        }
+
+        static juce::String describeWaveEncoding (int tag)
+        {
+            struct Known { int tag; const char* name; };
+            static const Known known[] = {
+                { 0x0002, "ADPCM" }, { 0x0006, "A-law" }, { 0x0007, "\xc2\xb5-law" }, { 0x0011, "IMA ADPCM" },
+                { 0x0031, "GSM 6.10" }, { 0x0050, "MPEG audio" }, { 0x0055, "MP3" }, { 0x00ff, "AAC" },
+                { 0x0161, "Windows Media Audio" }, { 0x0162, "Windows Media Audio" }, { 0x0163, "Windows Media Audio" },
+                { 0x2000, "AC-3" }, { 0x674f, "Ogg Vorbis" }, { 0x6750, "Ogg Vorbis" }, { 0x6751, "Ogg Vorbis" },
+                { 0x676f, "Ogg Vorbis" }, { 0x6770, "Ogg Vorbis" }, { 0x6771, "Ogg Vorbis" }, { 0xf1ac, "FLAC" }
+            };
+
+            const auto code = "WAV format 0x" + juce::String::toHexString (tag).toUpperCase().paddedLeft ('0', 4);
+
+            for (const auto& k : known)
+                if (k.tag == tag)
+                    return "The file's samples are stored as " + juce::String::fromUTF8 (k.name) + " (" + code
+                         + "); only uncompressed PCM and floating-point WAV files are read.";
+
+            return "The file's samples are stored in a form the program does not read (" + code
+                 + "); only uncompressed PCM and floating-point WAV files are read.";
+        }
+
+        // The common chunk: its channel count, and a compression the framework's reader
+        // refuses. Without a compression type the samples are big-endian PCM.
+        void readAiffCommon (const ChunkHeader& chunk)
+        {
+            unsigned char fields[22] = {};
+            const auto length = (int) std::min<juce::uint32> (chunk.length, sizeof (fields));
+
+            if (length < 2 || ! in.read (chunk.dataStart, fields, length))
+                return;
+
+            if (! checkChannelCount ((int) juce::ByteOrder::bigEndianShort (fields)))
+                return;
+
+            found.unsupportedEncoding.clear();
+
+            if (chunk.length <= 18 || length < 22)
+                return;
+
+            const char* type = reinterpret_cast<const char*> (fields + 18);
+
+            for (auto* readable : { "NONE", "twos", "sowt", "fl32", "FL32" })
+                if (isId (type, readable))
+                    return;
+
+            struct Known { const char* type; const char* name; };
+            static const Known known[] = {
+                { "ulaw", "\xc2\xb5-law" }, { "ULAW", "\xc2\xb5-law" }, { "alaw", "A-law" }, { "ALAW", "A-law" },
+                { "ima4", "IMA ADPCM" }, { "fl64", "64-bit floating point" }, { "FL64", "64-bit floating point" },
+                { "MAC3", "MACE 3:1" }, { "MAC6", "MACE 6:1" }, { "GSM ", "GSM" }, { "QDMC", "QDesign" }, { "Qclp", "Qualcomm PureVoice" }
+            };
+
+            auto code = describeChunk (type, 0);
+            code = code.startsWith ("\"") ? "AIFF-C type " + code.upToLastOccurrenceOf ("\"", true, false)
+                                          : juce::String ("an AIFF-C type of unprintable bytes");
+
+            for (const auto& k : known)
+                if (isId (type, k.type))
+                {
+                    found.unsupportedEncoding = "The file's samples are compressed as " + juce::String::fromUTF8 (k.name) + " (" + code
+                                              + "); only uncompressed and 32-bit float AIFF files are read.";
+                    return;
+                }
+
+            found.unsupportedEncoding = "The file's samples are compressed in a form the program does not read (" + code
+                                      + "); only uncompressed and 32-bit float AIFF files are read.";
         }
 
         static bool isKnownWaveChunk (const char* id) noexcept
@@ -503,7 +630,12 @@ namespace
                     // count from the bytes after it, and a category chunk's negative length as
                     // "the rest of the file".
                     if (isId (chunk.id, "COMM"))
-                        problem = {};
+                    {
+                        readAiffCommon (chunk);
+
+                        if (found.isDamaged())
+                            return;
+                    }
                     else if ((juce::int64) chunk.length > maxMetadataChunkBytes)
                         problem = describeOversized (chunk);
                     else if (chunk.length > 0 && isParsedAiffChunk (chunk.id) && ! admitMetadata (chunk.length))

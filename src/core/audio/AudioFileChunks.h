@@ -38,6 +38,10 @@ struct AudioFileChunks
         channel count past the program's limit); empty when it may. */
     juce::String damage;
 
+    /** How the header says the samples are stored, when that is a form the program does not read
+        ("The file's samples are stored as IMA ADPCM (WAV format 0x0011); ..."); empty otherwise. */
+    juce::String unsupportedEncoding;
+
     /** The sound data chunk ("data" or "SSND") runs past the end of the file: its header's length is not really there. */
     bool soundDataCut = false;
 

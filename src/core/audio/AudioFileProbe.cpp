@@ -166,7 +166,9 @@ std::unique_ptr<juce::AudioFormatReader> openCheckedAudioFileReader (const juce:
 
     if (reader == nullptr)
     {
-        error = chunks.isDamaged() ? chunks.damage : whenUnreadable;
+        error = chunks.isDamaged()                      ? chunks.damage
+              : chunks.unsupportedEncoding.isNotEmpty() ? chunks.unsupportedEncoding
+                                                        : whenUnreadable;
         return {};
     }
 

@@ -41,7 +41,53 @@ namespace
         for (const auto& text : texts)
             lines.add (prefix + text);
     }
+
+    bool isLineBreak (juce::juce_wchar c) noexcept
+    {
+        return c == '\n' || c == '\r' || c == 0x0b || c == 0x0c || c == 0x85 || c == 0x2028 || c == 0x2029;
+    }
+
+    /** The lines joined, each with its control characters shown: the report's lines are always
+        the report's own, whatever a name or a message inside them holds. */
+    juce::String joinVisibly (const juce::StringArray& lines, const char* lineEnd)
+    {
+        juce::StringArray shown;
+
+        for (const auto& line : lines)
+            shown.add (showControlCharacters (line));
+
+        return shown.joinIntoString (lineEnd);
+    }
 } // namespace
+
+juce::String showControlCharacters (const juce::String& text)
+{
+    juce::String shown;
+    shown.preallocateBytes (text.getNumBytesAsUTF8());
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+
+        if (isLineBreak (c))
+        {
+            if (c == '\r' && *p == '\n')
+                ++p; // CR LF is one break
+
+            shown << juce::String::charToString (0x23ce); // RETURN SYMBOL
+        }
+        else if (c < 0x20)
+            shown << juce::String::charToString (0x2400 + c); // the control's picture
+        else if (c == 0x7f)
+            shown << juce::String::charToString (0x2421);
+        else if (c >= 0x80 && c < 0xa0)
+            shown << "<U+" << juce::String::toHexString ((int) c).toUpperCase().paddedLeft ('0', 4) << ">";
+        else
+            shown << juce::String::charToString (c);
+    }
+
+    return shown;
+}
 
 //==============================================================================
 juce::String formatTwoDigits (int value)
@@ -228,7 +274,9 @@ const CueReport& BatchReport::getFirstCue() const
 }
 
 //==============================================================================
-juce::String formatCueReportText (const CueReport& cue)
+namespace
+{
+juce::StringArray formatCueReportLines (const CueReport& cue)
 {
     juce::StringArray lines;
 
@@ -301,7 +349,7 @@ juce::String formatCueReportText (const CueReport& cue)
             state << "peak " << formatLevelText (stem.peakAfterDb, 2).paddedLeft (' ', 8) << " dB"
                   << (stem.isDigitalSilence ? "   digital silence" : "") << (outcome.isEmpty() ? "" : "   ");
 
-        lines.add ("  " + formatStemNumberText (stem).paddedRight (' ', numberWidth) + "  " + stem.name.paddedRight (' ', 18)
+        lines.add ("  " + formatStemNumberText (stem).paddedRight (' ', numberWidth) + "  " + showControlCharacters (stem.name).paddedRight (' ', 18)
                    + juce::String (stem.trackCount).paddedLeft (' ', 3) + " track(s)  " + state + outcome);
 
         addAllPrefixed (lines, stem.errors, "        error: ");
@@ -399,7 +447,13 @@ juce::String formatCueReportText (const CueReport& cue)
                              : (cue.ok ? "Render completed." : "Render did not complete."));
     lines.add ("Elapsed " + formatOneDecimal (cue.elapsedSeconds) + " s");
 
-    return lines.joinIntoString (crLf);
+    return lines;
+}
+} // namespace
+
+juce::String formatCueReportText (const CueReport& cue)
+{
+    return joinVisibly (formatCueReportLines (cue), crLf);
 }
 
 juce::String formatBatchReportText (const BatchReport& report)
@@ -440,7 +494,7 @@ juce::String formatBatchReportText (const BatchReport& report)
     {
         lines.add ({});
         lines.add (juce::String::repeatedString ("=", 63));
-        lines.add (formatCueReportText (cue));
+        lines.addArray (formatCueReportLines (cue));
     }
 
     if (! report.errors.isEmpty())
@@ -450,7 +504,7 @@ juce::String formatBatchReportText (const BatchReport& report)
         addAllPrefixed (lines, report.errors, "  ");
     }
 
-    return lines.joinIntoString (crLf);
+    return joinVisibly (lines, crLf);
 }
 
 bool writeBatchReportText (const BatchReport& report, const juce::File& target, juce::String& error)
@@ -474,7 +528,7 @@ juce::String formatDeliveryList (const BatchReport& report)
         int longestName = 0;
 
         for (const auto& file : cue.files)
-            longestName = juce::jmax (longestName, file.file.getFileName().length());
+            longestName = juce::jmax (longestName, showControlCharacters (file.file.getFileName()).length());
 
         juce::StringArray lines;
 
@@ -489,7 +543,7 @@ juce::String formatDeliveryList (const BatchReport& report)
                                : file.kind == WrittenFile::alternativeMixKind ? "alternative mix"
                                                                               : "stem";
 
-            lines.add ("  " + file.file.getFileName().paddedRight (' ', longestName + 3)
+            lines.add ("  " + showControlCharacters (file.file.getFileName()).paddedRight (' ', longestName + 3)
                        + juce::String (kind).paddedRight (' ', 18) + file.settingsDescription);
         }
 
@@ -505,7 +559,7 @@ juce::String formatDeliveryList (const BatchReport& report)
                           + juce::String (cuesWithFiles) + (cuesWithFiles == 1 ? " cue" : " cues"));
     blocks.insert (1, {});
 
-    return blocks.joinIntoString ("\n");
+    return joinVisibly (blocks, "\n");
 }
 
 } // namespace dunmoor

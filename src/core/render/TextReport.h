@@ -31,6 +31,12 @@ juce::String formatCueReportText (const CueReport& cue);
     line that counts files and cues; the empty text when no file was written. */
 juce::String formatDeliveryList (const BatchReport& report);
 
+/** The text with every control character shown as a visible sign: a line break (LF, CR, CR LF
+    and the other breaks a text viewer may honour) as "⏎", another C0 control or DEL as its
+    picture ("␉" for a tab), a C1 control as "<U+0091>". A name can then never add a line
+    of its own to a report or the delivery list. */
+juce::String showControlCharacters (const juce::String& text);
+
 /** A number with at least two digits, as stem indices print ("03", "12", "128"). */
 juce::String formatTwoDigits (int value);
 
