@@ -238,7 +238,13 @@ void PresetLibrary::rescan()
                           if (a.kind != b.kind)
                               return a.kind == PresetKind::publisher;
 
-                          return a.name.compareIgnoreCase (b.name) < 0;
+                          const auto byName = a.name.compareIgnoreCase (b.name);
+
+                          // Of two presets of one name, the one that keeps its id comes before a copy.
+                          if (byName == 0)
+                              return a.idInFile.isEmpty() && b.idInFile.isNotEmpty();
+
+                          return byName < 0;
                       });
 }
 
