@@ -138,6 +138,7 @@ TEST (PresetLibrary, SaveRenameDuplicateAndKindChanges)
     const auto renamed = f.library.findEntry (id)->file;
     EXPECT_EQ (renamed.getFileName(), "Teaser.dunmoor.json");
     EXPECT_FALSE (oldFile.exists());
+    EXPECT_TRUE (f.trashRoot.getChildFile ("files/Trailer.dunmoor.json").existsAsFile());   // was deleted outright
     EXPECT_EQ (f.library.loadPreset (id).preset.name, "Teaser");
 
     // A change of letter case only keeps the file and never deletes it.
@@ -366,16 +367,168 @@ TEST (PresetLibrary, ScanListsValidJsonFilesOnly)
     EXPECT_FALSE (PresetLibrary::isAtomicWriteLeftover (juce::File ("/x/Drums_temp1f.json")));
 }
 
-TEST (PresetLibrary, ListHoldsAtMostItsLimit)
+// The files past the limit were left out without a word: with thousands of publisher presets,
+// the user's own project presets were not listed, and nothing said so.
+TEST (PresetLibrary, ListHoldsAtMostItsLimitAndTellsWhatItLeftOut)
 {
     LibraryFixture f;
     const auto text = writePreset (makeUserPreset ("Many"));
+    const auto name = [] (int i) { return "p" + juce::String (i).paddedLeft ('0', 4) + ".json"; };
 
-    for (int i = 0; i <= PresetLibrary::maxEntries; ++i)
-        ASSERT_TRUE (f.projectFolder().getChildFile ("p" + juce::String (i) + ".json").replaceWithText (text));
+    for (int i = 0; i < PresetLibrary::maxEntries + 2; ++i)
+        ASSERT_TRUE (f.publisherFolder().getChildFile (name (i)).replaceWithText (text));
+
+    ASSERT_TRUE (f.projectFolder().getChildFile ("Mine.dunmoor.json").replaceWithText (writePreset (makeUserPreset ("Mine", PresetKind::project))));
+    ASSERT_TRUE (f.projectFolder().getChildFile ("notes.txt").replaceWithText ("not a preset"));
 
     f.library.rescan();
     EXPECT_EQ ((int) f.library.getEntries().size(), PresetLibrary::maxEntries);
+
+    const auto& left = f.library.getFilesNotRead();
+    ASSERT_EQ (left.size(), 2u);
+    EXPECT_EQ (left[0].folder, f.publisherFolder());
+    EXPECT_EQ (left[0].count, 2);
+    EXPECT_EQ (left[0].firstFileName, name (PresetLibrary::maxEntries));
+    EXPECT_EQ (left[1].folder, f.projectFolder());
+    EXPECT_EQ (left[1].count, 1);
+    EXPECT_EQ (left[1].firstFileName, "Mine.dunmoor.json");
+
+    ASSERT_TRUE (f.publisherFolder().getChildFile (name (0)).deleteFile());
+    ASSERT_TRUE (f.publisherFolder().getChildFile (name (1)).deleteFile());
+    ASSERT_TRUE (f.publisherFolder().getChildFile (name (2)).deleteFile());
+    f.library.rescan();
+    EXPECT_TRUE (f.library.getFilesNotRead().empty());
+}
+
+// A file-manager copy of a built-in, changed, was deleted outright at the next start when its
+// name sorted before the built-in's, and "Restore defaults" did the same.
+TEST (PresetLibrary, CopiesOfBuiltInsAreTheUsersAndSurviveStartAndRestore)
+{
+    LibraryFixture f;
+    juce::String error;
+    ASSERT_TRUE (f.library.installBuiltIns (error)) << error;
+    const auto exampleFile = f.publisherFolder().getChildFile ("Hybrid Orchestra Example.dunmoor.json");
+    ASSERT_EQ (f.library.findEntry (builtInExamplePresetId)->file, exampleFile);
+
+    const auto changed = [] (const juce::File& source)
+    {
+        return source.loadFileAsString().replace ("\"description\": \"", "\"description\": \"My notes. ");
+    };
+
+    // A retired built-in's own file goes at start; a copy of it is the user's too.
+    auto retired = makeUserPreset ("Old default");
+    retired.id = "builtin-dunmoor-default";
+    const auto retiredText = writePreset (retired);
+
+    const std::pair<juce::File, juce::String> copies[] = {
+        { f.publisherFolder().getChildFile ("Hybrid Orchestra Example (copy).dunmoor.json"), changed (exampleFile) },
+        { f.publisherFolder().getChildFile ("Empty-be-2.dunmoor.json"), changed (f.publisherFolder().getChildFile ("Empty.dunmoor.json")) },
+        { f.projectFolder().getChildFile ("Empty.dunmoor.json"), changed (f.publisherFolder().getChildFile ("Empty.dunmoor.json")) },
+        { f.publisherFolder().getChildFile ("Old default (copy).dunmoor.json"), retiredText },
+    };
+
+    for (const auto& [file, text] : copies)
+        ASSERT_TRUE (file.replaceWithText (text, false, false, nullptr));
+
+    ASSERT_TRUE (f.publisherFolder().getChildFile ("Old default.dunmoor.json").replaceWithText (retiredText));
+    ASSERT_TRUE (exampleFile.deleteFile());
+
+    const auto ownIds = [&copies] (const PresetLibrary& library)
+    {
+        juce::StringArray ids;
+
+        for (const auto& [file, text] : copies)
+            for (const auto& e : library.getEntries())
+                if (e.file == file)
+                    ids.add (e.id);
+
+        return ids;
+    };
+
+    PresetLibrary started (f.root, DesktopTrash (f.trashRoot));
+    ASSERT_TRUE (started.installBuiltIns (error)) << error;
+    ASSERT_TRUE (started.restoreDefaults (error)) << error;
+
+    for (const auto& [file, text] : copies)
+        EXPECT_EQ (file.loadFileAsString(), text) << file.getFileName();
+
+    EXPECT_FALSE (f.publisherFolder().getChildFile ("Old default.dunmoor.json").exists());
+    EXPECT_TRUE (started.loadPreset (builtInExamplePresetId).preset == makeHybridOrchestraExamplePreset());
+    EXPECT_EQ (started.findEntry (builtInExamplePresetId)->file, exampleFile);
+    EXPECT_EQ (started.findEntry (builtInEmptyPresetId)->file, f.publisherFolder().getChildFile ("Empty.dunmoor.json"));
+
+    // Each copy is listed as a preset of the user's under an id of its own, the same at every start.
+    const auto ids = ownIds (started);
+    ASSERT_EQ (ids.size(), 4);
+    EXPECT_EQ (ownIds (PresetLibrary (f.root, DesktopTrash (f.trashRoot))), ids);
+
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto* entry = started.findEntry (ids[i]);
+        EXPECT_FALSE (entry->isBuiltIn);
+        EXPECT_TRUE (entry->idInFile.startsWith ("builtin-")) << entry->idInFile;
+        const auto loaded = started.loadPreset (ids[i]);
+        ASSERT_TRUE (loaded.ok) << loaded.messages.toText();
+        EXPECT_EQ (loaded.preset.id, ids[i]);
+        EXPECT_FALSE (loaded.preset.isBuiltIn);
+    }
+
+    EXPECT_TRUE (started.loadPreset (ids[0]).preset.description.startsWith ("My notes. "));
+
+    // Saved, a copy keeps its file and takes its own id into it.
+    ASSERT_TRUE (started.savePreset (started.loadPreset (ids[0]).preset, error)) << error;
+    EXPECT_EQ (loadPresetFile (copies[0].first).preset.id, ids[0]);
+    EXPECT_TRUE (started.findEntry (ids[0])->idInFile.isEmpty());
+    EXPECT_EQ (TemporaryFolder::listing (f.publisherFolder()).size(), 5);
+}
+
+// A backup copy that shares its id with the preset: loading gave the copy's content, Save wrote
+// it over the newer original and deleted the copy, and Delete trashed the first file of that id
+// whichever row was chosen.
+TEST (PresetLibrary, TwoFilesWithOneIdAreTwoPresets)
+{
+    LibraryFixture f;
+    auto score = makeUserPreset ("Score");
+    score.description = "backed up";
+    f.save (score);
+    const auto original = f.publisherFolder().getChildFile ("Score.dunmoor.json");
+    const auto backup = f.publisherFolder().getChildFile ("Score (copy).dunmoor.json");
+    ASSERT_TRUE (original.copyFileTo (backup));
+
+    score.description = "newer";
+    f.save (score);
+    ASSERT_EQ (f.library.getEntries().size(), 2u);
+
+    // The id, as a project or the settings name it, is the original's.
+    EXPECT_EQ (f.library.findEntry (score.id)->file, original);
+    EXPECT_EQ (f.library.loadPreset (score.id).preset.description, "newer");
+    const auto backupId = f.library.getEntries()[0].id == score.id ? f.library.getEntries()[1].id : f.library.getEntries()[0].id;
+    ASSERT_NE (backupId, score.id);
+    EXPECT_EQ (f.library.findEntry (backupId)->file, backup);
+    EXPECT_EQ (f.library.findEntry (backupId)->idInFile, score.id);
+
+    // Saving either writes its own file only.
+    auto fromBackup = f.library.loadPreset (backupId).preset;
+    EXPECT_EQ (fromBackup.description, "backed up");
+    fromBackup.description = "backup, edited";
+    f.save (fromBackup);
+    EXPECT_EQ (loadPresetFile (original).preset.description, "newer");
+    EXPECT_EQ (loadPresetFile (backup).preset.description, "backup, edited");
+    EXPECT_EQ (loadPresetFile (backup).preset.id, backupId);
+
+    auto fromOriginal = f.library.loadPreset (score.id).preset;
+    fromOriginal.description = "newest";
+    f.save (fromOriginal);
+    EXPECT_EQ (loadPresetFile (original).preset.description, "newest");
+    EXPECT_EQ (loadPresetFile (backup).preset.description, "backup, edited");
+    EXPECT_FALSE (f.trashRoot.exists());
+
+    // Delete removes the chosen preset's file, into the trash.
+    juce::String error;
+    ASSERT_TRUE (f.library.deletePreset (score.id, error)) << error;
+    EXPECT_FALSE (original.exists());
+    EXPECT_TRUE (backup.existsAsFile());
+    EXPECT_EQ (f.trashRoot.getChildFile ("files/Score.dunmoor.json").loadFileAsString().contains ("newest"), true);
 }
 
 TEST (PresetLibrary, ImportAndExport)

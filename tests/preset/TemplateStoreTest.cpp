@@ -2,6 +2,7 @@
 
 #include "PresetTestSupport.h"
 #include "RawBytesNames.h"
+#include "core/files/JsonText.h"
 #include "core/preset/TemplateStore.h"
 
 using namespace dunmoor;
@@ -111,7 +112,7 @@ TEST (TemplateStore, ReplaceRemoveAndRefusals)
     EXPECT_TRUE (store.remove ("Organ", error));
     EXPECT_EQ (file.getLastModificationTime(), juce::Time (2001, 0, 1, 0, 0));
 
-    EXPECT_TRUE (store.remove ("CHOIR", error));
+    EXPECT_TRUE (store.remove ("Choir", error));
     EXPECT_EQ (namesOf (TemplateStore (file)), juce::StringArray ("brass", "strings"));
 }
 
@@ -194,7 +195,6 @@ TEST (TemplateStore, DamagedAndForeignFiles)
     EXPECT_FALSE (damaged.addOrReplace (userTemplate ("Fresh"), error));
     EXPECT_TRUE (error.contains (file.getFullPathName())) << error;
     EXPECT_FALSE (damaged.remove ("Fresh", error));
-    EXPECT_FALSE (damaged.save (error));
     EXPECT_EQ (file.loadFileAsString(), "{ not json");
     EXPECT_TRUE (damaged.getTemplates().empty());
 
@@ -221,10 +221,51 @@ TEST (TemplateStore, DamagedAndForeignFiles)
     EXPECT_TRUE (blocked.getTemplates().empty());
 
     // A write that fails after a good load keeps the change in the list.
-    TemplateStore writable (temp.folder.getChildFile ("Later.json"));
-    ASSERT_TRUE (temp.folder.getChildFile ("Later.json").createDirectory());
+    ASSERT_TRUE (temp.folder.getChildFile ("Blocker").replaceWithText ("not a folder"));
+    TemplateStore writable (temp.folder.getChildFile ("Blocker/Later.json"));
     EXPECT_FALSE (writable.hasLoadFailed());
     EXPECT_FALSE (writable.addOrReplace (userTemplate ("Y"), error));
     EXPECT_FALSE (error.isEmpty());
     EXPECT_EQ (writable.getTemplates().size(), 1u);
+}
+
+// Each store wrote its own list whole: a template saved in one window was lost at the next
+// change in another, entries this version passes over were dropped, and removing "strings" took
+// "Strings" with it.
+TEST (TemplateStore, ChangesMergeWithTheFileAndKeepWhatTheyPassOver)
+{
+    TemporaryFolder temp;
+    const auto file = temp.folder.getChildFile ("StemTemplates.json");
+    const juce::StringArray passedOver { R"({"displayName": "No keywords"})", "7", R"({"displayName": " ", "keywords": ["x"]})" };
+    ASSERT_TRUE (file.replaceWithText (R"({ "format": "brackenfold.stemtemplates", "schemaVersion": 1, "from": "a newer version", "templates": [ )"
+                                       R"({ "displayName": "Strings", "keywords": ["violin"], "matchMode": "fuzzy" }, )"
+                                       R"({ "displayName": "strings", "keywords": ["viola"] }, )"
+                                       + passedOver.joinIntoString (", ") + " ] }"));
+
+    TemplateStore windowA (file), windowB (file);
+    juce::String error;
+    ASSERT_TRUE (windowA.addOrReplace (userTemplate ("Brass"), error)) << error;
+    ASSERT_TRUE (windowB.addOrReplace (userTemplate ("Choir"), error)) << error;
+    EXPECT_EQ (namesOf (windowB), juce::StringArray ("Brass", "Choir", "Strings", "strings"));
+
+    ASSERT_TRUE (windowA.remove ("strings", error)) << error;
+    EXPECT_EQ (namesOf (TemplateStore (file)), juce::StringArray ("Brass", "Choir", "Strings"));
+
+    juce::var root;
+    ASSERT_TRUE (parseJsonDocument (file.loadFileAsString(), root).wasOk());
+    EXPECT_EQ (root["from"].toString(), "a newer version");
+    const auto* entries = root["templates"].getArray();
+    ASSERT_NE (entries, nullptr);
+    ASSERT_EQ (entries->size(), 6);
+    EXPECT_EQ ((*entries)[2]["matchMode"].toString(), "fuzzy");   // a field this version does not know
+
+    for (int i = 0; i < passedOver.size(); ++i)
+        EXPECT_EQ (juce::JSON::toString ((*entries)[3 + i], true), juce::JSON::toString (juce::JSON::fromString (passedOver[i]), true));
+
+    // A replaced template keeps the fields this version does not know, and takes the new values.
+    ASSERT_TRUE (windowB.addOrReplace (userTemplate ("STRINGS", { "cello" }), error)) << error;
+    ASSERT_TRUE (parseJsonDocument (file.loadFileAsString(), root).wasOk());
+    EXPECT_EQ (root["templates"][2]["matchMode"].toString(), "fuzzy");
+    EXPECT_EQ (root["templates"][2]["displayName"].toString(), "STRINGS");
+    EXPECT_EQ (TemplateStore (file).getTemplates()[2].keywords, juce::StringArray ("cello"));
 }

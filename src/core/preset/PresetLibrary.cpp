@@ -8,6 +8,7 @@
 #include "PresetJson.h"
 
 #include <algorithm>
+#include <set>
 
 namespace dunmoor
 {
@@ -68,6 +69,49 @@ namespace
     {
         return id == builtInEmptyPresetId || id == builtInExamplePresetId || id == retiredBuiltInId;
     }
+
+    /** The part of an id that names apart two presets whose names give one file name. */
+    juce::String idDigits (const juce::String& id)
+    {
+        return id.retainCharacters ("0123456789abcdefABCDEF").substring (0, 8);
+    }
+
+    /** The built-in of that id (name and kind only), or nullptr. Built once: the example's
+        schema is large, and scans are frequent. */
+    const Preset* findBuiltIn (const juce::String& id)
+    {
+        static const auto presets = []
+        {
+            auto all = builtInPresets();
+
+            for (auto& p : all)
+                p.schema = {};
+
+            return all;
+        }();
+
+        for (const auto& p : presets)
+            if (p.id == id)
+                return &p;
+
+        return nullptr;
+    }
+
+    /** A dashed id of 32 hexadecimal digits made from the text, always the same for one text. */
+    juce::String idFromText (const juce::String& text)
+    {
+        const auto hash = [&text] (juce::uint64 h)
+        {
+            for (auto* c = text.toRawUTF8(); *c != 0; ++c)
+                h = (h ^ (juce::uint8) *c) * 1099511628211ull;
+
+            return juce::String::toHexString ((juce::int64) h).paddedLeft ('0', 16);
+        };
+
+        const auto digits = hash (14695981039346656037ull) + hash (0x84222325cbf29ce4ull);
+        return digits.substring (0, 8) + "-" + digits.substring (8, 12) + "-" + digits.substring (12, 16) + "-"
+             + digits.substring (16, 20) + "-" + digits.substring (20);
+    }
 } // namespace
 
 juce::File PresetLibrary::getDefaultRootFolder()
@@ -111,6 +155,7 @@ void PresetLibrary::rescan()
 {
     entries.clear();
     unreadable.clear();
+    notRead.clear();
     std::map<juce::String, ScannedFile> nowScanned;
 
     for (const auto kind : { PresetKind::publisher, PresetKind::project })
@@ -132,13 +177,22 @@ void PresetLibrary::rescan()
         std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
                    { return a.getFileName().compare (b.getFileName()) < 0; });
 
+        PresetFilesNotRead left;
+        left.folder = folder;
+
         for (const auto& file : files)
         {
-            if ((int) entries.size() >= maxEntries)
-                break;
-
             if (! file.getFileName().endsWithIgnoreCase (".json") || isAtomicWriteLeftover (file))
                 continue;
+
+            // Once the list is full the rest is only counted: the user is told what was left out.
+            if ((int) entries.size() >= maxEntries)
+            {
+                if (left.count++ == 0)
+                    left.firstFileName = file.getFileName();
+
+                continue;
+            }
 
             const auto path = file.getFullPathName();
             const auto stamp = fileStamp (file);
@@ -159,7 +213,7 @@ void PresetLibrary::rescan()
                 result.ok = read.ok;
 
                 if (read.ok)
-                    result.entry = { p.id, p.name, p.schema.publisher, p.kind, p.isBuiltIn, p.modifiedUtcMs, file };
+                    result.entry = { p.id, p.name, p.schema.publisher, p.kind, p.isBuiltIn, p.modifiedUtcMs, file, {} };
                 else
                     result.failure = { file, read.messages.toText(), read.onlyValidationFailed ? p.id : juce::String() };
             }
@@ -171,22 +225,145 @@ void PresetLibrary::rescan()
 
             nowScanned[path] = std::move (result);
         }
+
+        if (left.count > 0)
+            notRead.push_back (left);
     }
 
     scanned = std::move (nowScanned);
+    giveSharedIdsTheirOwn();
 
     std::stable_sort (entries.begin(), entries.end(), [] (const PresetLibraryEntry& a, const PresetLibraryEntry& b)
                       {
                           if (a.kind != b.kind)
                               return a.kind == PresetKind::publisher;
 
-                          return a.name.compareIgnoreCase (b.name) < 0;
+                          const auto byName = a.name.compareIgnoreCase (b.name);
+
+                          // Of two presets of one name, the one that keeps its id comes before a copy.
+                          if (byName == 0)
+                              return a.idInFile.isEmpty() && b.idInFile.isNotEmpty();
+
+                          return byName < 0;
                       });
 }
 
 void PresetLibrary::forgetScan (const juce::File& file)
 {
     scanned.erase (file.getFullPathName());
+}
+
+bool PresetLibrary::isAtItsOwnName (const juce::File& file, const juce::String& id, const juce::String& name, PresetKind kind,
+                                    bool orNumbered) const
+{
+    if (file.getParentDirectory() != getKindFolder (kind))
+        return false;
+
+    // The names getFileFor gives, compared exactly: "Name", else "Name-<id digits>" or "Name-<id digits>-<n>".
+    const auto base = safeBaseName (name);
+    const auto fileName = file.getFileName();
+
+    if (fileName == base + presetFileSuffix)
+        return true;
+
+    if (! orNumbered)
+        return false;
+
+    const auto withId = base + "-" + idDigits (id);
+
+    if (! fileName.startsWith (withId) || ! fileName.endsWith (presetFileSuffix))
+        return false;
+
+    const auto count = fileName.substring (withId.length(), fileName.length() - juce::String (presetFileSuffix).length());
+    return count.isEmpty() || (count.length() > 1 && count.startsWithChar ('-') && count.substring (1).containsOnly ("0123456789"));
+}
+
+void PresetLibrary::giveSharedIdsTheirOwn()
+{
+    // Each id with the entries that hold it, in the order of the scan (by folder, then file name).
+    std::map<juce::String, std::vector<size_t>> holders;
+
+    for (size_t i = 0; i < entries.size(); ++i)
+        holders[entries[i].id].push_back (i);
+
+    std::map<juce::String, std::pair<juce::String, juce::String>> nowGiven;
+    std::set<juce::String> givenIds;
+
+    const auto isTaken = [&holders, &givenIds] (const juce::String& id)
+    {
+        return holders.count (id) > 0 || givenIds.count (id) > 0;
+    };
+
+    const auto giveOwnId = [&] (PresetLibraryEntry& entry)
+    {
+        const auto path = entry.file.getFullPathName();
+        const auto known = idsOfTheirOwn.find (path);
+        juce::String ownId;
+
+        if (known != idsOfTheirOwn.end() && known->second.first == entry.id && ! isTaken (known->second.second))
+            ownId = known->second.second;
+
+        // Made from the file's place, so that the settings and projects find it at the next start.
+        for (int n = 0; ownId.isEmpty() || isTaken (ownId); ++n)
+            ownId = idFromText (entry.id + "\n" + entry.file.getParentDirectory().getFileName() + "/" + entry.file.getFileName()
+                                + (n > 0 ? "\n" + juce::String (n) : juce::String()));
+
+        nowGiven[path] = { entry.id, ownId };
+        givenIds.insert (ownId);
+        entry.idInFile = entry.id;
+        entry.id = ownId;
+        entry.isBuiltIn = false;   // only the program's own file is a built-in
+    };
+
+    for (const auto& [id, holding] : holders)
+    {
+        // A file given an id of its own keeps it while it holds the same id: the page and the
+        // settings know the preset by it.
+        std::vector<size_t> open;
+
+        for (const auto i : holding)
+        {
+            const auto known = idsOfTheirOwn.find (entries[i].file.getFullPathName());
+
+            if (known != idsOfTheirOwn.end() && known->second.first == id)
+                giveOwnId (entries[i]);
+            else
+                open.push_back (i);
+        }
+
+        // A built-in's id is kept by the file the program writes for it, and by no other; any
+        // other id by the first file at its own name, else by the first file.
+        const auto* builtIn = findBuiltIn (id);
+        const auto atOwnName = [&] (bool orNumbered)
+        {
+            return std::find_if (open.begin(), open.end(), [&] (size_t i)
+            {
+                const auto& e = entries[i];
+                return builtIn != nullptr ? isAtItsOwnName (e.file, id, builtIn->name, builtIn->kind, orNumbered)
+                                          : isAtItsOwnName (e.file, id, e.name, e.kind, orNumbered);
+            });
+        };
+
+        auto keeper = atOwnName (false);
+
+        if (keeper == open.end())
+            keeper = atOwnName (true);
+
+        const auto kept = keeper != open.end() ? *keeper
+                        : (! isReservedBuiltInId (id) && ! open.empty()) ? open.front() : entries.size();
+
+        for (const auto i : open)
+            if (i != kept)
+                giveOwnId (entries[i]);
+    }
+
+    idsOfTheirOwn = std::move (nowGiven);
+}
+
+bool PresetLibrary::isIdInUse (const juce::String& id) const
+{
+    return std::any_of (entries.begin(), entries.end(), [&id] (const PresetLibraryEntry& e) { return e.id == id || e.idInFile == id; })
+        || std::any_of (unreadable.begin(), unreadable.end(), [&id] (const UnreadablePresetFile& u) { return u.id.isNotEmpty() && u.id == id; });
 }
 
 const PresetLibraryEntry* PresetLibrary::findEntry (const juce::String& id) const
@@ -201,7 +378,17 @@ const PresetLibraryEntry* PresetLibrary::findEntry (const juce::String& id) cons
 PresetReadResult PresetLibrary::loadPreset (const juce::String& id) const
 {
     if (const auto* entry = findEntry (id))
-        return loadPresetFile (entry->file);
+    {
+        auto result = loadPresetFile (entry->file);
+
+        if (entry->idInFile.isNotEmpty() && result.preset.id == entry->idInFile)
+        {
+            result.preset.id = entry->id;
+            result.preset.isBuiltIn = false;
+        }
+
+        return result;
+    }
 
     PresetReadResult result;
     result.messages.errors.add ("No preset with id '" + id + "' is known.");
@@ -239,7 +426,7 @@ juce::File PresetLibrary::getFileFor (const Preset& preset) const
     if (! isForeignFile (file, preset.id, namesOnDisk))
         return file;
 
-    base << "-" << preset.id.retainCharacters ("0123456789abcdefABCDEF").substring (0, 8);
+    base << "-" << idDigits (preset.id);
     file = getChildFileNamed (folder, base + presetFileSuffix);
 
     // Rare: the suffixed name is taken as well. Count on rather than overwrite it.
@@ -264,22 +451,34 @@ bool PresetLibrary::save (const Preset& preset, juce::String& savedId, juce::Str
 
     copy.touch();
 
+    // A listed preset is written over its own file, wherever the file came from and whatever
+    // its name; only a new name or kind moves it.
     const auto* existing = findEntry (copy.id);
-    const auto newFile = getFileFor (copy);
     const auto oldFile = existing != nullptr ? existing->file : juce::File();
+    const bool renamed = existing == nullptr || existing->name != copy.name || existing->kind != copy.kind;
+    const auto newFile = renamed ? getFileFor (copy) : oldFile;
     const bool moves = existing != nullptr && ! sameFile (newFile, oldFile);
     const auto target = (existing == nullptr || moves) ? newFile : oldFile;
 
     if (! isWritablePresetPath (rootFolder, target, error))
         return false;
 
+    const auto known = scanned.find (oldFile.getFullPathName());
+    const auto oldStamp = known != scanned.end() ? known->second.stamp : juce::String();
     forgetScan (target);
 
     if (! dunmoor::savePreset (copy, target, error))
         return false;
 
+    // The file left behind goes to the trash. Where the trash cannot take it, it is deleted only
+    // while it is as it was read: what it held is in the new file.
     if (moves)
-        oldFile.deleteFile();
+    {
+        juce::String trashError;
+
+        if (! trash.moveToTrash (oldFile, trashError) && oldStamp.isNotEmpty() && fileStamp (oldFile) == oldStamp)
+            oldFile.deleteFile();
+    }
 
     savedId = copy.id;
     rescan();
@@ -409,7 +608,7 @@ bool PresetLibrary::importPreset (const juce::File& file, juce::String& newId, j
 
     // A built-in's id stays reserved even while its file is missing: the next start-up or
     // "Restore defaults" would otherwise delete the imported preset to put the built-in back.
-    if (findEntry (preset.id) != nullptr || isReservedBuiltInId (preset.id))
+    if (isIdInUse (preset.id) || isReservedBuiltInId (preset.id))
         preset = duplicatePreset (preset, preset.name + " (imported)", preset.kind);
 
     return save (preset, newId, error);
@@ -452,10 +651,11 @@ bool PresetLibrary::restoreDefaults (juce::String& error)
 {
     for (const auto& builtIn : builtInPresets())
     {
-        if (const auto* entry = findEntry (builtIn.id))
-            entry->file.deleteFile();
+        // Only the file the program wrote for the built-in is written over (the scan lists every
+        // other file holding its id under an id of its own); without one, a new file is written.
+        const auto* entry = findEntry (builtIn.id);
 
-        if (! writeBuiltIn (builtIn, getFileFor (builtIn), error))
+        if (! writeBuiltIn (builtIn, entry != nullptr ? entry->file : getFileFor (builtIn), error))
             return false;
     }
 
@@ -473,17 +673,18 @@ bool PresetLibrary::installBuiltIns (juce::String& error)
 
     for (const auto& builtIn : builtInPresets())
     {
-        if (const auto* entry = findEntry (builtIn.id))
+        // As in restoreDefaults: only the program's own file for the built-in is rewritten.
+        const auto* entry = findEntry (builtIn.id);
+
+        if (entry != nullptr)
         {
             const auto onDisk = loadPresetFile (entry->file);
 
             if (onDisk.ok && onDisk.preset == builtIn)
                 continue;
-
-            entry->file.deleteFile();
         }
 
-        if (! writeBuiltIn (builtIn, getFileFor (builtIn), error))
+        if (! writeBuiltIn (builtIn, entry != nullptr ? entry->file : getFileFor (builtIn), error))
             return false;
 
         rescan();

@@ -19,6 +19,19 @@ struct PresetLibraryEntry
     bool isBuiltIn = false;
     juce::int64 modifiedUtcMs = 0;
     juce::File file;
+
+    /** Empty, unless another file (or a built-in) keeps the id this file holds, as happens to a
+        preset copied in a file manager: then that id, and the entry is listed under an id of its
+        own, which its file takes when the preset is saved. */
+    juce::String idInFile;
+};
+
+/** The preset files of one folder that the last scan did not read, the library being full. */
+struct PresetFilesNotRead
+{
+    juce::File folder;
+    int count = 0;
+    juce::String firstFileName;     // by name, the first of them; the others follow it
 };
 
 /** A preset file in the library that could not be read. It stays on disk as it is, and no
@@ -51,7 +64,7 @@ public:
     juce::File getKindFolder (PresetKind kind) const;
 
     /** The presets found by the last scan: publisher presets first, each kind by name
-        ignoring case; at most maxEntries. */
+        ignoring case; at most maxEntries. No two have the same id. */
     const std::vector<PresetLibraryEntry>& getEntries() const noexcept { return entries; }
 
     static constexpr int maxEntries = 4096;
@@ -59,14 +72,24 @@ public:
     /** The preset files the last scan could not read, in the order it met them. */
     const std::vector<UnreadablePresetFile>& getUnreadableFiles() const noexcept { return unreadable; }
 
+    /** Per folder, the preset files the last scan left unread once it held maxEntries presets. */
+    const std::vector<PresetFilesNotRead>& getFilesNotRead() const noexcept { return notRead; }
+
     /** Rebuilds the entries from the files on disk. A file that has not changed since the last
-        scan (same inode, size and modification and change times) is not read again. */
+        scan (same inode, size and modification and change times) is not read again.
+
+        Where several files hold one id, one keeps it: for a built-in's id, only the file the
+        program writes for that built-in, at its name; for any other id, the first file at the
+        name the library gives that preset, else the first file by name. Each of the others is
+        listed under an id of its own (see PresetLibraryEntry::idInFile), made from its id and
+        its file name, so that it is the same at every start and kept while the library lives. */
     void rescan();
 
-    /** The first entry with that id (exact comparison), or nullptr. */
+    /** The entry with that id (exact comparison), or nullptr. */
     const PresetLibraryEntry* findEntry (const juce::String& id) const;
 
-    /** Reads the entry's file again. */
+    /** Reads the entry's file again. A file listed under an id of its own gives the preset with
+        that id, and never as a built-in. */
     PresetReadResult loadPreset (const juce::String& id) const;
 
     /** The file the preset is to be written to: its safe name in its kind's folder, with "-" and
@@ -74,8 +97,9 @@ public:
         this preset's, already has that name. */
     juce::File getFileFor (const Preset& preset) const;
 
-    /** Writes a user preset into the library (a new id when it has none, the time set to now),
-        moving its file when its name or kind changed. The caller's preset is not changed. */
+    /** Writes a user preset into the library (a new id when it has none, the time set to now).
+        A preset the library lists is written over its own file, and moved only when its name or
+        kind changed; the file it leaves goes to the trash. The caller's preset is not changed. */
     [[nodiscard]] bool savePreset (const Preset& preset, juce::String& error);
 
     /** The same, telling the id the preset was stored under (the new one when it had none). */
@@ -103,11 +127,12 @@ public:
     /** Writes a library preset, unchanged, to any absolute path. */
     [[nodiscard]] bool exportPreset (const juce::String& id, const juce::File& target, juce::String& error) const;
 
-    /** Rewrites both built-in presets. */
+    /** Rewrites both built-in presets, each over the file the program wrote for it; other files
+        that hold a built-in's id are the user's and are left alone. */
     [[nodiscard]] bool restoreDefaults (juce::String& error);
 
-    /** Start-up: removes the retired default preset and writes each built-in that is missing
-        or differs from the one on disk. */
+    /** Start-up: removes the retired default preset's own file and writes each built-in that is
+        missing or differs from the one in its file; other files are left alone. */
     [[nodiscard]] bool installBuiltIns (juce::String& error);
 
     /** Checks that the target lies in the library and is not too long, then writes the preset. */
@@ -131,11 +156,24 @@ private:
 
     void forgetScan (const juce::File& file);
 
+    /** After a scan: lists every file but the one that keeps a shared id under an id of its own. */
+    void giveSharedIdsTheirOwn();
+
+    /** True when the file is at the name this library gives a preset of that name and kind, or
+        (orNumbered) at one of the names with the id's digits it gives when that one is taken. */
+    bool isAtItsOwnName (const juce::File& file, const juce::String& id, const juce::String& name, PresetKind kind,
+                         bool orNumbered) const;
+
+    /** An id in use, in a file or in memory. */
+    bool isIdInUse (const juce::String& id) const;
+
     juce::File rootFolder;
     DesktopTrash trash;
     std::vector<PresetLibraryEntry> entries;
     std::vector<UnreadablePresetFile> unreadable;
+    std::vector<PresetFilesNotRead> notRead;
     std::map<juce::String, ScannedFile> scanned; // by full path
+    std::map<juce::String, std::pair<juce::String, juce::String>> idsOfTheirOwn; // by full path: the id in the file, the one given
 };
 
 } // namespace dunmoor

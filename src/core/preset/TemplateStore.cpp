@@ -89,6 +89,20 @@ namespace
 
         return list;
     }
+
+    /** The object stored for a template: the fields of the entry it replaces (a newer version may
+        have written some this one does not know) with this template's values over them. */
+    juce::var makeStoredEntry (const StemTemplate& t, const juce::var& replaced)
+    {
+        juce::DynamicObject::Ptr entry (isJsonObject (replaced) ? replaced.getDynamicObject()->clone()
+                                                                : juce::DynamicObject::Ptr (new juce::DynamicObject()));
+        entry->setProperty ("displayName", t.displayName);
+        entry->setProperty ("shortCode", t.shortCode);
+        entry->setProperty ("colourARGB", (juce::int64) t.colourARGB);
+        entry->setProperty ("keywords", textList (t.keywords));
+        entry->setProperty ("excludeKeywords", textList (t.excludeKeywords));
+        return juce::var (entry.get());
+    }
 } // namespace
 
 juce::File TemplateStore::getDefaultFile()
@@ -105,6 +119,9 @@ TemplateStore::TemplateStore (const juce::File& storeFile)
 void TemplateStore::load()
 {
     templates.clear();
+    storedEntries.clear();
+    passedOver.clear();
+    storedRoot = juce::var();
     loadFailed = false;
 
     if (! file.exists())
@@ -126,10 +143,15 @@ void TemplateStore::load()
         return;
     }
 
+    storedRoot = root;
+
     for (const auto& entry : *entries)
     {
         if ((int) templates.size() >= maxTemplates)
-            break;
+        {
+            passedOver.push_back (entry);
+            continue;
+        }
 
         StemTemplate t;
         t.group = "User";
@@ -140,17 +162,22 @@ void TemplateStore::load()
         t.colourARGB = readColour (entry.getProperty ("colourARGB", {}));
 
         if (t.displayName.isNotEmpty() && ! t.keywords.isEmpty())
+        {
             templates.push_back (std::move (t));
+            storedEntries.push_back (entry);
+        }
+        else
+        {
+            passedOver.push_back (entry);
+        }
     }
 }
 
 bool TemplateStore::refuseUnreadableFile (juce::String& error)
 {
-    if (! loadFailed)
-        return false;
-
-    // The file may have been mended or removed since; while it still cannot be read, writing
-    // the (empty) list would throw away every template it holds.
+    // Another window may have changed the file since it was read; a change made on the list as
+    // it was then would throw that away. A file that still cannot be read is never written:
+    // the (empty) list would replace every template it holds.
     load();
 
     if (! loadFailed)
@@ -205,7 +232,9 @@ bool TemplateStore::addOrReplace (StemTemplate newTemplate, juce::String& error)
 
     if (existing != templates.end())
     {
-        *existing = std::move (newTemplate);
+        const auto index = (size_t) std::distance (templates.begin(), existing);
+        storedEntries[index] = makeStoredEntry (newTemplate, storedEntries[index]);
+        templates[index] = std::move (newTemplate);
     }
     else
     {
@@ -215,12 +244,30 @@ bool TemplateStore::addOrReplace (StemTemplate newTemplate, juce::String& error)
             return false;
         }
 
+        storedEntries.push_back (makeStoredEntry (newTemplate, juce::var()));
         templates.push_back (std::move (newTemplate));
     }
 
-    std::stable_sort (templates.begin(), templates.end(), [] (const StemTemplate& a, const StemTemplate& b)
-                      { return a.displayName.compareIgnoreCase (b.displayName) < 0; });
+    // Sorted together with the objects stored for them.
+    std::vector<size_t> order (templates.size());
 
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+
+    std::stable_sort (order.begin(), order.end(), [this] (size_t a, size_t b)
+                      { return templates[a].displayName.compareIgnoreCase (templates[b].displayName) < 0; });
+
+    std::vector<StemTemplate> sortedTemplates;
+    std::vector<juce::var> sortedEntries;
+
+    for (const auto i : order)
+    {
+        sortedTemplates.push_back (std::move (templates[i]));
+        sortedEntries.push_back (storedEntries[i]);
+    }
+
+    templates = std::move (sortedTemplates);
+    storedEntries = std::move (sortedEntries);
     return save (error);
 }
 
@@ -229,42 +276,46 @@ bool TemplateStore::remove (const juce::String& displayName, juce::String& error
     if (refuseUnreadableFile (error))
         return false;
 
-    const auto before = templates.size();
+    // Only the name asked for: a file another window wrote, or one edited by hand, may hold
+    // "strings" beside "Strings".
+    const auto found = std::find_if (templates.begin(), templates.end(), [&displayName] (const StemTemplate& t)
+                                     { return t.displayName == displayName; });
 
-    templates.erase (std::remove_if (templates.begin(), templates.end(), [&displayName] (const StemTemplate& t)
-                                     { return t.displayName.equalsIgnoreCase (displayName); }),
-                     templates.end());
-
-    if (templates.size() == before)
+    if (found == templates.end())
         return true;
 
+    const auto index = std::distance (templates.begin(), found);
+    templates.erase (found);
+    storedEntries.erase (storedEntries.begin() + index);
     return save (error);
 }
 
 bool TemplateStore::save (juce::String& error)
 {
-    if (refuseUnreadableFile (error))
-        return false;
-
     try
     {
         juce::Array<juce::var> list;
 
-        for (const auto& t : templates)
-        {
-            juce::DynamicObject::Ptr entry (new juce::DynamicObject());
-            entry->setProperty ("displayName", t.displayName);
-            entry->setProperty ("shortCode", t.shortCode);
-            entry->setProperty ("colourARGB", (juce::int64) t.colourARGB);
-            entry->setProperty ("keywords", textList (t.keywords));
-            entry->setProperty ("excludeKeywords", textList (t.excludeKeywords));
-            list.add (juce::var (entry.get()));
-        }
+        for (const auto& entry : storedEntries)
+            list.add (entry);
 
+        for (const auto& entry : passedOver)
+            list.add (entry);
+
+        // The root's other keys, a newer version's among them, stay as they were read.
         juce::DynamicObject::Ptr root (new juce::DynamicObject());
-        root->setProperty ("format", "brackenfold.stemtemplates");
-        root->setProperty ("schemaVersion", 1);
-        root->setProperty ("templates", list);
+
+        if (auto* read = storedRoot.getDynamicObject())
+        {
+            for (const auto& property : read->getProperties())
+                root->setProperty (property.name, property.name == juce::Identifier ("templates") ? juce::var (list) : property.value);
+        }
+        else
+        {
+            root->setProperty ("format", "brackenfold.stemtemplates");
+            root->setProperty ("schemaVersion", 1);
+            root->setProperty ("templates", list);
+        }
 
         juce::ignoreUnused (file.getParentDirectory().createDirectory());
         return writeTextFileAtomically (file, printJsonDocument (juce::var (root.get())), error);

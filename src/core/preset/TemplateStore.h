@@ -7,9 +7,13 @@
 namespace dunmoor
 {
 
-/** The user's own stem templates, kept in "StemTemplates.json" and rewritten whole on every
-    change. At most maxTemplates, sorted by name ignoring case; names are unique ignoring case.
-    Message thread only. */
+/** The user's own stem templates, kept in "StemTemplates.json". At most maxTemplates, sorted by
+    name ignoring case; names are unique ignoring case.
+
+    Another window (or program) may write the same file, so every change reads the file again,
+    is made by name on what the file holds then, and is written back at once. What the reader passes over
+    (entries without a name or keywords, entries past maxTemplates, fields it does not know) is
+    written back exactly as it was read. Message thread only. */
 class TemplateStore
 {
 public:
@@ -26,32 +30,36 @@ public:
         that holds no readable template list gives an empty list with hasLoadFailed() set. */
     void load();
 
-    /** Stores the template under the "User" group, replacing one of the same name (ignoring
-        case), then saves. Refuses a blank name, a template without a non-blank keyword and a
-        new template beyond maxTemplates. A refusal changes nothing; when only the save fails,
-        the list keeps the change.
+    /** Reads the file again, stores the template under the "User" group, replacing one of the
+        same name (ignoring case; fields this version does not know are kept), then writes the
+        file. Refuses a blank name, a template without a non-blank keyword and a new template
+        beyond maxTemplates. A refusal changes nothing on disk; when only the write fails, the
+        list keeps the change until the next change reads the file again.
 
-        A file that could not be read is never written over: every change (and save) first
-        reads it again and is refused, naming the file, while it still cannot be read. */
+        A file that could not be read is never written over: the change is refused, naming the
+        file, while it still cannot be read. */
     [[nodiscard]] bool addOrReplace (StemTemplate newTemplate, juce::String& error);
 
-    /** Removes every template of that name (ignoring case) and saves; true without saving when
-        none matched. */
+    /** Reads the file again and removes the template of exactly that name (letter case counts),
+        then writes the file; true without writing when no template has that name. */
     [[nodiscard]] bool remove (const juce::String& displayName, juce::String& error);
-
-    /** Writes the whole list atomically. */
-    [[nodiscard]] bool save (juce::String& error);
 
     const juce::File& getFile() const noexcept { return file; }
     const std::vector<StemTemplate>& getTemplates() const noexcept { return templates; }
     bool hasLoadFailed() const noexcept { return loadFailed; }
 
 private:
-    /** True, with the user's message, while the file exists but cannot be read. */
+    /** Reads the file again; true, with the user's message, when it exists but cannot be read. */
     bool refuseUnreadableFile (juce::String& error);
+
+    /** Writes the list, and what the reader passed over, atomically. */
+    [[nodiscard]] bool save (juce::String& error);
 
     juce::File file;
     std::vector<StemTemplate> templates;
+    std::vector<juce::var> storedEntries;   // per template, the object written for it: as read, or as made by a change
+    std::vector<juce::var> passedOver;      // entries of the file that are no template of this version, as read
+    juce::var storedRoot;                   // the file's root object as read: its other keys are written back
     bool loadFailed = false;
 };
 

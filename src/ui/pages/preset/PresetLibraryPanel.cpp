@@ -23,6 +23,10 @@ PresetLibraryPanel::PresetLibraryPanel (PresetPageContext& contextToUse)
                      &exportButton, &restoreButton })
         b->setTitle (b->getButtonText());
 
+    notesButton.setTitle ("Preset library notes");
+    notesButton.setTooltip ("What the library lists in a way of its own, and why.");
+    notesButton.onClick = [this] { showLibraryNotes(); };
+
     saveButton.setTooltip ("Write these changes back to the selected preset.");
     saveAsButton.setTooltip ("Store the current settings as a new preset.");
     restoreButton.setTooltip ("Rewrite the built-in presets. Your own presets are not touched.");
@@ -31,6 +35,7 @@ PresetLibraryPanel::PresetLibraryPanel (PresetPageContext& contextToUse)
 
     addAllAndMakeVisible (*this, { &libraryHeading, &libraryList, &newButton, &duplicateButton, &renameButton, &saveButton,
                                    &saveAsButton, &deleteButton, &importButton, &exportButton, &restoreButton, &statusLabel });
+    addChildComponent (notesButton);   // in front of the heading, whose row it shares
 
     newButton.onClick = [this] { newPreset(); };
     duplicateButton.onClick = [this] { duplicatePreset(); };
@@ -117,8 +122,16 @@ std::vector<PaintedText> PresetLibraryPanel::getCellTexts (int row, int, int wid
     const bool current = entry.id == appState.presetId;
 
     return { { entry.name, nameArea, current ? fontBold16() : fontPlain14_5(), current ? palette.accent : palette.textPrimary },
-             { entry.isBuiltIn ? juce::String ("built-in") : presetKindToString (entry.kind), kindArea, fontPlain12(), palette.textSecondary,
+             { LibraryNotes::rowTag (entry), kindArea, fontPlain12(), entry.idInFile.isNotEmpty() ? palette.warning : palette.textSecondary,
                juce::Justification::centredRight } };
+}
+
+juce::String PresetLibraryPanel::getTooltipForRow (int row)
+{
+    if (row < 0 || row >= (int) libraryRows.size())
+        return {};
+
+    return LibraryNotes::rowTooltip (libraryRows[(size_t) row], libraryRows);
 }
 
 void PresetLibraryPanel::selectedRowsChanged (int)
@@ -158,6 +171,10 @@ void PresetLibraryPanel::refreshLibrary()
     library.rescan();
     libraryRows = library.getEntries();
     unreadableRows = library.getUnreadableFiles();
+    notes = LibraryNotes::describe (libraryRows, library.getFilesNotRead());
+    notesButton.setButtonText (notes.summary);
+    notesButton.setVisible (notes.summary.isNotEmpty());
+    layOutNotesButton();
     libraryList.updateContent();
     selectCurrentLibraryRow();
     libraryList.repaint();
@@ -172,16 +189,29 @@ void PresetLibraryPanel::refreshLibrary()
 
 void PresetLibraryPanel::showUnreadableFile (const UnreadablePresetFile& unreadable)
 {
+    offerFolder (juce::MessageBoxIconType::WarningIcon, "This preset file cannot be read",
+                 unreadable.file.getFullPathName() + "\n\n" + unreadable.reason + "\n\nThe file stays as it is, and no preset is saved over it.",
+                 unreadable.file.getParentDirectory());
+}
+
+void PresetLibraryPanel::showLibraryNotes()
+{
+    if (notes.summary.isNotEmpty())
+        offerFolder (juce::MessageBoxIconType::InfoIcon, notes.title, notes.message, notes.folder);
+}
+
+void PresetLibraryPanel::offerFolder (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,
+                                      const juce::File& folder)
+{
     MessageBoxRequest request;
-    request.icon = juce::MessageBoxIconType::WarningIcon;
-    request.title = "This preset file cannot be read";
-    request.message = unreadable.file.getFullPathName() + "\n\n" + unreadable.reason
-                    + "\n\nThe file stays as it is, and no preset is saved over it.";
+    request.icon = icon;
+    request.title = title;
+    request.message = message;
     request.okText = "Show in file browser";
     request.cancelText = "Close";
-    request.associatedComponent = this;
+    request.associatedComponent = getParentComponent() != nullptr ? getParentComponent() : this;   // centred on the page, as its other boxes are
 
-    appState.seams->askOkCancel (request, [safe = juce::Component::SafePointer<PresetLibraryPanel> (this), folder = unreadable.file.getParentDirectory()] (bool show)
+    appState.seams->askOkCancel (request, [safe = juce::Component::SafePointer<PresetLibraryPanel> (this), folder] (bool show)
     {
         if (show && safe != nullptr)
             openFolderInFileBrowser (*safe->appState.seams, folder, safe.getComponent());
@@ -514,6 +544,8 @@ void PresetLibraryPanel::layOut (const PresetPageLayout& l)
     const auto local = [this] (juce::Rectangle<int> r) { return r - getPosition(); };
 
     libraryHeading.setBounds (local (l.libraryHeading));
+    notesArea = local (l.libraryNotes);
+    layOutNotesButton();
     libraryList.setBounds (local (l.libraryList));
     juce::Component* libraryButtons[] = { &newButton, &duplicateButton, &renameButton, &saveButton, &saveAsButton,
                                           &deleteButton, &importButton, &exportButton, &restoreButton };
@@ -522,6 +554,14 @@ void PresetLibraryPanel::layOut (const PresetPageLayout& l)
         libraryButtons[i]->setBounds (local (l.libraryButtons[i]));
 
     statusLabel.setBounds (local (l.statusLabel));
+}
+
+void PresetLibraryPanel::layOutNotesButton()
+{
+    // At the right of the heading's row, as wide as its text, never wider than the room there.
+    const auto textWidth = juce::roundToInt (std::ceil (getLookAndFeel().getTextButtonFont (notesButton, 24).getStringWidthFloat (notes.summary)));
+    notesButton.setBounds (notesArea.withSizeKeepingCentre (notesArea.getWidth(), juce::jmin (24, notesArea.getHeight()))
+                               .removeFromRight (juce::jmin (notesArea.getWidth(), textWidth + 20)));
 }
 
 } // namespace dunmoor::ui

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "LibraryNotes.h"
 #include "PresetPageContext.h"
 #include "PresetPageLayout.h"
 #include "ui/look/PaintedText.h"
@@ -47,6 +48,11 @@ public:
     void paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool selected) override;
     std::vector<PaintedText> getCellTexts (int row, int columnId, int width, int height) const override;
     void selectedRowsChanged (int lastRowSelected) override;
+    juce::String getTooltipForRow (int row) override;
+
+    /** Tells what the library lists in a way of its own (copies sharing an id, files left
+        unread): the box behind the button beside the heading. */
+    void showLibraryNotes();
 
     /** After another preset (or none) became the working copy: the page shows it. */
     std::function<void()> onWorkingPresetReplaced;
@@ -56,15 +62,20 @@ private:
     void onLibraryRowChosen();
     void selectCurrentLibraryRow();
     void showUnreadableFile (const UnreadablePresetFile& unreadable);
+
+    /** A box with "Show in file browser", which opens the folder, and "Close". */
+    void offerFolder (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message, const juce::File& folder);
     void askToDiscardEdits (std::function<void()> onDiscard);
     void takeUpPreset (const Preset& preset, bool replaceWholly);
     void workingPresetReplaced();
+    void layOutNotesButton();
 
     PresetPageContext& context;
     AppState& appState;
     PresetLibrary& library;
 
     juce::Label libraryHeading;
+    juce::TextButton notesButton;   // beside the heading, while the library has something to tell
     juce::ListBox libraryList;
     juce::TextButton newButton { "New" }, duplicateButton { "Duplicate" }, renameButton { "Rename" };
     juce::TextButton saveButton { "Save" }, saveAsButton { "Save as" }, deleteButton { "Delete" };
@@ -73,6 +84,8 @@ private:
 
     std::vector<PresetLibraryEntry> libraryRows; // the library's entries as last read
     std::vector<UnreadablePresetFile> unreadableRows;  // listed after the entries: files the library could not read
+    LibraryNotes notes;
+    juce::Rectangle<int> notesArea;   // beside the heading's text, in the panel's coordinates
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetLibraryPanel)
 };

@@ -107,6 +107,7 @@ PresetPageLayout PresetPageLayout::compute (const Inputs& in)
     l.libraryPanel = box (0, l.separatorY, L, H - l.separatorY);
 
     l.libraryHeading = left.removeFromTop (26);
+    l.libraryNotes = l.libraryHeading.withTrimmedLeft (juce::jmin (l.libraryHeading.getWidth(), libraryHeadingTextWidth));
     left.removeFromTop (5);
 
     const int rest = left.getHeight();

@@ -32,6 +32,7 @@ struct PresetPageLayout
 
     static constexpr int leftColumnWidth = 340;
     static constexpr int arrowButtonWidth = 30;
+    static constexpr int libraryHeadingTextWidth = 130; // "Preset library" in its bold font, and a gap
 
     /** Lays the page out, with the stem list taking the whole list area (no tick scroll bar). */
     static PresetPageLayout compute (const Inputs& inputs);
@@ -57,6 +58,7 @@ struct PresetPageLayout
     juce::Rectangle<int> keywordsLabel, pluralToggle;
     int separatorY = 0;
     juce::Rectangle<int> libraryHeading, libraryList, statusLabel;
+    juce::Rectangle<int> libraryNotes; // the heading's row right of its text: what the library lists apart or left unread
     std::array<juce::Rectangle<int>, 9> libraryButtons; // New, Duplicate, Rename, Save, Save as, Delete, Import, Export, Restore
 
     // Middle: the stem panel.

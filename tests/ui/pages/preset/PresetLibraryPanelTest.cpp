@@ -396,5 +396,69 @@ namespace
         EXPECT_NE (rowOf (builtInEmptyPresetId), -1);
         EXPECT_EQ (app->presetId, id);
     }
+
+    // Two files with one id, as a backup copy made in a file manager: both rows stood for one
+    // preset, so Save wrote the chosen row's content over the other file and deleted the copy,
+    // Delete took whichever file came first, and nothing said why the preset was listed twice.
+    TEST_F (PresetLibraryPanel, AFileSharingAnIdIsAPresetOfItsOwnAndSaysSo)
+    {
+        const auto id = saveUserPreset ("Score");
+        const auto original = app->presetLibrary->findEntry (id)->file;
+        const auto backup = original.getSiblingFile ("Score (copy).dunmoor.json");
+        ASSERT_TRUE (original.copyFileTo (backup));
+
+        auto newer = app->presetLibrary->loadPreset (id).preset;
+        newer.description = "Newer";
+        juce::String error;
+        ASSERT_TRUE (app->presetLibrary->savePreset (newer, error)) << error;
+        EXPECT_FALSE (button ("Preset library notes").isVisible());
+        libraryPanel().refreshLibrary();
+
+        juce::String copyId;
+
+        for (const auto& e : app->presetLibrary->getEntries())
+            if (e.idInFile == id)
+                copyId = e.id;
+
+        ASSERT_TRUE (copyId.isNotEmpty());
+        EXPECT_EQ (libraryPanel().getCellTexts (rowOf (copyId), 0, 300, 28)[1].text, "copy");
+        EXPECT_EQ (rowOf (copyId), rowOf (id) + 1);
+
+        auto& notes = button ("Preset library notes");
+        EXPECT_TRUE (notes.isVisible());
+        EXPECT_EQ (notes.getButtonText(), "1 file shares an id");
+        EXPECT_TRUE (boundsOnPage (notes).getY() < boundsOnPage (library()).getY());
+        click ("Preset library notes");
+        EXPECT_EQ (lastBoxTitle(), "Some preset files share an id");
+        EXPECT_TRUE (seams->lastBox()->request.message.endsWith ("- 'Score (copy).dunmoor.json' holds the id of 'Score.dunmoor.json'"))
+            << seams->lastBox()->request.message;
+        ASSERT_TRUE (answer (true));
+        ASSERT_FALSE (seams->opened.empty());
+        EXPECT_EQ (seams->opened.back().target, original.getParentDirectory().getFullPathName());
+
+        // Chosen and saved, the copy writes its own file, and takes its own id into it.
+        clickLibraryRow (rowOf (copyId));
+        EXPECT_EQ (app->presetId, copyId);
+        EXPECT_NE (working().description, "Newer");
+        saveSnapshot (*page, "preset-library-copy");
+        auto edited = working();
+        edited.metadata.composer = "Edited";
+        session().updatePreset (edited);
+        click ("Save");
+        EXPECT_EQ (loadPresetFile (original).preset.description, "Newer");
+        EXPECT_EQ (loadPresetFile (backup).preset.metadata.composer, "Edited");
+        EXPECT_EQ (loadPresetFile (backup).preset.id, copyId);
+        EXPECT_FALSE (notes.isVisible());
+        EXPECT_EQ (status(), "");
+
+        // Delete acts on the row chosen.
+        clickLibraryRow (rowOf (id));
+        EXPECT_EQ (working().description, "Newer");
+        click ("Delete");
+        answer (true);
+        EXPECT_FALSE (original.exists());
+        EXPECT_TRUE (backup.existsAsFile());
+        EXPECT_NE (rowOf (copyId), -1);
+    }
 } // namespace
 } // namespace dunmoor::testing

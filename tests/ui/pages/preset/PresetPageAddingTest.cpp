@@ -254,15 +254,17 @@ namespace
         EXPECT_EQ (file.loadFileAsString(), "{ \"templates\": [ broken");
         EXPECT_TRUE (working().schema.stems.empty());
 
-        // A write that fails: the store keeps the template for this run, no stem is added.
+        // A folder put where the file was after it was read: the change reads the file again, is
+        // refused naming it, and no stem is added.
         ASSERT_TRUE (file.deleteFile());
         app->templateStore.load();
         ASSERT_TRUE (file.createDirectory());
         stemPanel().getAdder().showTemplateEditor();
         seams->answerPrompt (true, { "Hits", "HIT", "impact", "" });
         EXPECT_EQ (lastBoxTitle(), "The template was not saved");
+        EXPECT_TRUE (seams->lastBox()->request.message.contains (file.getFullPathName()));
         EXPECT_TRUE (working().schema.stems.empty());
-        EXPECT_EQ (app->templateStore.getTemplates().size(), 1u);
+        EXPECT_TRUE (app->templateStore.getTemplates().empty());
     }
 } // namespace
 } // namespace dunmoor::testing

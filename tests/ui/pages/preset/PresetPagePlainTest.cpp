@@ -2,6 +2,7 @@
 
 #include "core/model/BuiltInPresets.h"
 #include "core/session/KeywordText.h"
+#include "ui/pages/preset/LibraryNotes.h"
 #include "ui/pages/preset/PresetPageLayout.h"
 #include "ui/pages/preset/PresetPageTexts.h"
 #include "ui/pages/preset/StemFieldEdits.h"
@@ -467,6 +468,61 @@ TEST (StemFieldEdits, ProjectFieldsWriteOnlyWhatWasTyped)
     auto spaced = shown;
     spaced.version = " v1 ";
     EXPECT_FALSE (applyProjectFieldEdits (same, shown, spaced));
+}
+
+// A full library left the rest of its files out without a word, and files sharing an id were
+// listed twice with nothing to tell them apart or say why.
+TEST (LibraryNotes, TellWhatTheLibraryLeftOutAndWhatItListsApart)
+{
+    const juce::File publisher ("/lib/Publisher Presets"), project ("/lib/Project Presets");
+    const auto entry = [&publisher] (const juce::String& name, const juce::String& fileName, const juce::String& id,
+                                     const juce::String& idInFile = {}, bool builtIn = false)
+    {
+        PresetLibraryEntry e;
+        e.id = id;
+        e.name = name;
+        e.isBuiltIn = builtIn;
+        e.file = publisher.getChildFile (fileName);
+        e.idInFile = idInFile;
+        return e;
+    };
+
+    std::vector<PresetLibraryEntry> entries { entry ("Example", "Example.dunmoor.json", "builtin-x", {}, true),
+                                              entry ("Example", "Example (copy).dunmoor.json", "own-1", "builtin-x"),
+                                              entry ("Score", "Score.dunmoor.json", "score"),
+                                              entry ("Score", "Score (copy).dunmoor.json", "own-2", "score") };
+
+    EXPECT_TRUE (LibraryNotes::describe ({ entries[0], entries[2] }, {}).summary.isEmpty());
+
+    const auto copies = LibraryNotes::describe (entries, {});
+    EXPECT_EQ (copies.summary, "2 files share an id");
+    EXPECT_EQ (copies.title, "Some preset files share an id");
+    EXPECT_EQ (copies.folder, publisher);
+    EXPECT_TRUE (copies.message.endsWith ("\n\n- 'Example (copy).dunmoor.json' holds the id of the built-in preset 'Example'"
+                                          "\n- 'Score (copy).dunmoor.json' holds the id of 'Score.dunmoor.json'")) << copies.message;
+
+    const std::vector<PresetFilesNotRead> notRead { { publisher, 909, "Publisher 4093.dunmoor.json" }, { project, 1, "Mine.dunmoor.json" } };
+    const auto full = LibraryNotes::describe (entries, notRead);
+    EXPECT_EQ (full.summary, "910 files not read");
+    EXPECT_EQ (full.title, "Some preset files were not read");
+    EXPECT_EQ (full.folder, publisher);
+    EXPECT_TRUE (full.message.startsWith ("The library lists at most 4,096 presets, so 910 files were not read:\n"
+                                          "\n- 909 files in /lib/Publisher Presets, from 'Publisher 4093.dunmoor.json' on, by name"
+                                          "\n- 'Mine.dunmoor.json' in /lib/Project Presets\n\n")) << full.message;
+    EXPECT_TRUE (full.message.endsWith (copies.message));
+
+    // Rows: a copy is marked, and its tooltip says whose id it holds; any other row names its file.
+    EXPECT_EQ (LibraryNotes::rowTag (entries[0]), "built-in");
+    EXPECT_EQ (LibraryNotes::rowTag (entries[1]), "copy");
+    EXPECT_EQ (LibraryNotes::rowTag (entries[2]), "publisher");
+    EXPECT_TRUE (LibraryNotes::rowTooltip (entries[3], entries).startsWith ("'Score (copy).dunmoor.json' holds the id of 'Score.dunmoor.json', so"));
+    EXPECT_EQ (LibraryNotes::rowTooltip (entries[2], entries), "/lib/Publisher Presets/Score.dunmoor.json");
+
+    // Many copies: the first ones are named.
+    for (int i = 0; i < LibraryNotes::maxFilesNamed; ++i)
+        entries.push_back (entry ("Score", "Score " + juce::String (i) + ".json", "own-x" + juce::String (i), "score"));
+
+    EXPECT_TRUE (LibraryNotes::describe (entries, {}).message.endsWith ("\n- and 2 files more"));
 }
 
 } // namespace dunmoor::ui
