@@ -425,7 +425,7 @@ bool PresetLibrary::exportPreset (const juce::String& id, const juce::File& targ
         return false;
     }
 
-    if (target == juce::File() || ! juce::File::isAbsolutePath (target.getFullPathName()))
+    if (target == juce::File() || ! isFullPathText (target.getFullPathName()))
     {
         error = "The export destination is not a valid path.";
         return false;

@@ -574,6 +574,31 @@ namespace
         EXPECT_EQ (app->session.getPreset().description, "Edited") << "the preset stays";
     }
 
+    // The framework's absolute-path test takes "~…" for a full path: settings naming the output
+    // folder "~" made the home folder the place of the delivery, and "~" as the last import
+    // opened the choosers at the home folder.
+    TEST_F (AppStateTest, SettingsPathsStartingWithATildeAreNoPaths)
+    {
+        const auto project = temp.file ("Show.bkfp").getFullPathName();
+        {
+            juce::PropertiesFile stored (locations.settingsFile, legacyOptions());
+            stored.setValue ("outputFolder", "~");
+            stored.setValue ("recentProjects", "~/Show.bkfp\n~Show.bkfp\n" + project);
+            stored.setValue ("recentImportFolders", "~");
+            stored.setValue ("importLocation", "~");
+            ASSERT_TRUE (stored.save());
+        }
+
+        auto app = makeState();
+        EXPECT_EQ (app->outputFolder, juce::File());
+        EXPECT_EQ (app->getRecentProjects(), juce::StringArray (project));
+        EXPECT_TRUE (app->getRecentImportFolders().isEmpty());
+
+        const auto music = juce::File::getSpecialLocation (juce::File::userMusicDirectory);
+        EXPECT_EQ (app->getImportBrowseFolder (ui::AppState::ImportChooser::files), music);
+        EXPECT_EQ (app->getImportBrowseFolder (ui::AppState::ImportChooser::folders), music);
+    }
+
     TEST_F (AppStateTest, ChoosersOpenWhereTheUserLastWas)
     {
         using Chooser = ui::AppState::ImportChooser;

@@ -2,6 +2,7 @@
 
 #include "PresetPageTexts.h"
 #include "ui/app/OpenFolder.h"
+#include "core/files/PathRules.h"
 #include "core/model/BuiltInPresets.h"
 
 namespace dunmoor::ui
@@ -474,8 +475,8 @@ void PresetLibraryPanel::exportPreset()
     request.title = "Export the preset";
     request.filePatterns = "*.json";
     request.warnAboutOverwriting = true;
-    request.initialLocation = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
-                                  .getChildFile (PresetPageTexts::exportFileName (context.session.getPreset().name));
+    request.initialLocation = getChildFileNamed (juce::File::getSpecialLocation (juce::File::userDocumentsDirectory),
+                                                 PresetPageTexts::exportFileName (context.session.getPreset().name));
 
     context.seams.showFileChooser (request, [safe = juce::Component::SafePointer<PresetLibraryPanel> (this), id] (const juce::Array<juce::File>& chosen)
     {

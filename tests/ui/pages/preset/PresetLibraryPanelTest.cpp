@@ -285,6 +285,18 @@ namespace
         EXPECT_EQ (app->presetLibrary->getEntries().size(), 4u);
     }
 
+    // A preset named "~Score" was proposed for export as a file with no folder at all.
+    TEST_F (PresetLibraryPanel, AnExportNameStartingWithATildeIsProposedInTheDocumentsFolder)
+    {
+        clickLibraryRow (rowOf (saveUserPreset ("~Score")));
+        ASSERT_EQ (working().name, "~Score");
+
+        click ("Export");
+        ASSERT_EQ (seams->choosers.size(), 1u);
+        EXPECT_EQ (seams->choosers[0].request.initialLocation.getFullPathName(),
+                   juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getFullPathName() + "/~Score.dunmoor.json");
+    }
+
     TEST_F (PresetLibraryPanel, BadInputChangesNothing)
     {
         loadExample();
