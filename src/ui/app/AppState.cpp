@@ -120,7 +120,7 @@ void AppState::openSettings()
 
     if (! isUnreadableSettingsFile (file))
     {
-        settings = std::make_unique<juce::PropertiesFile> (file, settingsOptions (applicationName));
+        settings = std::make_unique<SettingsFile> (file, settingsOptions (applicationName));
 
         if (settings->isValidFile())
             return;
@@ -132,7 +132,7 @@ void AppState::openSettings()
     // settings, which start from the defaults, are written over it.
     const auto copy = locations.getDamagedSettingsFile();
     const bool kept = file.moveFileTo (copy);
-    settings = std::make_unique<juce::PropertiesFile> (file, settingsOptions (applicationName));
+    settings = std::make_unique<SettingsFile> (file, settingsOptions (applicationName));
 
     startupNotices.add (kept ? "The settings file could not be read, so the settings start from their defaults. The damaged file was kept as "
                                    + copy.getFullPathName() + "."
