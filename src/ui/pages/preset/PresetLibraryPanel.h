@@ -59,6 +59,7 @@ private:
     void askToDiscardEdits (std::function<void()> onDiscard);
     void takeUpPreset (const Preset& preset, bool replaceWholly);
     void workingPresetReplaced();
+    void presetDeleted (int index); // takes up the preset now at the deleted one's row, if any
 
     PresetPageContext& context;
     AppState& appState;
