@@ -1,7 +1,13 @@
+#include <filesystem>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "TestFolder.h"
 #include "core/files/AtomicFileWriter.h"
+#include "core/files/PathRules.h"
 
 using namespace dunmoor;
 using dunmoor::testing::TemporaryFolder;
@@ -13,6 +19,20 @@ namespace
         juce::MemoryBlock block;
         file.loadFileAsData (block);
         return block;
+    }
+
+    struct stat statusOf (const juce::File& file)
+    {
+        struct stat info {};
+        EXPECT_EQ (::lstat (file.getFullPathName().toRawUTF8(), &info), 0) << file.getFullPathName();
+        return info;
+    }
+
+    mode_t modeOf (const juce::File& file) { return statusOf (file).st_mode & 07777; }
+
+    void makeLink (const juce::File& link, const juce::String& text)
+    {
+        std::filesystem::create_symlink (text.toStdString(), link.getFullPathName().toStdString());
     }
 } // namespace
 
@@ -132,7 +152,8 @@ TEST (AtomicFileWriter, UncommittedWriterRemovesItsTemporaryFile)
         EXPECT_EQ (written.getParentDirectory(), temp.folder);
         EXPECT_TRUE (written.getFileName().startsWith (".song_temp"));
         EXPECT_EQ (written.getFileExtension(), ".wav");
-        EXPECT_FALSE (written.exists()); // only named, not created
+        EXPECT_EQ (written.getSize(), 0); // made at once, empty and private, as a file is there
+        EXPECT_EQ (modeOf (written), 0600u);
 
         ASSERT_TRUE (written.replaceWithText ("half"));
     }
@@ -150,4 +171,93 @@ TEST (AtomicFileWriter, CommitWithoutAnyWriteFails)
     EXPECT_FALSE (writer.commit());
     EXPECT_EQ (writer.getError(), "Nothing was written to the temporary file.");
     EXPECT_FALSE (writer.isCommitted());
+}
+
+// A save replaced a link with a plain file (the linked file kept the old text), and gave every
+// file the mode 0644: a private project became readable by all, a read-only one was replaced.
+TEST (AtomicFileWriter, ALinkedFileIsWrittenWhereItIsWithItsOwnPermissions)
+{
+    TemporaryFolder temp;
+    const auto synced = temp.folder.getChildFile ("Synced");
+    ASSERT_TRUE (synced.createDirectory());
+    const auto real = synced.getChildFile ("Show.json");
+    const auto tildeReal = getChildFileNamed (temp.folder, "~Show.json");
+
+    struct Case
+    {
+        const char* what;
+        std::function<juce::File()> make; // the path saved to
+        juce::File written;               // where the new text must land
+    };
+
+    const Case cases[] = {
+        { "a relative link", [&] { makeLink (temp.file ("Show.json"), "Synced/Show.json"); return temp.file ("Show.json"); }, real },
+        { "an absolute link", [&] { makeLink (temp.file ("Show.json"), real.getFullPathName()); return temp.file ("Show.json"); }, real },
+        { "a chain of links", [&] { makeLink (temp.file ("Show.json"), "Synced/Show.json");
+                                    makeLink (temp.file ("Latest.json"), "Show.json"); return temp.file ("Latest.json"); }, real },
+        { "a link to a name starting with ~", [&] { makeLink (temp.file ("Show.json"), "~Show.json"); return temp.file ("Show.json"); }, tildeReal },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (c.written.replaceWithText ("old"));
+        ASSERT_EQ (::chmod (c.written.getFullPathName().toRawUTF8(), 0640), 0);
+        const auto saved = c.make();
+
+        juce::String error;
+        ASSERT_TRUE (writeTextFileAtomically (saved, "new", error)) << error;
+        EXPECT_TRUE (saved.isSymbolicLink());
+        EXPECT_EQ (c.written.loadFileAsString(), "new");
+        EXPECT_EQ (modeOf (c.written), 0640u);
+        EXPECT_EQ (temp.listing (synced), juce::StringArray ("Show.json"));
+
+        // No temporary file is left, and the next case starts from the folder "Synced" alone.
+        for (const auto& name : temp.listing (temp.folder))
+        {
+            EXPECT_FALSE (name.startsWithChar ('.')) << name;
+
+            if (name != "Synced")
+            {
+                EXPECT_TRUE (getChildFileNamed (temp.folder, name).deleteFile()) << name;
+            }
+        }
+    }
+
+    // A link that leads nowhere, or round in a circle, is refused and stays.
+    makeLink (temp.file ("Gone.json"), "Synced/Missing.json");
+    makeLink (temp.file ("A.json"), "B.json");
+    makeLink (temp.file ("B.json"), "A.json");
+    juce::String error;
+    EXPECT_FALSE (writeTextFileAtomically (temp.file ("Gone.json"), "new", error));
+    EXPECT_EQ (error, "'" + temp.file ("Gone.json").getFullPathName() + "' is a link to '" + synced.getChildFile ("Missing.json").getFullPathName() + "', which is not there.");
+    EXPECT_FALSE (writeTextFileAtomically (temp.file ("A.json"), "new", error));
+    EXPECT_EQ (error, "'" + temp.file ("A.json").getFullPathName() + "' is a link that cannot be followed to a file.");
+    EXPECT_EQ (temp.listing (temp.folder), juce::StringArray ("A.json", "B.json", "Gone.json", "Synced"));
+    EXPECT_EQ (temp.listing (synced), juce::StringArray ("Show.json"));
+    EXPECT_TRUE (temp.file ("Gone.json").isSymbolicLink());
+
+    // Modes stay; a file its owner may not write is refused, whoever runs the program.
+    for (const mode_t mode : { 0600u, 0640u, 0664u, 0444u, 0500u })
+    {
+        SCOPED_TRACE (juce::String::toHexString ((int) mode));
+        ASSERT_TRUE (real.replaceWithText ("old"));
+        ASSERT_EQ (::chmod (real.getFullPathName().toRawUTF8(), mode), 0);
+        const auto readOnly = (mode & S_IWUSR) == 0;
+
+        EXPECT_EQ (writeTextFileAtomically (real, "new", error), ! readOnly);
+        EXPECT_EQ (real.loadFileAsString(), readOnly ? "old" : "new");
+        EXPECT_EQ (modeOf (real), mode);
+        EXPECT_EQ (error, readOnly ? "'" + real.getFullPathName() + "' is read-only, so it was left as it is. Allow writing to it, or save under another name." : juce::String());
+        EXPECT_EQ (temp.listing (synced), juce::StringArray ("Show.json"));
+        ASSERT_EQ (::chmod (real.getFullPathName().toRawUTF8(), 0644), 0);
+    }
+
+    // The group stays too, where the system lets it be given (root may give any).
+    if (::geteuid() == 0)
+    {
+        ASSERT_EQ (::chown (real.getFullPathName().toRawUTF8(), (uid_t) -1, 4242), 0);
+        ASSERT_TRUE (writeTextFileAtomically (real, "grouped", error)) << error;
+        EXPECT_EQ (statusOf (real).st_gid, 4242u);
+    }
 }

@@ -4,6 +4,7 @@
 
 #include "session/SessionTestSupport.h"
 #include "core/files/FileRename.h"
+#include "core/files/PathRules.h"
 
 namespace dunmoor
 {
@@ -143,6 +144,77 @@ namespace
         EXPECT_EQ (renamedTo, temp.file ("bass.wav"));
         EXPECT_EQ (namesIn (temp.folder), sorted ({ "gone.wav", "Low.wav", "Other.wav", "bass.wav" }));
         EXPECT_EQ (temp.file ("bass.wav").loadFileAsString(), "bass");
+    }
+
+    // A case-only rename onto a link's name (or of the link onto the file's name) went through a
+    // free name and replaced the audio with a link to itself, saying it had worked.
+    TEST (FileRename, ALinkAndTheFileItNamesAreTwoEntries)
+    {
+        struct Case
+        {
+            bool absoluteLink;
+            const char* renamed; // the entry renamed
+            const char* name;
+        };
+
+        const Case cases[] = {
+            { false, "Bass.wav", "bass" },
+            { false, "bass.wav", "Bass" },
+            { true, "Bass.wav", "bass" },
+            { true, "bass.wav", "Bass" },
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.absoluteLink ? "absolute" : "relative") + " link, " + c.renamed + " -> " + c.name);
+            TemporaryFolder temp;
+            const auto audio = temp.file ("bass.wav");
+            const auto link = temp.file ("Bass.wav");
+            ASSERT_TRUE (audio.replaceWithText ("audio"));
+            std::filesystem::create_symlink (c.absoluteLink ? fsPath (audio) : std::filesystem::path ("bass.wav"), fsPath (link));
+
+            juce::File renamedTo;
+            juce::String error;
+            const auto other = juce::String (c.renamed) == "Bass.wav" ? "bass.wav" : "Bass.wav";
+            EXPECT_FALSE (renameFileInFolder (temp.file (c.renamed), c.name, LetterCaseRename::carryOut, renamedTo, error));
+            EXPECT_EQ (error, juce::String ("There is already a file called '") + other + "' in that folder.");
+
+            EXPECT_EQ (namesIn (temp.folder), sorted ({ "Bass.wav", "bass.wav" }));
+            EXPECT_FALSE (audio.isSymbolicLink());
+            EXPECT_EQ (audio.loadFileAsString(), "audio");
+            EXPECT_TRUE (link.isSymbolicLink());
+            EXPECT_EQ (link.loadFileAsString(), "audio");
+        }
+    }
+
+    // The free name of a case-only rename was made by the framework's child-file call, which reads
+    // "~Bass-renaming.wav" as a path of its own: the file went through the working folder (and
+    // the rename failed when that was on another disk, or gone).
+    TEST (FileRename, ACaseOnlyRenameOfATildeNameStaysInItsFolder)
+    {
+        TemporaryFolder temp;
+        TemporaryFolder elsewhere;
+        const auto file = getChildFileNamed (temp.folder, "~Bass.wav");
+        ASSERT_TRUE (file.replaceWithText ("audio"));
+
+        // A second name of the file under the new spelling is what a disk that ignores letter
+        // case shows: the rename has to go through a free name.
+        std::filesystem::create_hard_link (fsPath (file), fsPath (getChildFileNamed (temp.folder, "~bass.wav")));
+
+        // The working folder is one that is gone: any step through it fails.
+        const auto previous = juce::File::getCurrentWorkingDirectory();
+        ASSERT_TRUE (elsewhere.folder.setAsCurrentWorkingDirectory());
+        EXPECT_TRUE (elsewhere.folder.deleteRecursively());
+
+        juce::File renamedTo;
+        juce::String error;
+        const auto ok = renameFileInFolder (file, "~bass", LetterCaseRename::carryOut, renamedTo, error);
+        EXPECT_TRUE (previous.setAsCurrentWorkingDirectory());
+
+        ASSERT_TRUE (ok) << error;
+        EXPECT_EQ (renamedTo.getFullPathName(), temp.folder.getFullPathName() + "/~bass.wav");
+        EXPECT_EQ (namesIn (temp.folder), juce::StringArray ({ "~bass.wav" }));
+        EXPECT_EQ (renamedTo.loadFileAsString(), "audio");
     }
 } // namespace
 } // namespace dunmoor

@@ -2,6 +2,7 @@
 
 #include "RawBytesNames.h"
 #include "TestFolder.h"
+#include "core/files/FolderListing.h"
 #include "core/files/PathRules.h"
 
 using namespace dunmoor;
@@ -251,4 +252,52 @@ TEST (PathRules, CheckOutputFolderCreatesNothing)
     }
 
     EXPECT_EQ (TemporaryFolder::listing (temp.folder), juce::StringArray ("notes.txt"));
+}
+
+// The framework takes any text starting with "~" for a full path, and its File reads it as a
+// home folder ("~", "~/x", "~bob") or leaves it relative to the working folder ("~Score"): an
+// output folder or a typed name "~…" went to the home folder or the working folder.
+TEST (PathRules, TextsStartingWithATildeAreNoFullPaths)
+{
+    const struct
+    {
+        const char* text;
+        bool fullPath;
+    } texts[] = {
+        { "/srv/deliveries", true },
+        { "/~Score", true },
+        { "~", false },
+        { "~/Deliveries", false },
+        { "~root", false },
+        { "~Deliveries", false },
+        { "Deliveries", false },
+        { "", false },
+    };
+
+    for (const auto& t : texts)
+    {
+        SCOPED_TRACE (t.text);
+        EXPECT_EQ (isFullPathText (t.text), t.fullPath);
+
+        if (t.fullPath || juce::String (t.text).isEmpty())
+            continue;
+
+        juce::String error;
+        EXPECT_FALSE (validateOutputFolder (juce::String (t.text), error));
+        EXPECT_EQ (error, "The output folder must be an absolute path.");
+    }
+
+    // A File made from "~Deliveries" is relative to the working folder; it is no output folder.
+    juce::String error;
+    EXPECT_FALSE (checkOutputFolder (juce::File ("~Deliveries"), error));
+    EXPECT_EQ (error, "The output folder must be an absolute path.");
+
+    // A typed relative path starting with "~" stays below its folder.
+    TemporaryFolder temp;
+    EXPECT_EQ (getChildFileNamed (temp.folder, "~root/x").getFullPathName(), temp.folder.getFullPathName() + "/~root/x");
+
+    // A drop hands over full paths; any other text is refused, never read as a home folder.
+    juce::StringArray refusals;
+    EXPECT_TRUE (filesFromPathTexts ({ "~", "~/Music" }, refusals).isEmpty());
+    EXPECT_EQ (refusals, juce::StringArray ("'~' was not imported: it is not a full path.", "'~/Music' was not imported: it is not a full path."));
 }

@@ -672,6 +672,35 @@ TEST (PresetLibrary, DeleteMovesTheFileIntoTheTrash)
     EXPECT_TRUE (f.trashRoot.getChildFile ("info/Gone.dunmoor.2.json.trashinfo").existsAsFile());
 }
 
+// When the trash could not take the file (no trash folder could be made, a full or read-only
+// disk), the preset the user was told goes to the trash was deleted for good without a word.
+TEST (PresetLibrary, AFileTheTrashCannotTakeIsDeletedForGoodOnlyWhenAskedTo)
+{
+    LibraryFixture f;
+    ASSERT_TRUE (f.trashRoot.replaceWithText ("a file where the trash folder should be"));
+
+    const auto preset = makeUserPreset ("Kept");
+    f.save (preset);
+    const auto file = f.library.findEntry (preset.id)->file;
+
+    juce::String error;
+    bool trashFailed = false;
+    EXPECT_FALSE (f.library.deletePreset (preset.id, error, WhenTrashFails::keepTheFile, &trashFailed));
+    EXPECT_TRUE (trashFailed);
+    EXPECT_TRUE (error.startsWith ("Could not create the trash folder '" + f.trashRoot.getFullPathName() + "/files': ")) << error;
+    EXPECT_TRUE (file.existsAsFile());
+    EXPECT_NE (f.library.findEntry (preset.id), nullptr);
+
+    ASSERT_TRUE (f.library.deletePreset (preset.id, error, WhenTrashFails::deleteForGood)) << error;
+    EXPECT_FALSE (file.exists());
+    EXPECT_EQ (f.library.findEntry (preset.id), nullptr);
+    EXPECT_TRUE (f.trashRoot.existsAsFile());
+
+    // A refusal that has nothing to do with the trash says so.
+    EXPECT_FALSE (f.library.deletePreset (builtInExamplePresetId, error, WhenTrashFails::keepTheFile, &trashFailed));
+    EXPECT_FALSE (trashFailed);
+}
+
 // A name starting with "~" was read as a home folder: the preset could not be saved, and a
 // file of such a name was moved out of the trash into the working directory.
 TEST (PresetLibrary, NamesStartingWithATildeStayInTheirFolders)

@@ -115,5 +115,27 @@ namespace
             EXPECT_EQ (f.mix.loadFileAsString(), "mix");
         }
     }
+
+    // Renaming a listed link onto the name of the file it points at, letter case apart, replaced
+    // the audio with a link to itself and said it had worked.
+    TEST (WrittenFileRename, ALinkIsNeverMovedOverTheFileItNames)
+    {
+        testing::TemporaryFolder delivery;
+        const auto audio = delivery.make ("bass.wav", "audio");
+        const auto link = delivery.file ("Bass.wav");
+        ASSERT_TRUE (audio.createSymbolicLink (link, false));
+
+        BatchReport report;
+        report.cues.emplace_back();
+        report.cues[0].files = { written (link, "Bass") };
+
+        juce::String error;
+        EXPECT_FALSE (renameWrittenFile (report, link, "bass", error, LetterCaseRename::carryOut));
+        EXPECT_EQ (error, "There is already a file called 'bass.wav' in that folder.");
+        EXPECT_EQ (report.cues[0].files[0].file, link);
+        EXPECT_TRUE (link.isSymbolicLink());
+        EXPECT_FALSE (audio.isSymbolicLink());
+        EXPECT_EQ (audio.loadFileAsString(), "audio");
+    }
 } // namespace
 } // namespace dunmoor

@@ -264,6 +264,37 @@ namespace
         EXPECT_EQ (reopened.getTracks().size(), 2u);
     }
 
+    // The framework's absolute-path test takes "~…" for a full path: a project's output folder "~"
+    // became the home folder, and an imported folder "~" the whole home folder.
+    TEST (ProjectFile, PathsStartingWithATildeAreNoFullPaths)
+    {
+        ProjectOnDisk disk;
+        Session saved;
+        (void) saved.importFiles ({ disk.cue2 }, false);
+
+        for (const auto* text : { "~", "~/Deliveries", "~root", "~Deliveries" })
+        {
+            SCOPED_TRACE (text);
+            juce::var root;
+            ASSERT_TRUE (parseJsonDocument (writeProjectDocument (saved, text, true), root).wasOk());
+            root["importedFolders"].getArray()->add (text);
+
+            for (auto& entry : *root["tracks"].getArray())
+                if (entry["path"] == disk.cue2.getChildFile ("strings.wav").getFullPathName())
+                    entry.getDynamicObject()->setProperty ("path", juce::String (text) + "/strings.wav");
+
+            Session reopened;
+            juce::StringArray missing;
+            const auto document = reopen (juce::JSON::toString (root), reopened, missing);
+
+            EXPECT_EQ (document.outputFolder, juce::File());
+            EXPECT_TRUE (document.messages.warnings.contains ("project.outputFolder is not a full path; no output folder was restored."));
+            EXPECT_EQ (document.importedFolders, juce::Array<juce::File> (disk.cue2));
+            EXPECT_EQ (missing, juce::StringArray (text, juce::String (text) + "/strings.wav"));
+            EXPECT_EQ (describeTrack (reopened, "strings.wav"), "absent");
+        }
+    }
+
     TEST (ProjectFile, SavedDecisionsMeetTheMatchingEngine)
     {
         ProjectOnDisk disk;

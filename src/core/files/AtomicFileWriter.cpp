@@ -1,11 +1,64 @@
 #include "AtomicFileWriter.h"
 
+#include <climits>
 #include <new>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "FolderListing.h"
 #include "PathRules.h"
 
 namespace dunmoor
 {
+
+namespace
+{
+    constexpr int maxLinksFollowed = 40; // as many as the kernel follows itself
+
+    /** Follows a link at the path, and any link it names in turn, to the entry that is none.
+        The path itself when it is no link or names nothing yet. */
+    bool followLinks (const juce::File& path, juce::File& end, juce::String& error)
+    {
+        end = path;
+
+        for (int followed = 0;; ++followed)
+        {
+            struct stat info {};
+
+            if (::lstat (end.getFullPathName().toRawUTF8(), &info) != 0)
+            {
+                if (followed == 0)
+                    return true;
+
+                error = "'" + path.getFullPathName() + "' is a link to '" + end.getFullPathName() + "', which is not there.";
+                return false;
+            }
+
+            if (! S_ISLNK (info.st_mode))
+                return true;
+
+            char text[PATH_MAX];
+            const auto length = ::readlink (end.getFullPathName().toRawUTF8(), text, sizeof (text));
+
+            if (followed == maxLinksFollowed || length <= 0 || (size_t) length >= sizeof (text) || ! isWellFormedBytes (text, (size_t) length))
+            {
+                error = "'" + path.getFullPathName() + "' is a link that cannot be followed to a file.";
+                return false;
+            }
+
+            // A relative link is read from the link's own folder, a name starting with "~" too.
+            const auto linked = juce::String::fromUTF8 (text, (int) length);
+            end = isFullPathText (linked) ? juce::File (linked) : getChildFileNamed (end.getParentDirectory(), linked);
+        }
+    }
+
+    juce::String describeReadOnly (const juce::File& file)
+    {
+        return "'" + file.getFullPathName() + "' is read-only, so it was left as it is. Allow writing to it, or save under another name.";
+    }
+} // namespace
 
 AtomicFileWriter::AtomicFileWriter (const juce::File& targetFile)
     : target (targetFile)
@@ -22,7 +75,17 @@ AtomicFileWriter::AtomicFileWriter (const juce::File& targetFile)
         return;
     }
 
-    const auto folder = target.getParentDirectory();
+    // A link keeps pointing where it did: the file it names is replaced, beside itself.
+    if (! followLinks (target, replaced, error))
+        return;
+
+    if (! isPathLengthAcceptable (replaced))
+    {
+        error = "The destination path is too long.";
+        return;
+    }
+
+    const auto folder = replaced.getParentDirectory();
     const auto created = folder.createDirectory();
 
     if (created.failed())
@@ -31,8 +94,34 @@ AtomicFileWriter::AtomicFileWriter (const juce::File& targetFile)
         return;
     }
 
-    // Only the name is chosen here; the file appears when the caller opens it.
-    temporaryFile = std::make_unique<juce::TemporaryFile> (target, juce::TemporaryFile::useHiddenFile);
+    struct stat info {};
+    const auto fileThere = ::stat (replaced.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+
+    // Decided from the mode, not by asking the system: it lets root write anywhere.
+    if (fileThere && (info.st_mode & S_IWUSR) == 0)
+    {
+        error = describeReadOnly (replaced);
+        return;
+    }
+
+    temporaryFile = std::make_unique<juce::TemporaryFile> (replaced, juce::TemporaryFile::useHiddenFile);
+
+    // The new content of a file that is there must never be open to more users than the file,
+    // not even while it is written: the temporary file starts private, and commit gives it the
+    // file's own permissions. A new file is only named here; it appears when the caller opens it.
+    if (fileThere)
+    {
+        const auto handle = ::open (temporaryFile->getFile().getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+
+        if (handle < 0)
+        {
+            temporaryFile.reset();
+            error = "Could not create a temporary file beside '" + replaced.getFullPathName() + "'.";
+            return;
+        }
+
+        ::close (handle);
+    }
 }
 
 AtomicFileWriter::~AtomicFileWriter()
@@ -59,9 +148,39 @@ bool AtomicFileWriter::commit()
 
     // Replacing goes through a delete of the target, which would quietly remove an empty
     // folder that happens to sit at the target path. Only ever replace files.
-    if (target.isDirectory() || ! temporaryFile->overwriteTargetFileWithTemporary())
+    if (replaced.isDirectory())
     {
-        error = "Could not replace '" + target.getFullPathName() + "'.";
+        error = "Could not replace '" + replaced.getFullPathName() + "'.";
+        return false;
+    }
+
+    // The file's permissions as they are now, group first: a change of group can clear the
+    // set-group bit, which the mode then puts back. A group the system does not let this user
+    // give keeps the user's own.
+    struct stat info {};
+
+    if (::stat (replaced.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode))
+    {
+        if ((info.st_mode & S_IWUSR) == 0)
+        {
+            error = describeReadOnly (replaced);
+            return false;
+        }
+
+        const auto temporaryPath = temporaryFile->getFile().getFullPathName();
+        const auto groupKept = ::chown (temporaryPath.toRawUTF8(), (uid_t) -1, info.st_gid) == 0;
+        juce::ignoreUnused (groupKept);
+
+        if (::chmod (temporaryPath.toRawUTF8(), info.st_mode & 07777) != 0)
+        {
+            error = "Could not give the new '" + replaced.getFileName() + "' the permissions of the one it replaces.";
+            return false;
+        }
+    }
+
+    if (! temporaryFile->overwriteTargetFileWithTemporary())
+    {
+        error = "Could not replace '" + replaced.getFullPathName() + "'.";
         return false;
     }
 

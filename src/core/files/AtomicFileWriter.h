@@ -11,6 +11,14 @@ namespace dunmoor
     in one step only once everything was written. A failed or abandoned write leaves the old
     target as it was (or absent) and no temporary file behind.
 
+    A link at the target is followed (through a chain of at most 40 links) and the file it names
+    is the one replaced, so the link stays and keeps pointing at the new content; a link that
+    leads nowhere is refused. A file that is there keeps its permissions and, where the system
+    allows it, its group; one whose owner may not write to it (no owner write bit; the mode
+    decides, not who runs the program) is refused and left as it is. A file with several names
+    (hard links) is replaced under the name written only: its other names keep the former
+    content, since a replace in one step always makes a new file.
+
     Usage: construct, check hasTemporaryFile() (getError() says why not), write the whole
     content into getTemporaryFile() with your own stream, close the stream, then commit().
     One writer serves one target once; it is used by one thread at a time.
@@ -18,8 +26,11 @@ namespace dunmoor
 class AtomicFileWriter
 {
 public:
-    /** Checks the target and names the temporary file (".<name>_temp<hex><ext>" in the
-        target's folder, creating that folder chain if needed). Nothing else is created. */
+    /** Checks the target and names the temporary file (".<name>_temp<hex><ext>" in the folder
+        of the file replaced, creating the target's folder chain if needed). When a file is
+        there, the temporary file is created at once, empty and readable by its owner only, so
+        that no other user can read the new content before it has the file's own permissions;
+        otherwise nothing else is created. */
     explicit AtomicFileWriter (const juce::File& target);
 
     /** Deletes the temporary file unless it was committed. */
@@ -33,8 +44,8 @@ public:
     /** The file to write into, or the empty file when construction failed. */
     juce::File getTemporaryFile() const;
 
-    /** Replaces the target with the temporary file. On failure sets the error and leaves
-        the target untouched. */
+    /** Gives the temporary file the permissions (and group) of the file it replaces, then
+        replaces that file with it. On failure sets the error and leaves the target untouched. */
     [[nodiscard]] bool commit();
 
     const juce::File& getTarget() const noexcept { return target; }
@@ -43,6 +54,7 @@ public:
 
 private:
     juce::File target;
+    juce::File replaced; // the target, or the file a link there names
     std::unique_ptr<juce::TemporaryFile> temporaryFile;
     juce::String error;
     bool committed = false;

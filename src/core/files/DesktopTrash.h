@@ -5,6 +5,13 @@
 namespace dunmoor
 {
 
+/** What a delete promised to go to the trash does when the trash cannot take the file. */
+enum class WhenTrashFails
+{
+    keepTheFile,  // nothing is deleted; the caller learns why, and may ask the user
+    deleteForGood // the user was told that the trash cannot be used and chose this
+};
+
 /** Moves files into the desktop's trash so a deleted file can still be recovered.
 
     On Linux the framework only moves a file when a trash folder already exists, and never

@@ -9,6 +9,8 @@
  #include <fcntl.h>
 #endif
 
+#include <sys/stat.h>
+
 #include "PathRules.h"
 
 namespace dunmoor
@@ -45,6 +47,20 @@ namespace
         return same ? Identity::same : Identity::different;
     }
 
+    // The entries themselves, links not followed: a link and the file it names are two entries
+    // (moving one onto the other would leave a link to itself in place of the file), while a
+    // disk that ignores letter case shows one entry under both spellings.
+    Identity compareEntries (const juce::File& a, const juce::File& b)
+    {
+        struct stat first {};
+        struct stat second {};
+
+        if (::lstat (a.getFullPathName().toRawUTF8(), &first) != 0 || ::lstat (b.getFullPathName().toRawUTF8(), &second) != 0)
+            return Identity::unknown;
+
+        return first.st_dev == second.st_dev && first.st_ino == second.st_ino ? Identity::same : Identity::different;
+    }
+
     // Anything at the path counts, a dangling link included; a path whose state cannot be read
     // counts as taken, so that nothing is ever moved over it.
     bool isPathTaken (const juce::File& file)
@@ -75,10 +91,16 @@ namespace
 
     // The target is the source itself under another letter case. Moving onto it directly would
     // replace (or first delete) the target, which is the file; go through a free name beside it.
+    // The free name is joined to the folder as it stands: the framework's child-file call reads a
+    // name starting with "~" as a path of its own, which would send the file through the
+    // program's working folder.
     bool moveThroughFreeName (const juce::File& source, const juce::File& target)
     {
-        const auto step = source.getParentDirectory()
-                              .getNonexistentChildFile (source.getFileNameWithoutExtension() + "-renaming", source.getFileExtension(), false);
+        const auto folder = source.getParentDirectory();
+        auto step = getNumberedChildFile (folder, source.getFileNameWithoutExtension() + "-renaming", 1, source.getFileExtension());
+
+        for (int number = 2; isPathTaken (step); ++number)
+            step = getNumberedChildFile (folder, source.getFileNameWithoutExtension() + "-renaming", number, source.getFileExtension());
 
         if (! moveToFreePath (source, step))
             return false;
@@ -95,7 +117,7 @@ namespace
 
         // Two links of one file: renaming one onto the other succeeds without doing anything, so
         // the free name is still there, as a second name of the file now at the target.
-        if (isPathTaken (step) && compareOnDisk (step, target) == Identity::same)
+        if (isPathTaken (step) && compareEntries (step, target) == Identity::same)
         {
             std::error_code ignored;
             std::filesystem::remove (toFsPath (step), ignored);
@@ -155,10 +177,11 @@ bool renameFileInFolder (const juce::File& file,
     }
 
     // Paths that differ only in letter case are one file on some disks and two on others; only
-    // the file system can say which, and only the file itself may stand at the target.
+    // the file system can say which, and only the file's own entry may stand at the target (a
+    // link to the file, or the file a link names, is another entry).
     const auto targetTaken = isPathTaken (target);
 
-    if (targetTaken && ! (caseOnly && isSameFileOnDisk (file, target)))
+    if (targetTaken && ! (caseOnly && compareEntries (file, target) == Identity::same))
     {
         error = "There is already a file called '" + target.getFileName() + "' in that folder.";
         return false;

@@ -142,10 +142,12 @@ juce::Array<juce::File> filesFromPathTexts (const juce::StringArray& paths, juce
 
     for (const auto& path : paths)
     {
-        if (isWellFormedText (path))
-            files.add (juce::File (path));
-        else
+        if (! isWellFormedText (path))
             refusals.add (describeNameNotImported (showLastPathPart (path)));
+        else if (! isFullPathText (path))
+            refusals.add ("'" + path + "' was not imported: it is not a full path.");
+        else
+            files.add (juce::File (path));
     }
 
     return files;

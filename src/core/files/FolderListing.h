@@ -60,8 +60,9 @@ juce::String showLastPathPart (const juce::String& path);
 /** Why a file or folder of that (shown) name was left out of an import. */
 juce::String describeNameNotImported (const juce::String& shownName);
 
-/** Paths given as text (a drop from a file manager): the well-formed ones as files, and for each
-    other one describeNameNotImported in refusals, without it ever becoming a File. */
+/** Paths given as text (a drop from a file manager): the well-formed full paths as files; for
+    each text that is not UTF-8 describeNameNotImported, and for each other one that is no full
+    path (isFullPathText) a line saying so, in refusals, without it ever becoming a File. */
 juce::Array<juce::File> filesFromPathTexts (const juce::StringArray& paths, juce::StringArray& refusals);
 
 } // namespace dunmoor

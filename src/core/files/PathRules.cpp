@@ -184,6 +184,15 @@ juce::String sanitiseFileName (const juce::String& name,
     return text;
 }
 
+bool isFullPathText (const juce::String& text)
+{
+   #if JUCE_WINDOWS
+    return juce::File::isAbsolutePath (text);
+   #else
+    return text.startsWithChar ('/');
+   #endif
+}
+
 juce::File getChildFileNamed (const juce::File& folder, const juce::String& name)
 {
     if (! name.startsWithChar ('~'))
@@ -214,7 +223,7 @@ namespace
             return false;
         }
 
-        if (! juce::File::isAbsolutePath (folder.getFullPathName()))
+        if (! isFullPathText (folder.getFullPathName()))
         {
             error = "The output folder must be an absolute path.";
             return false;
@@ -295,7 +304,7 @@ bool validateOutputFolder (const juce::String& path, juce::String& error)
 
     // A juce::File made from a relative text would silently resolve it against the
     // working directory, so the text is checked before it becomes a File.
-    if (! juce::File::isAbsolutePath (path))
+    if (! isFullPathText (path))
     {
         error = "The output folder must be an absolute path.";
         return false;

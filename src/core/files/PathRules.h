@@ -23,6 +23,12 @@ bool isPathInsideFolder (const juce::File& folder, const juce::File& path);
     it does not. Nothing is resolved (no "..", no links). */
 bool isSamePath (const juce::String& a, const juce::String& b);
 
+/** True when the text is a full path as the system reads it: on Linux, one that starts with "/".
+    The framework's own test also takes a text starting with "~", which its File reads as a
+    home folder ("~", "~/x", "~bob") or leaves relative to the working folder ("~Score"); a
+    name or a stored path starting with "~" must never turn into either. */
+bool isFullPathText (const juce::String& text);
+
 /** True when the file's full path has at most maxFullPathLength characters. */
 bool isPathLengthAcceptable (const juce::File& file);
 
@@ -43,7 +49,8 @@ juce::String sanitiseFileName (const juce::String& name,
 
 /** The file of exactly this name in the folder. A name is joined as it stands: the framework's
     getChildFile would read a name starting with "~" as a home folder on Linux and leave the
-    folder altogether. The name must be a single component (a sanitised name is). */
+    folder altogether. The name is a single component (a sanitised name is), or a relative path
+    below the folder whose parts are joined with "/" ("." and ".." are taken as usual). */
 juce::File getChildFileNamed (const juce::File& folder, const juce::String& name);
 
 /** The names a file takes in turn while the one before is taken: number 1 is base + extension,

@@ -557,8 +557,11 @@ bool PresetLibrary::renamePreset (const juce::String& id, const juce::String& ne
     return save (loaded.preset, savedId, error);
 }
 
-bool PresetLibrary::deletePreset (const juce::String& id, juce::String& error)
+bool PresetLibrary::deletePreset (const juce::String& id, juce::String& error, WhenTrashFails whenTrashFails, bool* trashFailed)
 {
+    if (trashFailed != nullptr)
+        *trashFailed = false;
+
     const auto* entry = findEntry (id);
 
     if (entry == nullptr)
@@ -581,12 +584,26 @@ bool PresetLibrary::deletePreset (const juce::String& id, juce::String& error)
         return false;
     }
 
+    // The user was told the file goes to the trash: it is deleted for good only when they
+    // chose that after hearing the trash cannot be used.
     juce::String trashError;
 
-    if (! trash.moveToTrash (file, trashError) && ! file.deleteFile())
+    if (! trash.moveToTrash (file, trashError))
     {
-        error = "Could not delete '" + file.getFullPathName() + "'.";
-        return false;
+        if (whenTrashFails == WhenTrashFails::keepTheFile)
+        {
+            if (trashFailed != nullptr)
+                *trashFailed = file.exists(); // a file gone meanwhile is no fault of the trash
+
+            error = trashError;
+            return false;
+        }
+
+        if (! file.deleteFile())
+        {
+            error = "Could not delete '" + file.getFullPathName() + "'.";
+            return false;
+        }
     }
 
     rescan();
@@ -624,7 +641,7 @@ bool PresetLibrary::exportPreset (const juce::String& id, const juce::File& targ
         return false;
     }
 
-    if (target == juce::File() || ! juce::File::isAbsolutePath (target.getFullPathName()))
+    if (target == juce::File() || ! isFullPathText (target.getFullPathName()))
     {
         error = "The export destination is not a valid path.";
         return false;

@@ -117,8 +117,12 @@ public:
     /** Renames a user preset and moves its file. */
     [[nodiscard]] bool renamePreset (const juce::String& id, const juce::String& newName, juce::String& error);
 
-    /** Moves a user preset's file to the trash, or deletes it when that fails. */
-    [[nodiscard]] bool deletePreset (const juce::String& id, juce::String& error);
+    /** Moves a user preset's file to the trash. When the trash cannot take it, the file stays
+        (unless whenTrashFails says to delete it for good, as the user chose), error gives the
+        trash's reason and trashFailed, when given, is set. */
+    [[nodiscard]] bool deletePreset (const juce::String& id, juce::String& error,
+                                     WhenTrashFails whenTrashFails = WhenTrashFails::keepTheFile,
+                                     bool* trashFailed = nullptr);
 
     /** Copies a preset file into the library as a user preset; a preset whose id is already
         known is stored as a new preset named with " (imported)". */

@@ -120,7 +120,7 @@ void AppState::openSettings()
 
     if (! isUnreadableSettingsFile (file))
     {
-        settings = std::make_unique<juce::PropertiesFile> (file, settingsOptions (applicationName));
+        settings = std::make_unique<SettingsFile> (file, settingsOptions (applicationName));
 
         if (settings->isValidFile())
             return;
@@ -132,7 +132,7 @@ void AppState::openSettings()
     // settings, which start from the defaults, are written over it.
     const auto copy = locations.getDamagedSettingsFile();
     const bool kept = file.moveFileTo (copy);
-    settings = std::make_unique<juce::PropertiesFile> (file, settingsOptions (applicationName));
+    settings = std::make_unique<SettingsFile> (file, settingsOptions (applicationName));
 
     startupNotices.add (kept ? "The settings file could not be read, so the settings start from their defaults. The damaged file was kept as "
                                    + copy.getFullPathName() + "."
@@ -189,7 +189,7 @@ void AppState::restoreFromSettings()
     const auto savedFolder = settings->getValue (outputFolderKey);
 
     // A path that is not valid UTF-8 never becomes a File.
-    if (savedFolder.isNotEmpty() && isWellFormedText (savedFolder) && juce::File::isAbsolutePath (savedFolder) && juce::File (savedFolder).isDirectory())
+    if (savedFolder.isNotEmpty() && isWellFormedText (savedFolder) && isFullPathText (savedFolder) && juce::File (savedFolder).isDirectory())
         outputFolder = juce::File (savedFolder);
 
     const auto takeLibraryPreset = [this] (const juce::String& id) {
@@ -413,7 +413,9 @@ juce::StringArray AppState::getRecentEntries (const juce::String& key, int limit
 
         const auto trimmed = line.trim();
 
-        if (trimmed.isNotEmpty())
+        // Only full paths were stored; any other line (edited by hand) would be read against the
+        // working folder, or as a home folder when it starts with "~".
+        if (isFullPathText (trimmed))
             entries.add (trimmed);
     }
 
@@ -474,10 +476,10 @@ juce::File AppState::getImportBrowseFolder (ImportChooser chooser) const
     // Settings from before the location was remembered know only the last folder imported.
     auto stored = settings->getValue (importLocationKey);
 
-    if (! isWellFormedText (stored) || ! juce::File::isAbsolutePath (stored))
+    if (! isWellFormedText (stored) || ! isFullPathText (stored))
         stored = getRecentImportFolders()[0];
 
-    if (! juce::File::isAbsolutePath (stored))
+    if (! isFullPathText (stored))
         return existingFolderAtOrAbove ({});
 
     // The parent of a file is its folder, and the parent of a folder is where its siblings are.

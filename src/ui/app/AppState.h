@@ -7,6 +7,7 @@
 
 #include "PreviewEngine.h"
 #include "Seams.h"
+#include "SettingsFile.h"
 #include "WaveformCache.h"
 #include "core/preset/PresetLibrary.h"
 #include "core/preset/TemplateStore.h"
@@ -157,7 +158,7 @@ public:
 
     const Locations locations;
     std::unique_ptr<Seams> seams;                    // never null
-    std::unique_ptr<juce::PropertiesFile> settings;  // never null after construction
+    std::unique_ptr<SettingsFile> settings;  // never null after construction
     std::unique_ptr<PresetLibrary> presetLibrary;    // never null after construction
     Session session;
     TemplateStore templateStore { locations.templateFile };

@@ -1,5 +1,7 @@
 #include "FolderChooser.h"
 
+#include "core/files/PathRules.h"
+
 namespace dunmoor::ui
 {
 
@@ -26,7 +28,11 @@ FolderChoice decideFolderChoice (const juce::File& shownFolder,
         return choice;
     }
 
-    const auto target = text.isEmpty() ? shownFolder : shownFolder.getChildFile (text);
+    // A typed full path stands as it is; any other text lies below the shown folder, one starting
+    // with "~" too: the framework would read "~bob" as that user's home folder.
+    const auto target = text.isEmpty()          ? shownFolder
+                      : isFullPathText (text)   ? juce::File (text)
+                                                : getChildFileNamed (shownFolder, text);
 
     if (target.isDirectory())
     {

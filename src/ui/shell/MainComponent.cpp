@@ -633,7 +633,7 @@ juce::File MainComponent::withProjectExtension (const juce::File& chosen)
     if (chosen.hasFileExtension (projectExtension))
         return chosen;
 
-    return chosen.getSiblingFile (chosen.getFileName() + projectExtension);
+    return getChildFileNamed (chosen.getParentDirectory(), chosen.getFileName() + projectExtension);
 }
 
 void MainComponent::saveProject (bool saveAs, std::function<void()> afterSaved)
@@ -659,7 +659,7 @@ void MainComponent::chooseProjectToSave (std::function<void()> afterSaved)
     else
     {
         const auto name = sanitiseFileName (appState.session.getPreset().metadata.project.trim(), "-", "Untitled", 120);
-        request.initialLocation = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile (name + projectExtension);
+        request.initialLocation = getChildFileNamed (juce::File::getSpecialLocation (juce::File::userDocumentsDirectory), name + projectExtension);
     }
 
     juce::Component::SafePointer<MainComponent> safe (this);

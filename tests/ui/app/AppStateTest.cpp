@@ -1,6 +1,9 @@
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -572,6 +575,105 @@ namespace
         EXPECT_EQ (app->projectFile, juce::File());
         EXPECT_FALSE (app->isChangedSinceSaved());
         EXPECT_EQ (app->session.getPreset().description, "Edited") << "the preset stays";
+    }
+
+    // The framework's absolute-path test takes "~…" for a full path: settings naming the output
+    // folder "~" made the home folder the place of the delivery, and "~" as the last import
+    // opened the choosers at the home folder.
+    TEST_F (AppStateTest, SettingsPathsStartingWithATildeAreNoPaths)
+    {
+        const auto project = temp.file ("Show.bkfp").getFullPathName();
+        {
+            juce::PropertiesFile stored (locations.settingsFile, legacyOptions());
+            stored.setValue ("outputFolder", "~");
+            stored.setValue ("recentProjects", "~/Show.bkfp\n~Show.bkfp\n" + project);
+            stored.setValue ("recentImportFolders", "~");
+            stored.setValue ("importLocation", "~");
+            ASSERT_TRUE (stored.save());
+        }
+
+        auto app = makeState();
+        EXPECT_EQ (app->outputFolder, juce::File());
+        EXPECT_EQ (app->getRecentProjects(), juce::StringArray (project));
+        EXPECT_TRUE (app->getRecentImportFolders().isEmpty());
+
+        const auto music = juce::File::getSpecialLocation (juce::File::userMusicDirectory);
+        EXPECT_EQ (app->getImportBrowseFolder (ui::AppState::ImportChooser::files), music);
+        EXPECT_EQ (app->getImportBrowseFolder (ui::AppState::ImportChooser::folders), music);
+    }
+
+    // A save put a plain file in place of a link there (the linked file kept the old text) and
+    // gave every file the mode 0644: a private project became readable by all, a read-only one
+    // was replaced. The same held for the settings file, saved by the framework.
+    TEST_F (AppStateTest, SavesWriteThroughLinksAndKeepPermissions)
+    {
+        const auto synced = temp.file ("Synced");
+        ASSERT_TRUE (synced.createDirectory());
+        ASSERT_TRUE (locations.settingsFile.getParentDirectory().createDirectory());
+
+        struct Kind
+        {
+            const char* what;
+            juce::File path;
+            juce::String before; // what the file holds before the save
+            std::function<bool (ui::AppState&, juce::String&)> save;
+            const char* saved;  // a text only the save writes
+        };
+
+        const Kind kinds[] = {
+            { "project", temp.file ("Show.bkfp"), "the earlier project",
+              [this] (ui::AppState& app, juce::String& error) { return app.saveProject (temp.file ("Show.bkfp"), error); },
+              "brackenfold.project" },
+            { "settings", locations.settingsFile, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES/>\n",
+              [] (ui::AppState& app, juce::String& error)
+              {
+                  app.settings->setValue ("uiScalePercent", 110);
+                  const auto ok = app.settings->save();
+                  error = app.settings->getSaveError();
+                  return ok;
+              },
+              "uiScalePercent" },
+        };
+
+        struct Case
+        {
+            bool throughLink;
+            mode_t mode;
+        };
+
+        const Case cases[] = { { true, 0644 }, { false, 0600 }, { false, 0640 }, { false, 0664 }, { false, 0444 } };
+
+        for (const auto& kind : kinds)
+        {
+            for (const auto& c : cases)
+            {
+                SCOPED_TRACE (juce::String (kind.what) + (c.throughLink ? juce::String (" through a link") : juce::String::formatted (" of mode %o", (unsigned) c.mode)));
+                const auto real = c.throughLink ? synced.getChildFile (kind.path.getFileName()) : kind.path;
+                ASSERT_TRUE (! kind.path.exists() || kind.path.deleteFile()); // the settings an earlier state wrote
+                ASSERT_TRUE (real.replaceWithText (kind.before));
+                ASSERT_EQ (::chmod (real.getFullPathName().toRawUTF8(), c.mode), 0);
+
+                if (c.throughLink)
+                    std::filesystem::create_symlink (real.getFullPathName().toStdString(), kind.path.getFullPathName().toStdString());
+
+                const auto readOnly = (c.mode & S_IWUSR) == 0;
+                juce::String error;
+                {
+                    auto app = makeState();
+                    EXPECT_EQ (kind.save (*app, error), ! readOnly);
+                }
+
+                struct stat info {};
+                ASSERT_EQ (::stat (real.getFullPathName().toRawUTF8(), &info), 0);
+                EXPECT_EQ (info.st_mode & 07777, c.mode);
+                EXPECT_EQ (kind.path.isSymbolicLink(), c.throughLink);
+                EXPECT_EQ (real.loadFileAsString().contains (kind.saved), ! readOnly);
+                EXPECT_EQ (error, readOnly ? "'" + real.getFullPathName() + "' is read-only, so it was left as it is. Allow writing to it, or save under another name." : juce::String());
+
+                ASSERT_EQ (::chmod (real.getFullPathName().toRawUTF8(), 0644), 0);
+                EXPECT_TRUE (kind.path.deleteFile() && (! c.throughLink || real.deleteFile()));
+            }
+        }
     }
 
     TEST_F (AppStateTest, ChoosersOpenWhereTheUserLastWas)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "TestFolder.h"
+#include "core/files/PathRules.h"
 #include "ui/FakeSeams.h"
 #include "ui/UiTestSupport.h"
 #include "ui/app/FolderChooser.h"
@@ -16,6 +17,7 @@ namespace
         const auto b = temp.file ("B");
         ASSERT_TRUE (a.createDirectory() && b.createDirectory());
         const auto file = temp.make ("notes.txt", "x");
+        const auto tilde = [&temp] (const char* name) { return getChildFileNamed (temp.folder, name); };
 
         struct Case
         {
@@ -37,6 +39,10 @@ namespace
             { "two selected, several allowed", "A, B", { a, b }, true, { a, b }, {}, true },
             { "two selected, one allowed", "A, B", { a, b }, false, { a }, {}, true },
             { "a name typed over the selection wins", "New", { a }, true, { temp.file ("New") }, temp.file ("New"), true },
+            // "~root" was another user's home folder, "~Mine" a folder in the working folder.
+            { "a name starting with ~ is a folder here", "~root", {}, false, { tilde ("~root") }, tilde ("~root"), true },
+            { "~ alone is a folder here", "~", {}, false, { tilde ("~") }, tilde ("~"), true },
+            { "and below a folder here", "~Mine/Cues", {}, false, { tilde ("~Mine/Cues") }, tilde ("~Mine/Cues"), true },
         };
 
         for (const auto& c : cases)

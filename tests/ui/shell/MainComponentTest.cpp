@@ -1,5 +1,6 @@
 #include "TestFolder.h"
 #include "audio/AudioTestFiles.h"
+#include "core/files/PathRules.h"
 #include "core/model/BuiltInPresets.h"
 #include "ui/FakeSeams.h"
 #include "ui/FreshLocations.h"
@@ -352,16 +353,20 @@ TEST_F (MainComponentTest, SavingAddsTheExtensionAndAsksBeforeReplacingAnotherFi
         const char* chosen;
         const char* written;
     };
-    const Case cases[] = { { "Plain", "Plain.bkfp" }, { "Named.bkfp", "Named.bkfp" }, { "Other.txt", "Other.txt.bkfp" }, { "Upper.BKFP", "Upper.BKFP" } };
+    // "~Take" was given its extension by the framework's sibling-file call, which read
+    // "~Take.bkfp" as a path of its own: the project went to the working folder.
+    const Case cases[] = { { "Plain", "Plain.bkfp" }, { "Named.bkfp", "Named.bkfp" }, { "Other.txt", "Other.txt.bkfp" }, { "Upper.BKFP", "Upper.BKFP" }, { "~Take", "~Take.bkfp" } };
 
     for (const auto& c : cases)
     {
-        EXPECT_EQ (MainComponent::withProjectExtension (temp.file (c.chosen)), temp.file (c.written)) << c.chosen;
+        const auto chosen = getChildFileNamed (temp.folder, c.chosen);
+        const auto written = getChildFileNamed (temp.folder, c.written);
+        EXPECT_EQ (MainComponent::withProjectExtension (chosen), written) << c.chosen;
 
         main->saveProject (true);
-        ASSERT_TRUE (seams->answerChooser ({ temp.file (c.chosen) }));
-        EXPECT_TRUE (temp.file (c.written).existsAsFile()) << c.written;
-        EXPECT_EQ (state().projectFile, temp.file (c.written));
+        ASSERT_TRUE (seams->answerChooser ({ chosen }));
+        EXPECT_TRUE (written.existsAsFile()) << c.written;
+        EXPECT_EQ (state().projectFile, written);
     }
     EXPECT_TRUE (seams->boxes.empty()) << "no question when nothing else is replaced";
 
@@ -395,6 +400,19 @@ TEST_F (MainComponentTest, SavingAddsTheExtensionAndAsksBeforeReplacingAnotherFi
     seams->answerChooser ({ temp.file ("Folder.bkfp") });
     ASSERT_NE (seams->lastBox(), nullptr);
     EXPECT_EQ (seams->lastBox()->request.title, "The project was not saved");
+}
+
+// A project named "~Score" was proposed as a file with no folder at all.
+TEST_F (MainComponentTest, AProjectNameStartingWithATildeIsProposedInTheDocumentsFolder)
+{
+    auto preset = state().session.getPreset();
+    preset.metadata.project = "~Score";
+    state().session.updatePreset (preset);
+
+    main->saveProject (true);
+    ASSERT_EQ (seams->choosers.size(), 1u);
+    EXPECT_EQ (seams->choosers[0].request.initialLocation.getFullPathName(),
+               juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getFullPathName() + "/~Score.bkfp");
 }
 
 TEST_F (MainComponentTest, OpeningProjectsReportsMissingSourcesAndFailures)

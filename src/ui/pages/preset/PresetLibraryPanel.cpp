@@ -2,6 +2,7 @@
 
 #include "PresetPageTexts.h"
 #include "ui/app/OpenFolder.h"
+#include "core/files/PathRules.h"
 #include "core/model/BuiltInPresets.h"
 
 namespace dunmoor::ui
@@ -419,48 +420,79 @@ void PresetLibraryPanel::deletePreset()
         return;
 
     const auto id = entry->id;
+    const auto name = entry->name;
+    const auto path = entry->file.getFullPathName();
     int index = 0;
 
     for (size_t i = 0; i < libraryRows.size(); ++i)
         if (libraryRows[i].id == id)
             index = (int) i;
 
-    context.ask (juce::MessageBoxIconType::WarningIcon, "Delete the preset '" + entry->name + "'?",
+    context.ask (juce::MessageBoxIconType::WarningIcon, "Delete the preset '" + name + "'?",
                  "This moves the preset file to the trash. It cannot be undone from inside Brackenfold.",
-                 [this, id, index] (bool confirmed)
+                 [this, id, name, path, index] (bool confirmed)
     {
         if (! confirmed)
             return;
 
         juce::String error;
+        bool trashFailed = false;
 
-        if (! library.deletePreset (id, error))
+        if (library.deletePreset (id, error, WhenTrashFails::keepTheFile, &trashFailed))
+        {
+            presetDeleted (index);
+            return;
+        }
+
+        if (! trashFailed)
         {
             context.showFailure ("The preset was not deleted", error);
             return;
         }
 
-        library.rescan();
-        const auto& entries = library.getEntries();
-
-        if (entries.empty())
+        // The question promised the trash: the file goes for good only when asked again.
+        context.ask (juce::MessageBoxIconType::WarningIcon, "The trash cannot be used: delete '" + name + "' for good?",
+                     error + "\n\nDeleting it for good removes " + path + " at once; it cannot be recovered.",
+                     [this, id, index] (bool forGood)
         {
-            appState.adoptLibraryPreset ({});
-            refreshLibrary();
-            return;
-        }
+            if (! forGood)
+                return;
 
-        const auto next = entries[(size_t) juce::jlimit (0, (int) entries.size() - 1, index)].id;
-        const auto loaded = library.loadPreset (next);
+            juce::String failure;
 
-        appState.adoptLibraryPreset (loaded.ok ? next : juce::String());
+            if (! library.deletePreset (id, failure, WhenTrashFails::deleteForGood))
+            {
+                context.showFailure ("The preset was not deleted", failure);
+                return;
+            }
 
-        if (loaded.ok)
-            context.session.setPreset (loaded.preset);
-
-        refreshLibrary();
-        workingPresetReplaced();
+            presetDeleted (index);
+        });
     });
+}
+
+void PresetLibraryPanel::presetDeleted (int index)
+{
+    library.rescan();
+    const auto& entries = library.getEntries();
+
+    if (entries.empty())
+    {
+        appState.adoptLibraryPreset ({});
+        refreshLibrary();
+        return;
+    }
+
+    const auto next = entries[(size_t) juce::jlimit (0, (int) entries.size() - 1, index)].id;
+    const auto loaded = library.loadPreset (next);
+
+    appState.adoptLibraryPreset (loaded.ok ? next : juce::String());
+
+    if (loaded.ok)
+        context.session.setPreset (loaded.preset);
+
+    refreshLibrary();
+    workingPresetReplaced();
 }
 
 void PresetLibraryPanel::importPreset()
@@ -504,8 +536,8 @@ void PresetLibraryPanel::exportPreset()
     request.title = "Export the preset";
     request.filePatterns = "*.json";
     request.warnAboutOverwriting = true;
-    request.initialLocation = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
-                                  .getChildFile (PresetPageTexts::exportFileName (context.session.getPreset().name));
+    request.initialLocation = getChildFileNamed (juce::File::getSpecialLocation (juce::File::userDocumentsDirectory),
+                                                 PresetPageTexts::exportFileName (context.session.getPreset().name));
 
     context.seams.showFileChooser (request, [safe = juce::Component::SafePointer<PresetLibraryPanel> (this), id] (const juce::Array<juce::File>& chosen)
     {

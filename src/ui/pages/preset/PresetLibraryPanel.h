@@ -69,6 +69,7 @@ private:
     void takeUpPreset (const Preset& preset, bool replaceWholly);
     void workingPresetReplaced();
     void layOutNotesButton();
+    void presetDeleted (int index); // takes up the preset now at the deleted one's row, if any
 
     PresetPageContext& context;
     AppState& appState;

@@ -285,6 +285,66 @@ namespace
         EXPECT_EQ (app->presetLibrary->getEntries().size(), 4u);
     }
 
+    // When the trash could not be used, the preset said to go to the trash was deleted for good
+    // without a word.
+    TEST_F (PresetLibraryPanel, DeletingAsksAgainWhenTheTrashCannotBeUsed)
+    {
+        // A file where the trash folder should be; whatever earlier tests put there waits aside
+        // and comes back however the test ends.
+        struct BlockedTrash
+        {
+            BlockedTrash()
+            {
+                EXPECT_TRUE (! root.exists() || root.moveFileTo (aside));
+                EXPECT_TRUE (root.replaceWithText ("not a folder"));
+            }
+
+            ~BlockedTrash()
+            {
+                EXPECT_TRUE (root.deleteFile());
+                EXPECT_TRUE (! aside.exists() || aside.moveFileTo (root));
+            }
+
+            juce::File root = DesktopTrash::getDefaultRoot();
+            juce::File aside = root.getSiblingFile ("Trash-aside-" + juce::Uuid().toString());
+        } blocked;
+
+        const auto& trashRoot = blocked.root;
+
+        clickLibraryRow (rowOf (saveUserPreset ("Zulu")));
+        const auto file = app->presetLibrary->findEntry (app->presetId)->file;
+
+        click ("Delete");
+        answer (true);
+        EXPECT_EQ (lastBoxTitle(), "The trash cannot be used: delete 'Zulu' for good?");
+        EXPECT_TRUE (seams->lastBox()->request.message.startsWith ("Could not create the trash folder '" + trashRoot.getFullPathName() + "/files': "))
+            << seams->lastBox()->request.message;
+        EXPECT_TRUE (seams->lastBox()->request.message.contains (file.getFullPathName() + " at once; it cannot be recovered."));
+
+        answer (false);
+        EXPECT_TRUE (file.existsAsFile());
+        EXPECT_EQ (working().name, "Zulu");
+
+        click ("Delete");
+        answer (true);
+        answer (true);
+        EXPECT_FALSE (file.exists());
+        EXPECT_NE (working().name, "Zulu");
+        EXPECT_EQ (app->presetLibrary->findEntry (app->presetId)->name, working().name);
+    }
+
+    // A preset named "~Score" was proposed for export as a file with no folder at all.
+    TEST_F (PresetLibraryPanel, AnExportNameStartingWithATildeIsProposedInTheDocumentsFolder)
+    {
+        clickLibraryRow (rowOf (saveUserPreset ("~Score")));
+        ASSERT_EQ (working().name, "~Score");
+
+        click ("Export");
+        ASSERT_EQ (seams->choosers.size(), 1u);
+        EXPECT_EQ (seams->choosers[0].request.initialLocation.getFullPathName(),
+                   juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getFullPathName() + "/~Score.dunmoor.json");
+    }
+
     TEST_F (PresetLibraryPanel, BadInputChangesNothing)
     {
         loadExample();
