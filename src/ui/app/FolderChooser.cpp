@@ -1,5 +1,7 @@
 #include "FolderChooser.h"
 
+#include "ui/look/FieldFocus.h"
+
 namespace dunmoor::ui
 {
 
@@ -171,6 +173,28 @@ void FolderChooserDialog::resized()
     openButton.setBounds (buttons.removeFromRight (110));
     buttons.removeFromRight (8);
     cancelButton.setBounds (buttons.removeFromRight (110));
+}
+
+//==============================================================================
+juce::DialogWindow* launchFolderChooser (Seams& seams, const FileChooserRequest& request, FolderChooserDialog::Finished onFinished)
+{
+    auto dialog = std::make_unique<FolderChooserDialog> (seams, request.initialLocation, request.mode == FileChooserRequest::Mode::openFolders, std::move (onFinished));
+    auto& content = *dialog;
+
+    juce::DialogWindow::LaunchOptions options;
+    options.content.setOwned (dialog.release());
+    options.dialogTitle = request.title;
+    options.dialogBackgroundColour = juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
+    options.escapeKeyTriggersCloseButton = true;
+    options.useNativeTitleBar = true;
+    options.resizable = true;
+    auto* window = options.launchAsync();
+
+    // A name typed at once goes into the field (where one can be typed: not with several folders).
+    if (auto* field = content.getNameField(); field != nullptr && ! field->isReadOnly())
+        takeTypingInField (*field);
+
+    return window;
 }
 
 } // namespace dunmoor::ui
