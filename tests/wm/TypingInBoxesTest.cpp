@@ -3,36 +3,18 @@
 #include <gtest/gtest.h>
 
 #include "TestFolder.h"
+#include "wm/ActivatedWindow.h"
 #include "ui/FindByTitle.h"
 #include "ui/UiTestSupport.h"
 #include "ui/app/FolderChooser.h"
 #include "ui/app/JuceSeams.h"
 #include "ui/pages/preset/PresetPage.h"
-#include "ui/shell/MainComponent.h"
-#include "ui/shell/MainWindow.h"
 
 namespace dunmoor::testing
 {
 namespace
 {
-    /** The window once the window manager has activated it and the framework has given the
-        keyboard to it or to something in it: the moment a user sees it and starts to type. */
-    bool isActivated (juce::Component* window)
-    {
-        auto* focused = juce::Component::getCurrentlyFocusedComponent();
-        return window != nullptr && window->getPeer() != nullptr && window->getPeer()->isFocused()
-            && (focused == window || window->isParentOf (focused));
-    }
-
-    juce::AlertWindow* activatedBox (const juce::String& title)
-    {
-        juce::AlertWindow* box = nullptr;
-        pumpUntil ([&] {
-            box = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
-            return box != nullptr && box->getName() == title && isActivated (box);
-        });
-        return box != nullptr && box->getName() == title ? box : nullptr;
-    }
+    using TypingInBoxes = WithTheMainWindow;
 
     /** Keys as the window receives them from the display: they go where the keyboard is. */
     void type (juce::Component& window, const juce::String& text)
@@ -45,15 +27,6 @@ namespace
     {
         window.getPeer()->handleKeyPress (juce::KeyPress (keyCode));
     }
-
-    /** The application's window, activated by the window manager: boxes open over it. */
-    struct TypingInBoxes : ::testing::Test
-    {
-        void SetUp() override { ASSERT_TRUE (pumpUntil ([&] { return isActivated (&window); })); }
-
-        ui::MainWindow window { "Brackenfold" };
-        ui::MainComponent& main = *window.getMainComponent();
-    };
 
     // Under a window manager, a box that asked for a name was activated after its field had
     // asked for the keyboard: the keyboard went to OK, the typed letters went nowhere, and

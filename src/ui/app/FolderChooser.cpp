@@ -1,5 +1,6 @@
 #include "FolderChooser.h"
 
+#include "ui/look/BoxPlacement.h"
 #include "ui/look/FieldFocus.h"
 
 namespace dunmoor::ui
@@ -188,7 +189,11 @@ juce::DialogWindow* launchFolderChooser (Seams& seams, const FileChooserRequest&
     options.escapeKeyTriggersCloseButton = true;
     options.useNativeTitleBar = true;
     options.resizable = true;
-    auto* window = options.launchAsync();
+
+    // As the program's boxes do: over the main window, whole on the screen.
+    auto* window = options.create();
+    placeOverItsWindow (*window, nullptr);
+    window->enterModalState (true, nullptr, true);
 
     // A name typed at once goes into the field (where one can be typed: not with several folders).
     if (auto* field = content.getNameField(); field != nullptr && ! field->isReadOnly())

@@ -159,7 +159,7 @@ void JuceSeams::askForText (const TextPromptRequest& request,
     window->addButton (request.okText, 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton (request.cancelText, 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
-    putOnDesktopAsLaidOut (*window);
+    putOnDesktopAsLaidOut (*window, request.associatedComponent);
 
     // The window is deleted after its callbacks have run, so the fields can still be read here.
     juce::Component::SafePointer<juce::AlertWindow> safeWindow (window);
