@@ -56,6 +56,22 @@ struct PrivateMainWindow
     testing::OnPrivateDesktop<juce::Component> window;
 };
 
+/** Levels & Export at 1100 x 720, the main component on a desktop of the test's own. */
+struct LevelsAndExportWindow
+{
+    explicit LevelsAndExportWindow (const AppState::Locations& locations) : window (std::make_unique<FakeSeams>(), locations)
+    {
+        window.setSize (1100, 720);
+        window.addToDesktop (0);
+        window.setVisible (true);
+        window.showPage (Page::levelsAndExport);
+    }
+
+    ~LevelsAndExportWindow() { window.removeFromDesktop(); }
+
+    testing::OnPrivateDesktop<MainComponent> window;
+};
+
 /** Every test starts without settings, presets or templates and ends with the default look. */
 struct MainComponentTest : ::testing::Test
 {
@@ -624,11 +640,8 @@ TEST_F (MainComponentTest, TheRenderQuestionIsTakenBackWhenTheRenderEndsFirst)
 TEST_F (MainComponentTest, TheWheelScrollsPagesUntilAClickGivesAControlTheFocus)
 {
     main.reset();
-    testing::OnPrivateDesktop<MainComponent> window (std::make_unique<FakeSeams>(), locations);
-    window.setSize (1100, 720);
-    window.addToDesktop (0);
-    window.setVisible (true);
-    window.showPage (Page::levelsAndExport);
+    LevelsAndExportWindow shown (locations);
+    auto& window = shown.window;
 
     auto* exportPage = window.getExportPage();
     auto& viewport = exportPage->getViewport();
@@ -687,7 +700,6 @@ TEST_F (MainComponentTest, TheWheelScrollsPagesUntilAClickGivesAControlTheFocus)
     EXPECT_EQ (target(), changed);
     EXPECT_LT (viewport.getViewPositionY(), scrolled);
 
-    window.removeFromDesktop();
 }
 
 // Rolling the wheel down Levels & Export at 1100 x 720 scrolled the focused Separator box under
@@ -696,11 +708,8 @@ TEST_F (MainComponentTest, TheWheelScrollsPagesUntilAClickGivesAControlTheFocus)
 TEST_F (MainComponentTest, AFocusedControlScrolledUnderThePointerLetsThePageScrollOn)
 {
     main.reset();
-    testing::OnPrivateDesktop<MainComponent> window (std::make_unique<FakeSeams>(), locations);
-    window.setSize (1100, 720);
-    window.addToDesktop (0);
-    window.setVisible (true);
-    window.showPage (Page::levelsAndExport);
+    LevelsAndExportWindow shown (locations);
+    auto& window = shown.window;
     ASSERT_NE (window.getPeer(), nullptr);
 
     auto* exportPage = window.getExportPage();
@@ -781,8 +790,6 @@ TEST_F (MainComponentTest, AFocusedControlScrolledUnderThePointerLetsThePageScro
         EXPECT_NE (valueOf (*control), value);
         EXPECT_EQ (viewY(), arrived);
     }
-
-    window.removeFromDesktop();
 }
 
 TEST_F (MainComponentTest, SettingsDialogStoresSizeAndColoursAsTheyChange)
