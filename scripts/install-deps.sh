@@ -3,7 +3,9 @@
 # Idempotent and non-interactive; does nothing (quickly) when all are present. zenity gives the
 # file and folder choosers the desktop's own dialog (new folders, several folders at once); without
 # it the app falls back to a chooser of its own. xdg-utils brings xdg-open, through which the app
-# opens folders, the manual and the report in the browser.
+# opens folders, the manual and the report in the browser. openbox is the window manager that the
+# tests of what only a window manager does (when a box is activated, where it opens) start on a
+# virtual display of their own.
 set -euo pipefail
 
 packages=(
@@ -13,7 +15,7 @@ packages=(
     libasound2-dev libfreetype-dev libfontconfig1-dev fonts-dejavu-core
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev
     libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
-    xvfb xauth
+    xvfb xauth openbox
     zenity xdg-utils
 )
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything (app, tests, benchmarks) and runs every test.
-# The UI tests need a display: without one, the tests run inside a virtual X server.
+# The UI tests need a display: without one, the tests run inside a virtual X server. The window
+# manager tests start a virtual display with a window manager of their own.
 #
 # ctest runs each test in a process of its own. Without arguments, each test binary then also
 # runs once as a single process, so that a test which leaves something behind for the next one
@@ -22,4 +23,5 @@ if [ $# -eq 0 ]; then
     echo "Each test binary as one process:"
     tests/dunmoor_tests --gtest_brief=1
     "${in_display[@]}" tests/dunmoor_ui_tests --gtest_brief=1
+    tests/dunmoor_wm_tests --gtest_brief=1
 fi

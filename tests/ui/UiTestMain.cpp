@@ -6,7 +6,12 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "ui/DesktopSupport.h"
+#include "ui/TestProcessHome.h"
 #include "ui/look/AppLookAndFeel.h"
+
+#if DUNMOOR_WITH_WINDOW_MANAGER
+ #include "wm/WindowManagerDisplay.h"
+#endif
 
 int main (int argc, char** argv)
 {
@@ -20,15 +25,25 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    // Every test process gets a home, settings and data folders of its own, so nothing a test
-    // writes (settings, presets, templates, trash) reaches the user's folders or another test.
-    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getChildFile ("dunmoor-ui-home-" + juce::Uuid().toString());
-    home.getChildFile (".config").createDirectory();
-    home.getChildFile (".local/share").createDirectory();
-    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
-    setenv ("XDG_DATA_HOME", home.getChildFile (".local/share").getFullPathName().toRawUTF8(), 1);
+    // Every test process gets a home, settings and data folders of its own.
+    const auto home = dunmoor::testing::makeHomeOfTheTestProcess();
+
+#if DUNMOOR_WITH_WINDOW_MANAGER
+    // These tests run on a display of their own with a window manager on it; listing them needs none.
+    std::unique_ptr<dunmoor::testing::WindowManagerDisplay> display;
+
+    if (! ::testing::GTEST_FLAG (list_tests))
+    {
+        display = std::make_unique<dunmoor::testing::WindowManagerDisplay>();
+
+        if (! display->isReady())
+        {
+            std::fprintf (stderr, "No display with a window manager: %s.\n", display->getError().c_str());
+            home.deleteRecursively();
+            return 1;
+        }
+    }
+#endif
 
     int result = 0;
     {

@@ -1,6 +1,8 @@
 #include "FolderChooser.h"
 
 #include "core/files/PathRules.h"
+#include "ui/look/BoxPlacement.h"
+#include "ui/look/FieldFocus.h"
 
 namespace dunmoor::ui
 {
@@ -177,6 +179,32 @@ void FolderChooserDialog::resized()
     openButton.setBounds (buttons.removeFromRight (110));
     buttons.removeFromRight (8);
     cancelButton.setBounds (buttons.removeFromRight (110));
+}
+
+//==============================================================================
+juce::DialogWindow* launchFolderChooser (Seams& seams, const FileChooserRequest& request, FolderChooserDialog::Finished onFinished)
+{
+    auto dialog = std::make_unique<FolderChooserDialog> (seams, request.initialLocation, request.mode == FileChooserRequest::Mode::openFolders, std::move (onFinished));
+    auto& content = *dialog;
+
+    juce::DialogWindow::LaunchOptions options;
+    options.content.setOwned (dialog.release());
+    options.dialogTitle = request.title;
+    options.dialogBackgroundColour = juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
+    options.escapeKeyTriggersCloseButton = true;
+    options.useNativeTitleBar = true;
+    options.resizable = true;
+
+    // As the program's boxes do: over the main window, whole on the screen.
+    auto* window = options.create();
+    placeOverItsWindow (*window, nullptr);
+    window->enterModalState (true, nullptr, true);
+
+    // A name typed at once goes into the field (where one can be typed: not with several folders).
+    if (auto* field = content.getNameField(); field != nullptr && ! field->isReadOnly())
+        takeTypingInField (*field);
+
+    return window;
 }
 
 } // namespace dunmoor::ui

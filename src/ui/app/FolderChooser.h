@@ -75,4 +75,8 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FolderChooserDialog)
 };
 
+/** Shows the folder chooser in a window of its own, modal, with its name field taking what is typed;
+    the window deletes itself when it closes. */
+juce::DialogWindow* launchFolderChooser (Seams& seams, const FileChooserRequest& request, FolderChooserDialog::Finished onFinished);
+
 } // namespace dunmoor::ui

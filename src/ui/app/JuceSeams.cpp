@@ -2,6 +2,7 @@
 
 #include "FolderChooser.h"
 #include "ui/look/AppLookAndFeel.h"
+#include "ui/look/FieldFocus.h"
 
 namespace dunmoor::ui
 {
@@ -28,19 +29,7 @@ void JuceSeams::showFileChooser (const FileChooserRequest& request, ChooserCallb
     // not there yet; without a desktop chooser, folders are chosen in a dialog that can.
     if (folders && ! juce::FileChooser::isPlatformDialogAvailable())
     {
-        auto dialog = std::make_unique<FolderChooserDialog> (*this, request.initialLocation, request.mode == FileChooserRequest::Mode::openFolders,
-                                                             [callback = std::move (onChosen)] (const juce::Array<juce::File>& chosen) {
-                                                                 if (callback != nullptr)
-                                                                     callback (chosen);
-                                                             });
-        juce::DialogWindow::LaunchOptions options;
-        options.content.setOwned (dialog.release());
-        options.dialogTitle = request.title;
-        options.dialogBackgroundColour = juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
-        options.escapeKeyTriggersCloseButton = true;
-        options.useNativeTitleBar = true;
-        options.resizable = true;
-        folderWindow = options.launchAsync();
+        folderWindow = launchFolderChooser (*this, request, std::move (onChosen));
         return;
     }
 
@@ -170,7 +159,7 @@ void JuceSeams::askForText (const TextPromptRequest& request,
     window->addButton (request.okText, 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton (request.cancelText, 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
-    putOnDesktopAsLaidOut (*window);
+    putOnDesktopAsLaidOut (*window, request.associatedComponent);
 
     // The window is deleted after its callbacks have run, so the fields can still be read here.
     juce::Component::SafePointer<juce::AlertWindow> safeWindow (window);
@@ -186,9 +175,15 @@ void JuceSeams::askForText (const TextPromptRequest& request,
                              }),
                              true);
 
+    // The fields come first in the box's focus order, top to bottom, then its buttons; typing
+    // goes to the first field, also when the window manager activates the box later.
+    for (const auto& key : keys)
+        if (auto* editor = window->getTextEditor (key))
+            editor->setExplicitFocusOrder (1);
+
     if (! keys.isEmpty())
         if (auto* editor = window->getTextEditor (keys[0]))
-            editor->grabKeyboardFocus();
+            takeTypingInField (*editor);
 }
 
 void JuceSeams::showPopupMenu (const juce::PopupMenu& menu,

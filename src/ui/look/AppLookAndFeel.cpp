@@ -1,4 +1,5 @@
 #include "ui/look/AppLookAndFeel.h"
+#include "ui/look/BoxPlacement.h"
 #include "ui/look/ShortenedText.h"
 
 #include "ui/look/Theme.h"
@@ -74,8 +75,12 @@ namespace
     };
 } // namespace
 
-void putOnDesktopAsLaidOut (juce::AlertWindow& alert)
+void putOnDesktopAsLaidOut (juce::AlertWindow& alert, juce::Component* associatedComponent)
 {
+    // The framework centres an alert on the component it belongs to, which can be at a screen
+    // edge, and the result could reach past the edge: it opens over the window instead, whole.
+    placeOverItsWindow (alert, associatedComponent);
+
     // The framework swaps an alert's native window the same way when its always-on-top state
     // changes. The old window was never shown; the notices still on their way about it go with
     // it. The window's own flags are kept, so nothing is laid out again.
@@ -247,7 +252,7 @@ juce::AlertWindow* AppLookAndFeel::createAlertWindow (const juce::String& title,
                                                       juce::Component* associatedComponent)
 {
     auto* alert = LookAndFeel_V4::createAlertWindow (title, message, button1, button2, button3, iconType, numButtons, associatedComponent);
-    putOnDesktopAsLaidOut (*alert);
+    putOnDesktopAsLaidOut (*alert, associatedComponent);
     return alert;
 }
 

@@ -3,9 +3,43 @@
 namespace dunmoor::ui
 {
 
+/**
+    A few pixels on top of the root, under the pointer where the present wheel gesture began.
+    It is hit only while the wheel event being routed continues that gesture, so it receives
+    that event in place of whatever has come under the pointer since, and hands it on; every
+    other event (a move, a press, the framework's own check of what is under the pointer after
+    a scroll) goes through it to what lies below.
+*/
+class WheelNeedsFocus::GestureCatcher final : public juce::Component
+{
+public:
+    explicit GestureCatcher (WheelNeedsFocus& ownerToServe) : owner (ownerToServe)
+    {
+        setInterceptsMouseClicks (true, false);
+        setWantsKeyboardFocus (false);
+        setMouseClickGrabsKeyboardFocus (false);
+        setAccessible (false);
+        setAlwaysOnTop (true);
+        setPaintingIsUnclipped (true);
+    }
+
+    bool hitTest (int, int) override { return owner.continuesGesture(); }
+
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override
+    {
+        owner.continueGesture (e, wheel);
+    }
+
+private:
+    WheelNeedsFocus& owner;
+};
+
 WheelNeedsFocus::WheelNeedsFocus (juce::Component& rootToWatch)
     : root (rootToWatch)
+    , catcher (std::make_unique<GestureCatcher> (*this))
+    , handledWheelEvents (juce::Desktop::getInstance().getMouseWheelMoveCounter())
 {
+    root.addAndMakeVisible (*catcher);
     root.addMouseListener (this, true);
     juce::Desktop::getInstance().addFocusChangeListener (this);
 }
@@ -14,6 +48,7 @@ WheelNeedsFocus::~WheelNeedsFocus()
 {
     juce::Desktop::getInstance().removeFocusChangeListener (this);
     root.removeMouseListener (this);
+    root.removeChildComponent (catcher.get());
 }
 
 juce::Component* WheelNeedsFocus::findValueControl (juce::Component* component, const juce::Component* rootComponent)
@@ -33,11 +68,46 @@ void WheelNeedsFocus::setWheelEnabled (juce::Component& control, bool enabled)
         combo->setScrollWheelEnabled (enabled);
 }
 
+void WheelNeedsFocus::updateWheel (juce::Component& control)
+{
+    setWheelEnabled (control, control.hasKeyboardFocus (true) && pointedControl == &control);
+}
+
+void WheelNeedsFocus::pointAt (juce::Component* control)
+{
+    if (pointedControl == control)
+        return;
+
+    auto* previous = pointedControl.getComponent();
+    pointedControl = control;
+
+    if (previous != nullptr)
+        updateWheel (*previous);
+
+    if (control != nullptr)
+        updateWheel (*control);
+}
+
+bool WheelNeedsFocus::notePointer (const juce::MouseEvent& e)
+{
+    // The framework repeats the last position when it checks what lies under a resting
+    // pointer (after a scroll, for one); a real movement always brings a new one.
+    const auto onScreen = e.eventComponent->localPointToGlobal (e.position);
+    const auto moved = ! pointerSeen || onScreen.getDistanceFrom (lastPointer) > 0.01f;
+    lastPointer = onScreen;
+    pointerSeen = true;
+    return moved;
+}
+
 void WheelNeedsFocus::mouseEnter (const juce::MouseEvent& e)
 {
     // The pointer reaches a control before any wheel event can: the control is set up here, so
     // controls built after this object are covered too.
     auto* control = findValueControl (e.eventComponent, &root);
+
+    // A component that comes under a resting pointer (a page scrolled it there) was not pointed at.
+    if (notePointer (e))
+        pointAt (control);
 
     if (control == nullptr)
         return;
@@ -46,11 +116,32 @@ void WheelNeedsFocus::mouseEnter (const juce::MouseEvent& e)
     if (dynamic_cast<juce::Slider*> (control) != nullptr && ! control->getWantsKeyboardFocus())
         control->setWantsKeyboardFocus (true);
 
-    setWheelEnabled (*control, control->hasKeyboardFocus (true));
+    updateWheel (*control);
+}
+
+void WheelNeedsFocus::mouseMove (const juce::MouseEvent& e)
+{
+    if (notePointer (e))
+        pointAt (findValueControl (e.eventComponent, &root));
+}
+
+void WheelNeedsFocus::mouseDrag (const juce::MouseEvent& e)
+{
+    notePointer (e);
+}
+
+void WheelNeedsFocus::mouseUp (const juce::MouseEvent& e)
+{
+    notePointer (e);
 }
 
 void WheelNeedsFocus::mouseDown (const juce::MouseEvent& e)
 {
+    // A press ends the wheel gesture, and a pressed control counts as pointed at.
+    gestureTarget = nullptr;
+    notePointer (e);
+    pointAt (findValueControl (e.eventComponent, &root));
+
     auto* focused = juce::Component::getCurrentlyFocusedComponent();
     auto* control = findValueControl (focused, &root);
 
@@ -68,17 +159,59 @@ void WheelNeedsFocus::mouseDown (const juce::MouseEvent& e)
         focused->giveAwayKeyboardFocus();
 }
 
+bool WheelNeedsFocus::continuesGesture() const
+{
+    // Only a wheel event in routing: the desktop counts it before it looks for its target.
+    if (juce::Desktop::getInstance().getMouseWheelMoveCounter() == handledWheelEvents)
+        return false;
+
+    auto* target = gestureTarget.getComponent();
+    return target != nullptr && target->isShowing() && root.isParentOf (target)
+        && juce::Time::getMillisecondCounter() - lastWheelTime < restMilliseconds;
+}
+
+void WheelNeedsFocus::noteWheelHandled()
+{
+    handledWheelEvents = juce::Desktop::getInstance().getMouseWheelMoveCounter();
+    lastWheelTime = juce::Time::getMillisecondCounter();
+}
+
+void WheelNeedsFocus::continueGesture (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    noteWheelHandled();
+
+    // The target takes it as if it were under the pointer: what it does not use goes on to
+    // what holds it, the page or the list that has been scrolling.
+    if (auto* target = gestureTarget.getComponent())
+        target->mouseWheelMove (e.getEventRelativeTo (target), wheel);
+}
+
+void WheelNeedsFocus::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails&)
+{
+    // The catcher's events have been handed on already.
+    if (e.eventComponent == catcher.get())
+        return;
+
+    // A new gesture, begun over this component: the catcher waits under the pointer. The
+    // position the pointer was last seen at is taken, as the event's own has moved with the
+    // page it scrolled (the wheel never moves the pointer; a move is told before it).
+    noteWheelHandled();
+    gestureTarget = e.eventComponent;
+    const auto at = root.getLocalPoint (nullptr, lastPointer).roundToInt();
+    catcher->setBounds (at.x - 1, at.y - 1, 3, 3);
+}
+
 void WheelNeedsFocus::globalFocusChanged (juce::Component* focusedComponent)
 {
     auto* control = root.isParentOf (focusedComponent) ? findValueControl (focusedComponent, &root) : nullptr;
+    auto* previous = focusedControl.getComponent();
+    focusedControl = control;
 
-    if (auto* previous = wheelOwner.getComponent(); previous != nullptr && previous != control)
-        setWheelEnabled (*previous, false);
-
-    wheelOwner = control;
+    if (previous != nullptr && previous != control)
+        updateWheel (*previous);
 
     if (control != nullptr)
-        setWheelEnabled (*control, true);
+        updateWheel (*control);
 }
 
 } // namespace dunmoor::ui

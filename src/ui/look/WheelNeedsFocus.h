@@ -6,17 +6,26 @@ namespace dunmoor::ui
 {
 
 /**
-    The desktop's rule for the mouse wheel over value controls: a slider or combo box takes the
-    wheel only while it has the keyboard focus, which a click gives it. Otherwise the wheel goes
-    on to what holds the control, so scrolling a page over a "Target level" slider scrolls the
-    page instead of turning the level down.
+    The desktop's rules for the mouse wheel inside one root (the main component, a dialog).
 
-    It watches every control inside one root (the main component, a dialog): when the pointer
-    enters a slider or combo box, its wheel is switched on only if it holds the focus, and a
-    slider is made to take the focus when clicked; when the focus moves, the control that lost it
-    gives up the wheel and the one that gained it takes it. A press outside the focused control
-    ends its focus, so the wheel over it scrolls again. Controls made later are covered the first
-    time the pointer reaches them. Message thread only; lives no longer than the root.
+    A slider or combo box takes the wheel only while it has the keyboard focus, which a click
+    gives it, and only when the pointer was put on it: a focused control that a scrolling page
+    brings under a resting pointer does not take the wheel. Otherwise the wheel goes on to what
+    holds the control, so scrolling a page over a "Target level" slider scrolls the page instead
+    of turning the level down.
+
+    A wheel gesture belongs to what the pointer was over when it began: until the wheel has
+    rested for restMilliseconds or the pointer has moved (or a button is pressed), every wheel
+    event goes where the first one went, so a page that has started scrolling goes on scrolling
+    when a list, a zooming view or a control arrives under the pointer. A small catcher on top
+    of the root, placed under the pointer, takes the gesture's later wheel events and hands them
+    to the component the gesture began over; any other mouse event passes through it.
+
+    When the pointer is put on a slider or combo box, its wheel is switched on only if it holds
+    the focus, and a slider is made to take the focus when clicked; when the focus moves, the
+    control that lost it gives up the wheel. A press outside the focused control ends its focus,
+    so the wheel over it scrolls again. Controls made later are covered the first time the
+    pointer reaches them. Message thread only; lives no longer than the root.
 */
 class WheelNeedsFocus : private juce::MouseListener, private juce::FocusChangeListener
 {
@@ -27,15 +36,44 @@ public:
     /** The slider or combo box the component is, or lies inside (up to the root); null when none. */
     static juce::Component* findValueControl (juce::Component* component, const juce::Component* root);
 
+    /** How long the wheel must rest before the next wheel event begins a new gesture. */
+    static constexpr juce::uint32 restMilliseconds = 800;
+
 private:
+    class GestureCatcher;
+
     void mouseEnter (const juce::MouseEvent& e) override;
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
     void mouseDown (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
     void globalFocusChanged (juce::Component* focusedComponent) override;
+
+    /** Notes where the pointer is; true when it has moved since the last event seen. */
+    bool notePointer (const juce::MouseEvent& e);
+
+    /** The control the pointer was last put on (null: none); the wheel follows. */
+    void pointAt (juce::Component* control);
+    void updateWheel (juce::Component& control);
+
+    /** Whether the wheel event being routed now continues the present gesture. */
+    bool continuesGesture() const;
+    void continueGesture (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel);
+    void noteWheelHandled();
 
     static void setWheelEnabled (juce::Component& control, bool enabled);
 
     juce::Component& root;
-    juce::Component::SafePointer<juce::Component> wheelOwner; // the focused control, whose wheel is on
+    std::unique_ptr<GestureCatcher> catcher;
+    juce::Component::SafePointer<juce::Component> focusedControl; // its wheel is on while pointed at
+    juce::Component::SafePointer<juce::Component> pointedControl; // the control the pointer was put on
+    juce::Point<float> lastPointer;                                // on the screen
+    bool pointerSeen = false;
+
+    juce::Component::SafePointer<juce::Component> gestureTarget; // what the pointer was over when the gesture began
+    juce::uint32 lastWheelTime = 0;
+    int handledWheelEvents = 0; // the desktop's wheel count when the last one was handled
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WheelNeedsFocus)
 };

@@ -5,6 +5,7 @@
 #include "ui/FakeSeams.h"
 #include "ui/FreshLocations.h"
 #include "ui/FindByTitle.h"
+#include "ui/PeerMouse.h"
 #include "ui/PrivateDesktop.h"
 #include "ui/app/JuceSeams.h"
 #include "ui/UiTestSupport.h"
@@ -54,6 +55,22 @@ struct PrivateMainWindow
 
     MainComponent& main;
     testing::OnPrivateDesktop<juce::Component> window;
+};
+
+/** Levels & Export at 1100 x 720, the main component on a desktop of the test's own. */
+struct LevelsAndExportWindow
+{
+    explicit LevelsAndExportWindow (const AppState::Locations& locations) : window (std::make_unique<FakeSeams>(), locations)
+    {
+        window.setSize (1100, 720);
+        window.addToDesktop (0);
+        window.setVisible (true);
+        window.showPage (Page::levelsAndExport);
+    }
+
+    ~LevelsAndExportWindow() { window.removeFromDesktop(); }
+
+    testing::OnPrivateDesktop<MainComponent> window;
 };
 
 /** Every test starts without settings, presets or templates and ends with the default look. */
@@ -641,17 +658,14 @@ TEST_F (MainComponentTest, TheRenderQuestionIsTakenBackWhenTheRenderEndsFirst)
 TEST_F (MainComponentTest, TheWheelScrollsPagesUntilAClickGivesAControlTheFocus)
 {
     main.reset();
-    testing::OnPrivateDesktop<MainComponent> window (std::make_unique<FakeSeams>(), locations);
-    window.setSize (1100, 720);
-    window.addToDesktop (0);
-    window.setVisible (true);
-    window.showPage (Page::levelsAndExport);
+    LevelsAndExportWindow shown (locations);
+    auto& window = shown.window;
 
-    auto* peer = window.getPeer();
     auto* exportPage = window.getExportPage();
     auto& viewport = exportPage->getViewport();
     auto* slider = testing::findByTitle<juce::Slider> (*exportPage, "Target level");
-    ASSERT_TRUE (peer != nullptr && slider != nullptr);
+    ASSERT_TRUE (window.getPeer() != nullptr && slider != nullptr);
+    testing::PeerMouse mouse (window);
 
     // Scrolled part of the way down, the slider in view.
     const auto sliderTop = viewport.getViewedComponent()->getLocalPoint (slider, juce::Point<int>()).y;
@@ -662,41 +676,22 @@ TEST_F (MainComponentTest, TheWheelScrollsPagesUntilAClickGivesAControlTheFocus)
 
     const auto target = [&] { return window.getAppState().session.getPreset().exportSettings.headroom.targetDb; };
     const auto before = target();
-    auto time = juce::Time::currentTimeMillis();
-    const auto mouse = juce::MouseInputSource::InputSourceType::mouse;
-    const auto at = [&] (juce::Component& c) { return window.getLocalPoint (&c, c.getLocalBounds().getCentre()).toFloat(); };
-
-    const auto wheelOver = [&] (juce::Component& c, float deltaY)
-    {
-        testing::pumpMessages (20); // focus changes reach their listeners asynchronously
-        peer->handleMouseEvent (mouse, at (c), {}, 0.0f, 0.0f, ++time);
-        juce::MouseWheelDetails wheel { 0.0f, deltaY, false, false, false };
-        peer->handleMouseWheel (mouse, at (c), ++time, wheel);
-    };
-
-    const auto clickOn = [&] (juce::Component& c)
-    {
-        peer->handleMouseEvent (mouse, at (c), {}, 0.0f, 0.0f, ++time);
-        peer->handleMouseEvent (mouse, at (c), juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, ++time);
-        peer->handleMouseEvent (mouse, at (c), {}, 0.0f, 0.0f, ++time);
-    };
 
     // Over the slider the wheel scrolls the page and leaves the level alone.
-    wheelOver (*slider, -0.1f);
+    mouse.moveTo (mouse.centreOf (*slider));
+    mouse.wheel (-0.1f);
     EXPECT_GT (viewport.getViewPositionY(), start);
     EXPECT_EQ (target(), before);
 
     // A click on it gives it the focus (the click on its thumb may move it a step), and then the
     // wheel is its.
-    const auto thumb = window.getLocalPoint (slider, juce::Point<float> ((float) slider->getPositionOfValue (slider->getValue()), slider->getHeight() * 0.5f));
-    peer->handleMouseEvent (mouse, thumb, {}, 0.0f, 0.0f, ++time);
-    peer->handleMouseEvent (mouse, thumb, juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, ++time);
-    peer->handleMouseEvent (mouse, thumb, {}, 0.0f, 0.0f, ++time);
+    mouse.click (window.getLocalPoint (slider, juce::Point<float> ((float) slider->getPositionOfValue (slider->getValue()), slider->getHeight() * 0.5f)));
     testing::pumpMessages (20);
     ASSERT_TRUE (slider->hasKeyboardFocus (true));
     const auto clicked = target();
     const auto scrolled = viewport.getViewPositionY();
-    wheelOver (*slider, 0.1f);
+    mouse.moveTo (mouse.centreOf (*slider));
+    mouse.wheel (0.1f);
     EXPECT_GT (target(), clicked);
     EXPECT_EQ (viewport.getViewPositionY(), scrolled);
 
@@ -716,13 +711,103 @@ TEST_F (MainComponentTest, TheWheelScrollsPagesUntilAClickGivesAControlTheFocus)
     };
     auto* caption = findCaption (*exportPage);
     ASSERT_NE (caption, nullptr);
-    clickOn (*caption);
+    mouse.click (mouse.centreOf (*caption));
     EXPECT_FALSE (slider->hasKeyboardFocus (true));
-    wheelOver (*slider, 0.1f);
+    mouse.moveTo (mouse.centreOf (*slider));
+    mouse.wheel (0.1f);
     EXPECT_EQ (target(), changed);
     EXPECT_LT (viewport.getViewPositionY(), scrolled);
 
-    window.removeFromDesktop();
+}
+
+// Rolling the wheel down Levels & Export at 1100 x 720 scrolled the focused Separator box under
+// the resting pointer, and from there the wheel stepped it ("underscore _" became "custom…");
+// Index padding went from 2 to 4 digits the same way.
+TEST_F (MainComponentTest, AFocusedControlScrolledUnderThePointerLetsThePageScrollOn)
+{
+    main.reset();
+    LevelsAndExportWindow shown (locations);
+    auto& window = shown.window;
+    ASSERT_NE (window.getPeer(), nullptr);
+
+    auto* exportPage = window.getExportPage();
+    auto& viewport = exportPage->getViewport();
+    testing::PeerMouse mouse (window);
+    const auto viewY = [&] { return viewport.getViewPositionY(); };
+
+    const auto valueOf = [] (juce::Component& control)
+    {
+        if (auto* combo = dynamic_cast<juce::ComboBox*> (&control))
+            return (double) combo->getSelectedId();
+        return dynamic_cast<juce::Slider&> (control).getValue();
+    };
+
+    // Where the user points: a combo box's arrow (its text passes the wheel on twice, once as
+    // its own and once to the box listening to it), a slider's middle.
+    const auto pointOn = [&] (juce::Component& control)
+    {
+        const auto inside = dynamic_cast<juce::ComboBox*> (&control) != nullptr ? juce::Point<int> (control.getWidth() - 12, control.getHeight() / 2)
+                                                                                : control.getLocalBounds().getCentre();
+        return window.getLocalPoint (&control, inside).toFloat();
+    };
+
+    // The noise floor cleanup's sliders work only while it is on.
+    auto* gate = testing::findByTitle<juce::ToggleButton> (*exportPage, "Do not mix silent parts and background noise");
+    ASSERT_NE (gate, nullptr);
+    gate->triggerClick();
+    testing::pumpMessages (20);
+
+    for (auto* control : std::initializer_list<juce::Component*> { testing::findByTitle<juce::ComboBox> (*exportPage, "Separator"),
+                                                                   testing::findByTitle<juce::ComboBox> (*exportPage, "Index padding"),
+                                                                   testing::findByTitle<juce::Slider> (*exportPage, "Below") })
+    {
+        ASSERT_NE (control, nullptr);
+        SCOPED_TRACE (control->getTitle().toStdString());
+
+        // The control in the middle of the view; how far one notch scrolls the page.
+        const auto controlY = viewport.getViewedComponent()->getLocalPoint (control, juce::Point<int>()).y;
+        const auto middle = juce::jmax (0, controlY - viewport.getViewHeight() / 2);
+        viewport.setViewPosition (0, middle);
+        ASSERT_TRUE (viewport.useMouseWheelMoveIfNeeded (testing::mouseEventAt (viewport, {}, {}), { 0.0f, testing::PeerMouse::notchDown, false, false, false }));
+        const auto notch = viewY() - middle;
+        ASSERT_GT (notch, 0);
+        viewport.setViewPosition (0, middle);
+
+        // A click gave it the focus, and the pointer went up the page, two notches above it.
+        mouse.moveTo (pointOn (*control));
+        control->grabKeyboardFocus();
+        testing::pumpMessages (20);
+        ASSERT_TRUE (control->hasKeyboardFocus (true));
+        const auto above = pointOn (*control).translated (0.0f, (float) -2 * notch);
+        mouse.moveTo (above);
+        ASSERT_FALSE (mouse.isOver (*control, above));
+        const auto value = valueOf (*control);
+
+        // The page scrolls it under the pointer, and on past it.
+        mouse.wheel (testing::PeerMouse::notchDown, 2);
+        ASSERT_TRUE (mouse.isOver (*control, above));
+        const auto arrived = viewY();
+        mouse.wheel (testing::PeerMouse::notchDown, 3);
+        EXPECT_EQ (valueOf (*control), value);
+        EXPECT_GT (viewY(), arrived);
+
+        // Brought back under the resting pointer, it does not take a wheel that comes after a
+        // rest either: the pointer was not put on it.
+        viewport.setViewPosition (0, arrived);
+        const auto rested = juce::Time::getMillisecondCounter();
+        ASSERT_TRUE (testing::pumpUntil ([&] { return juce::Time::getMillisecondCounter() - rested > WheelNeedsFocus::restMilliseconds; }));
+        mouse.wheel (testing::PeerMouse::notchDown, 3);
+        EXPECT_EQ (valueOf (*control), value);
+        EXPECT_GT (viewY(), arrived);
+
+        // Put on it, the pointer gives the focused control the wheel.
+        viewport.setViewPosition (0, arrived);
+        mouse.moveTo (above.translated (2.0f, 0.0f));
+        ASSERT_TRUE (mouse.isOver (*control, mouse.position()));
+        mouse.wheel (testing::PeerMouse::notchDown, 3);
+        EXPECT_NE (valueOf (*control), value);
+        EXPECT_EQ (viewY(), arrived);
+    }
 }
 
 TEST_F (MainComponentTest, SettingsDialogStoresSizeAndColoursAsTheyChange)

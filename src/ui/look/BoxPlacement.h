@@ -1,0 +1,27 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace dunmoor::ui
+{
+
+/**
+    Where a box (an alert, a dialog) of a size opens: centred over the window it belongs to, and
+    moved onto the user area of that window's display (the screen less its panels) where it would
+    reach past an edge. A box larger than the area keeps its top left corner, and with it its title
+    and first lines, on the area. With no window, it is centred on the area. Desktop units.
+*/
+juce::Rectangle<int> placeBoxOver (juce::Rectangle<int> window, juce::Rectangle<int> userArea, int width, int height);
+
+/**
+    The window a box opens over: the one the component lies in while it shows, else the active
+    window of the program, else its largest one (the main window); never an alert, nor the box.
+    Null when no window of the program shows.
+*/
+juce::Component* findWindowToOpenOver (juce::Component* associatedComponent, const juce::Component& box);
+
+/** Moves a box that is about to be shown to where placeBoxOver puts it, over the window
+    findWindowToOpenOver finds for it. */
+void placeOverItsWindow (juce::Component& box, juce::Component* associatedComponent);
+
+} // namespace dunmoor::ui
