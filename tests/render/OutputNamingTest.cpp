@@ -139,6 +139,34 @@ TEST (OutputNaming, FileNamesCollapseSeparatorsAndFallBack)
     context.publisher.clear();
     EXPECT_EQ (buildOutputFileName ("{publisher}_{cue}", context, naming, nullptr), "1m01 Arrival.wav");
 
+    // A custom separator kept the separator of an empty piece ("-1M01 Opening Titles-Full Mix.wav"
+    // for "/", which the replacement character writes as "-"): it goes with the piece, as "_" does.
+    struct EmptyPiece
+    {
+        const char* nameTemplate;
+        const char* separator;
+        const char* expected;
+    };
+
+    const EmptyPiece emptyPieces[] = {
+        { "{publisher}/{cue}/{stemName}", "/", "1m01 Arrival-Strings.wav" },
+        { "{cue}/{publisher}/{stemName}", "/", "1m01 Arrival-Strings.wav" },
+        { "{cue}/{stemName}/{publisher}", "/", "1m01 Arrival-Strings.wav" },
+        { "{project}/{cue}/{stemName}", "/", "Harbour-1m01 Arrival-Strings.wav" },
+        { "{publisher}~{cue}", "~", "1m01 Arrival.wav" },
+        { "{publisher}+-+{cue}+-+{stemCode}", "+-+", "1m01 Arrival+-+STR.wav" },
+        { "{publisher} {cue}", " ", "1m01 Arrival.wav" },
+        { "{publisher}{cue}", "", "1m01 Arrival.wav" },
+    };
+
+    for (const auto& c : emptyPieces)
+    {
+        naming.separator = c.separator;
+        EXPECT_EQ (buildOutputFileName (c.nameTemplate, context, naming, nullptr), c.expected) << c.nameTemplate << " with " << c.separator;
+    }
+
+    naming.separator = "_";
+
     // A template that yields nothing falls back to the stem's name, or "stem".
     context.stemName = "  Low Brass  ";
     EXPECT_EQ (buildOutputFileName ("{publisher}", context, naming, nullptr), "Low Brass.wav");
