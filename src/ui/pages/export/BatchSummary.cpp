@@ -90,10 +90,6 @@ namespace
         return total;
     }
 
-    bool hasProblem (const CueReport& cue)
-    {
-        return cueNeedsAttention (cue) || ! cue.unassignedTracks.isEmpty();
-    }
 } // namespace
 
 int countWrittenFormats (const ExportSettings& settings)
@@ -152,7 +148,7 @@ double peakToDecibels (double linearPeak)
     return std::max (-400.0, gainToDecibels (linearPeak));
 }
 
-juce::String formatText (const BatchReport& report, const Preset& preset, const std::vector<Cue>& cues, RunKind kind)
+juce::String formatText (const BatchReport& report, const Preset& preset, const std::vector<Cue>& cues, RunKind kind, bool stillHolds)
 {
     const auto& settings = preset.exportSettings;
     const auto formats = countWrittenFormats (settings);
@@ -194,7 +190,7 @@ juce::String formatText (const BatchReport& report, const Preset& preset, const 
 
     const auto unassigned = countUnassigned (report);
 
-    if (settings.requireDecisionOnUnassigned && unassigned > 0)
+    if (stillHolds && settings.requireDecisionOnUnassigned && unassigned > 0)
     {
         lines.add ({});
         lines.add (label ("Note") + juce::String (unassigned)
@@ -253,7 +249,7 @@ juce::String describeWhatToDo (const CueReport& cue)
     return {};
 }
 
-juce::String buildIssuesText (const BatchReport& report)
+juce::String buildIssuesText (const BatchReport& report, const std::set<juce::String>& leftOut)
 {
     if (report.cancelled)
         return {};
@@ -266,7 +262,7 @@ juce::String buildIssuesText (const BatchReport& report)
 
     for (const auto& cue : report.cues)
     {
-        if (cue.cancelled || ! cueNeedsAttention (cue))
+        if (cue.cancelled || ! cueNeedsAttention (cue) || leftOut.count (cue.cueKey) > 0)
             continue;
 
         juce::StringArray lines { getCueDisplayName (cue) };
@@ -277,6 +273,22 @@ juce::String buildIssuesText (const BatchReport& report)
     }
 
     return blocks.joinIntoString ("\n\n");
+}
+
+juce::String describeRunProblem (const CueReport& cue)
+{
+    juce::StringArray lines;
+
+    for (const auto& error : cue.errors)
+        lines.add ("Error: " + error);
+
+    for (const auto& track : cue.unreadableTracks)
+        lines.add ("Not read: " + track.fileName + ": " + track.reason);
+
+    if (lines.isEmpty() && cueNeedsAttention (cue))
+        lines.add ("Not complete: " + describeWhyCueStopped (cue) + ".");
+
+    return lines.joinIntoString ("\n");
 }
 
 std::vector<CueResultRow> buildCueRows (const BatchReport& report, const std::vector<Cue>& cues)
@@ -306,7 +318,7 @@ std::vector<CueResultRow> buildCueRows (const BatchReport& report, const std::ve
             row.gainDb = result.gain.gainDb;
             row.assignedStems = result.countAssignedStems();
             row.emptyStems = result.countEmptyStems();
-            row.hasProblem = hasProblem (result);
+            row.runProblem = describeRunProblem (result);
             break;
         }
 

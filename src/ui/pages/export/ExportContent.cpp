@@ -4,6 +4,7 @@
 #include <map>
 
 #include "BlockLayoutSettings.h"
+#include "ShownRun.h"
 #include "core/model/CodecCapabilities.h"
 #include "ui/look/ShortenedText.h"
 #include "ui/look/Theme.h"
@@ -105,7 +106,7 @@ ExportContent::ExportContent()
     // Report area
     summaryText.setFont (fontMono12());
     summaryText.setLineSpacing (1.5f);
-    summaryText.setText ("Ready for analysis.\nAnalyse levels to see the gain, the peaks and the cue names before anything is written.");
+    summaryText.setText (ShownRun::readyText);
     summaryText.setTitle ("Summary");
     issuesText.setFont (fontMono12());
     issuesText.setLineSpacing (1.5f);
