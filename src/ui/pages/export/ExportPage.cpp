@@ -804,7 +804,13 @@ RunBasis ExportPage::takeRunBasis() const
 
 void ExportPage::showShownRun()
 {
+    // The block's height follows its lines: a text that says what has changed since is longer.
+    const auto heightBefore = content->summaryText.getIdealHeight (2);
     showSummaryText (shownRun.getSummaryText());
+
+    if (content->summaryText.getIdealHeight (2) != heightBefore)
+        resized();
+
     content->setIssues (shownRun.getIssuesText());
 }
 

@@ -86,6 +86,8 @@ TEST (ExportPageSaysWhatHolds, TheReportBlockAndTheRowsSayWhenTheProjectHasChang
     EXPECT_TRUE (summary.startsWith ("This is the analysis of ")) << summary;
     EXPECT_TRUE (summary.contains (", and the project has changed since:\nthe assignments.\n")) << summary;
     EXPECT_FALSE (summary.contains ("unassigned")) << summary;
+    EXPECT_GE (c.summaryText.getHeight(), c.summaryText.getIdealHeight (2)) << "every line of the longer block shows";
+    EXPECT_LE (c.summaryText.getBottom(), list.getY());
     EXPECT_FALSE (c.warningsLabel.getText().contains ("ERROR")) << c.warningsLabel.getText();
 
     for (int r = 0; r < 3; ++r)
