@@ -728,8 +728,7 @@ void ExportPage::rebuildFormatRows()
 void ExportPage::updateCueCount (const BatchPlan& plan)
 {
     const auto cuesWithTracks = (int) appState.session.getCuesWithTracks().size();
-    content->cueCountLabel.setText (ExportSettingsMapping::describeCueCount (CueRows::namesOfCuesToRender (plan), cuesWithTracks),
-                                    juce::dontSendNotification);
+    content->setCueCount (ExportSettingsMapping::describeCueCount (CueRows::namesOfCuesToRender (plan), cuesWithTracks));
 }
 
 void ExportPage::updateStemsFolderNote()

@@ -32,9 +32,10 @@ struct CueResultRow
     /** The last run's findings no longer hold for certain: the cue has changed since. */
     bool isOutdated() const noexcept { return outdatedNote.isNotEmpty(); }
 
-    /** The row is marked: the last run found a problem that still holds, or the cue cannot be
-        rendered now. */
-    bool showsProblem() const noexcept { return planProblem.isNotEmpty() || (runProblem.isNotEmpty() && ! isOutdated()); }
+    /** The row is marked for what the page says under the list or over it: the cue is ticked
+        and cannot be rendered now (an unticked one stops nothing; its row still says what would
+        stop it), or the last run found a problem that still holds. */
+    bool showsProblem() const noexcept { return (included && planProblem.isNotEmpty()) || (runProblem.isNotEmpty() && ! isOutdated()); }
 };
 
 /** One track the noise-floor cleanup read, for the cleanup preview. */

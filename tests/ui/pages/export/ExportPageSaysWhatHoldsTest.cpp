@@ -151,6 +151,15 @@ TEST (ExportPageSaysWhatHolds, ARowIsRedOnlyForAReasonThePageStates)
     }
 
     expectEveryMarkIsStated (page);
+
+    // Unticked, a cue stops nothing and is not listed under the list: its row still says what
+    // would stop it, unmarked.
+    list.mouseDown (mouseEventAt (list, { 10.0f, (float) rowMiddle (0) }));
+    page.tick();
+    EXPECT_FALSE (list.getRows()[0].showsProblem());
+    EXPECT_TRUE (tooltipOfRow (list, 0).contains (" is still unassigned: Take 07")) << tooltipOfRow (list, 0);
+    EXPECT_FALSE (c.warningsLabel.getText().contains ("Take 07")) << c.warningsLabel.getText();
+    expectEveryMarkIsStated (page);
 }
 
 // A ticked cue whose tracks are all unreadable was said to be no cue "ticked with tracks assigned
