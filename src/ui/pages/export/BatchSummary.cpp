@@ -249,7 +249,7 @@ juce::String describeWhatToDo (const CueReport& cue)
     return {};
 }
 
-juce::String buildIssuesText (const BatchReport& report, const std::set<juce::String>& leftOut)
+juce::String buildIssuesText (const BatchReport& report)
 {
     if (report.cancelled)
         return {};
@@ -258,21 +258,40 @@ juce::String buildIssuesText (const BatchReport& report, const std::set<juce::St
     if (report.cues.empty())
         return buildRunErrorsText (report);
 
-    juce::StringArray blocks;
+    return joinIssueBlocks (buildIssueBlocks (report), {});
+}
+
+std::vector<CueIssues> buildIssueBlocks (const BatchReport& report)
+{
+    std::vector<CueIssues> blocks;
+
+    if (report.cancelled)
+        return blocks;
 
     for (const auto& cue : report.cues)
     {
-        if (cue.cancelled || ! cueNeedsAttention (cue) || leftOut.count (cue.cueKey) > 0)
+        if (cue.cancelled || ! cueNeedsAttention (cue))
             continue;
 
         juce::StringArray lines { getCueDisplayName (cue) };
         lines.addArray (juce::StringArray::fromLines (buildCueIssuesText (cue)));
         lines.add (describeWhatToDo (cue));
         lines.removeEmptyStrings();
-        blocks.add (lines.joinIntoString ("\n"));
+        blocks.push_back ({ cue.cueKey, lines.joinIntoString ("\n") });
     }
 
-    return blocks.joinIntoString ("\n\n");
+    return blocks;
+}
+
+juce::String joinIssueBlocks (const std::vector<CueIssues>& blocks, const std::set<juce::String>& leftOut)
+{
+    juce::StringArray texts;
+
+    for (const auto& block : blocks)
+        if (leftOut.count (block.cueKey) == 0)
+            texts.add (block.text);
+
+    return texts.joinIntoString ("\n\n");
 }
 
 juce::String describeRunProblem (const CueReport& cue)

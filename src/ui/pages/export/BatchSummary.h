@@ -46,9 +46,21 @@ namespace BatchSummary
     /** Why the cues of the run that went wrong did so, as the Report page says it of a cue (its
         errors with the track and the reason, the tracks not read, its warnings), each cue under
         its name and followed by what to do about it; cues are parted by an empty line. Empty
-        when every cue went well or the run was cancelled. The cues whose keys are left out
-        are not told of. */
-    juce::String buildIssuesText (const BatchReport& report, const std::set<juce::String>& leftOut = {});
+        when every cue went well or the run was cancelled. */
+    juce::String buildIssuesText (const BatchReport& report);
+
+    /** What buildIssuesText says of one cue that went wrong. */
+    struct CueIssues
+    {
+        juce::String cueKey;
+        juce::String text;
+    };
+
+    /** The cues' parts of buildIssuesText, in run order; none for a cancelled run. */
+    std::vector<CueIssues> buildIssueBlocks (const BatchReport& report);
+
+    /** The blocks parted by an empty line, leaving out the cues whose keys are listed. */
+    juce::String joinIssueBlocks (const std::vector<CueIssues>& blocks, const std::set<juce::String>& leftOut);
 
     /** What to do about a cue that went wrong: replace or remove a track that stopped it, or
         leave the cue out; for tracks that were not read, replace them to have them in. */

@@ -838,7 +838,7 @@ void ExportPage::showSummary (const BatchReport& report, RunKind kind, std::vect
     shownRun.show (kind == RunKind::exportRun ? ShownRun::Kind::exportRun : ShownRun::Kind::analysis, std::move (basis), report);
     (void) shownRun.follow (session.getPreset(), session.getTracks(), cues);
     showShownRun();
-    content->cueList.setRows (CueRows::followCues (shownRun.buildRows (cues), cues, findCueProblems(), shownRun.getOutdatedNotes()));
+    content->cueList.setRows (CueRows::followCues (BatchSummary::buildCueRows (report, cues), cues, findCueProblems(), shownRun.getOutdatedNotes()));
     content->gatedList.setRows (std::move (gatedRows));
 
     renderBar->setPreviewButtonsVisible (content->gatedList.isVisible());

@@ -2,7 +2,6 @@
 
 #include <set>
 
-#include "BatchSummary.h"
 
 namespace dunmoor::ui
 {
@@ -17,6 +16,12 @@ RunChangeKinds& RunChangeKinds::operator|= (const RunChangeKinds& other)
     stems = stems || other.stems;
     settings = settings || other.settings;
     return *this;
+}
+
+bool RunChangeKinds::operator== (const RunChangeKinds& o) const noexcept
+{
+    return tracks == o.tracks && assignments == o.assignments && ticks == o.ticks && cuts == o.cuts && mixes == o.mixes
+        && stems == o.stems && settings == o.settings;
 }
 
 RunChangeKinds RunChanges::forCue (const juce::String& cueKey) const
@@ -182,12 +187,20 @@ juce::String describeRunChanges (const RunChangeKinds& kinds, bool ofOneCue)
 //==============================================================================
 void ShownRun::show (Kind kind, RunBasis basis, const BatchReport& report)
 {
-    run = Run { kind, std::move (basis), report };
+    const auto summaryKind = kind == Kind::exportRun ? BatchSummary::RunKind::exportRun : BatchSummary::RunKind::analysis;
 
-    // The cleanup preview holds what it shows; the block needs none of it.
-    for (auto& cue : run->report.cues)
-        cue.gatedTracks.clear();
+    Run shownRun;
+    shownRun.kind = kind;
+    shownRun.figures = BatchSummary::formatText (report, basis.preset, basis.cues, summaryKind, true);
+    shownRun.figuresThen = BatchSummary::formatText (report, basis.preset, basis.cues, summaryKind, false);
+    shownRun.runErrors = report.cues.empty() ? BatchSummary::buildIssuesText (report) : juce::String();
+    shownRun.issues = BatchSummary::buildIssueBlocks (report);
 
+    for (const auto& cue : report.cues)
+        shownRun.cueKeys.add (cue.cueKey);
+
+    shownRun.basis = std::move (basis);
+    run = std::move (shownRun);
     changes = {};
     refusal.reset();
 }
@@ -206,19 +219,23 @@ void ShownRun::clear()
 
 bool ShownRun::follow (const Preset& preset, const std::vector<Track>& tracks, const std::vector<Cue>& cuesWithTracks)
 {
-    if (! isShown())
-        return false;
+    // What the block and the rows say follows from the changes alone.
+    auto changed = false;
 
-    const auto before = getSummaryText();
-    const auto notesBefore = getOutdatedNotes();
+    auto update = [&] (const RunBasis& basis, RunChanges& kept)
+    {
+        auto now = findChangesSince (basis, preset, tracks, cuesWithTracks);
+        changed = changed || ! (now == kept);
+        kept = std::move (now);
+    };
 
     if (run.has_value())
-        changes = findChangesSince (run->basis, preset, tracks, cuesWithTracks);
+        update (run->basis, changes);
 
     if (refusal.has_value())
-        refusal->changes = findChangesSince (refusal->basis, preset, tracks, cuesWithTracks);
+        update (refusal->basis, refusal->changes);
 
-    return getSummaryText() != before || getOutdatedNotes() != notesBefore;
+    return changed;
 }
 
 juce::String ShownRun::describeRun() const
@@ -240,15 +257,11 @@ juce::String ShownRun::getSummaryText() const
     if (! run.has_value())
         return readyText;
 
-    const auto outdated = changes.all.any();
-    const auto kind = run->kind == Kind::exportRun ? BatchSummary::RunKind::exportRun : BatchSummary::RunKind::analysis;
-    const auto figures = BatchSummary::formatText (run->report, run->basis.preset, run->basis.cues, kind, ! outdated);
-
-    if (! outdated)
-        return figures;
+    if (! changes.all.any())
+        return run->figures;
 
     return "This is " + describeRun() + ", and the project has changed since:\n" + describeRunChanges (changes.all, false)
-         + ".\nAnalyse levels again to see the delivery as it is now.\n\n" + figures;
+         + ".\nAnalyse levels again to see the delivery as it is now.\n\n" + run->figuresThen;
 }
 
 juce::String ShownRun::getIssuesText() const
@@ -256,13 +269,16 @@ juce::String ShownRun::getIssuesText() const
     if (! run.has_value() || refusal.has_value())
         return {};
 
+    if (run->runErrors.isNotEmpty())
+        return run->runErrors;
+
     std::set<juce::String> outdated;
 
-    for (const auto& cue : run->report.cues)
-        if (changes.forCue (cue.cueKey).any())
-            outdated.insert (cue.cueKey);
+    for (const auto& key : run->cueKeys)
+        if (changes.forCue (key).any())
+            outdated.insert (key);
 
-    return BatchSummary::buildIssuesText (run->report, outdated);
+    return BatchSummary::joinIssueBlocks (run->issues, outdated);
 }
 
 juce::String ShownRun::describeOutdatedCue (const juce::String& cueKey) const
@@ -286,16 +302,11 @@ std::map<juce::String, juce::String> ShownRun::getOutdatedNotes() const
     if (! run.has_value())
         return notes;
 
-    for (const auto& cue : run->report.cues)
-        if (auto note = describeOutdatedCue (cue.cueKey); note.isNotEmpty())
-            notes[cue.cueKey] = note;
+    for (const auto& key : run->cueKeys)
+        if (auto note = describeOutdatedCue (key); note.isNotEmpty())
+            notes[key] = note;
 
     return notes;
-}
-
-std::vector<CueResultRow> ShownRun::buildRows (const std::vector<Cue>& cuesWithTracks) const
-{
-    return BatchSummary::buildCueRows (run.has_value() ? run->report : BatchReport(), cuesWithTracks);
 }
 
 } // namespace dunmoor::ui

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "ExportResultRows.h"
+#include "BatchSummary.h"
 #include "core/model/Preset.h"
 #include "core/render/RenderJob.h"
 #include "core/session/Cue.h"
@@ -35,6 +35,7 @@ struct RunChangeKinds
 
     bool any() const noexcept { return tracks || assignments || ticks || cuts || mixes || stems || settings; }
     RunChangeKinds& operator|= (const RunChangeKinds& other);
+    bool operator== (const RunChangeKinds& other) const noexcept;
 };
 
 /** What has changed in the session since a run's basis was taken: over all, for every cue on
@@ -47,6 +48,8 @@ struct RunChanges
 
     /** What changed that the cue's figures depend on (nothing when they still hold). */
     RunChangeKinds forCue (const juce::String& cueKey) const;
+
+    bool operator== (const RunChanges& other) const { return all == other.all && everyCue == other.everyCue && byCue == other.byCue; }
 };
 
 /** Compares the session now with a run's basis. */
@@ -72,8 +75,8 @@ public:
         exportRun
     };
 
-    /** A finished run from now on, in place of a refusal (the report's cleanup overviews are
-        not kept). */
+    /** A finished run from now on, in place of a refusal. What the block says of it is made
+        here; the report itself (with the waveforms of every file) is not kept. */
     void show (Kind kind, RunBasis basis, const BatchReport& report);
 
     /** An analysis refused before it started, with the text that says why; the rows keep the
@@ -105,9 +108,6 @@ public:
     /** The notes of every row whose figures no longer hold, by cue key. */
     std::map<juce::String, juce::String> getOutdatedNotes() const;
 
-    /** The rows of the run for the cues (see BatchSummary::buildCueRows); none before a run. */
-    std::vector<CueResultRow> buildRows (const std::vector<Cue>& cuesWithTracks) const;
-
     static constexpr const char* readyText = "Ready for analysis.\nAnalyse levels to see the gain, the peaks and the cue names before anything is written.";
 
 private:
@@ -115,7 +115,11 @@ private:
     {
         Kind kind = Kind::analysis;
         RunBasis basis;
-        BatchReport report;
+        juce::String figures;                           // the summary while the run holds
+        juce::String figuresThen;                       // without what holds only then
+        juce::String runErrors;                         // of a run that failed before any cue
+        std::vector<BatchSummary::CueIssues> issues;
+        juce::StringArray cueKeys;                      // the cues the run reported on
     };
 
     struct Refusal

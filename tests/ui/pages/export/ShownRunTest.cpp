@@ -38,9 +38,9 @@ namespace
     };
 
     /** A report of an analysis of both cues: a has an unassigned track and a track it could not read. */
-    std::vector<ui::CueResultRow> rowsOf (const ui::ShownRun& shown, const Session& s)
+    std::vector<ui::CueResultRow> rowsOf (const ui::ShownRun& shown, const BatchReport& report, const Session& s)
     {
-        return ui::CueRows::followCues (shown.buildRows (s.cues), s.cues, {}, shown.getOutdatedNotes());
+        return ui::CueRows::followCues (ui::BatchSummary::buildCueRows (report, s.cues), s.cues, {}, shown.getOutdatedNotes());
     }
 
     BatchReport analysisOf (const Session& s)
@@ -141,14 +141,15 @@ TEST (ShownRun, TheBlockAndTheRowsSayWhenTheProjectHasChangedSince)
     ui::ShownRun shown;
     EXPECT_EQ (shown.getSummaryText(), ui::ShownRun::readyText);
 
-    shown.show (ui::ShownRun::Kind::analysis, s.basis(), analysisOf (s));
+    const auto report = analysisOf (s);
+    shown.show (ui::ShownRun::Kind::analysis, s.basis(), report);
     EXPECT_FALSE (shown.follow (s.preset, s.tracks, s.cues));
     const auto fresh = shown.getSummaryText();
     EXPECT_TRUE (fresh.startsWith ("Cues                2\n")) << fresh;
     EXPECT_TRUE (fresh.contains ("Note                1 track(s) are unassigned.")) << fresh;
     EXPECT_TRUE (shown.getIssuesText().startsWith ("1M01\nNot read: broken.wav")) << shown.getIssuesText();
     EXPECT_TRUE (shown.getOutdatedNotes().empty());
-    EXPECT_TRUE (rowsOf (shown, s)[0].showsProblem());
+    EXPECT_TRUE (rowsOf (shown, report, s)[0].showsProblem());
 
     // The track assigned on the Review page.
     s.tracks[1].stemId = s.bass;
@@ -167,7 +168,7 @@ TEST (ShownRun, TheBlockAndTheRowsSayWhenTheProjectHasChangedSince)
                "that hold now.");
 
     // Its row keeps its figures, but is no longer marked for the track the run could not read.
-    const auto rows = rowsOf (shown, s);
+    const auto rows = rowsOf (shown, report, s);
     ASSERT_EQ (rows.size(), 2u);
     EXPECT_TRUE (rows[0].hasResult);
     EXPECT_TRUE (rows[0].isOutdated());
