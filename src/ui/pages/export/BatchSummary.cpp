@@ -296,13 +296,7 @@ juce::String joinIssueBlocks (const std::vector<CueIssues>& blocks, const std::s
 
 juce::String describeRunProblem (const CueReport& cue)
 {
-    juce::StringArray lines;
-
-    for (const auto& error : cue.errors)
-        lines.add ("Error: " + error);
-
-    for (const auto& track : cue.unreadableTracks)
-        lines.add ("Not read: " + track.fileName + ": " + track.reason);
+    auto lines = listCueFaults (cue);
 
     if (lines.isEmpty() && cueNeedsAttention (cue))
         lines.add ("Not complete: " + describeWhyCueStopped (cue) + ".");
