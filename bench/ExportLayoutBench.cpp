@@ -202,7 +202,7 @@ void BM_CueRows200SetAndPaint (benchmark::State& state)
         row.assignedStems = 12;
         row.emptyStems = i % 4;
         row.included = i % 7 != 0;
-        row.hasProblem = i % 13 == 0;
+        row.runProblem = i % 13 == 0 ? "Error: There is not enough memory to render this cue." : "";
         row.silenceFoundSeconds = 0.1 * (i % 5);
         rows.push_back (row);
     }

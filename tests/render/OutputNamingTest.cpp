@@ -127,17 +127,37 @@ TEST (OutputNaming, FileNamesCollapseSeparatorsAndFallBack)
         { "{project}_{stemCode}:{stemIndex}", "_", "Harbour_STR-07.wav" },    // the replacement character
     };
 
-    for (const auto& c : cases)
+    auto expectNames = [&] (const auto& table)
     {
-        naming.separator = c.separator;
-        EXPECT_EQ (buildOutputFileName (c.nameTemplate, context, naming, nullptr), c.expected) << c.nameTemplate;
-    }
+        for (const auto& c : table)
+        {
+            naming.separator = c.separator;
+            EXPECT_EQ (buildOutputFileName (c.nameTemplate, context, naming, nullptr), c.expected) << c.nameTemplate << " with " << c.separator;
+        }
 
-    naming.separator = "_";
+        naming.separator = "_";
+    };
+
+    expectNames (cases);
 
     // An empty publisher leaves a leading separator, which goes.
     context.publisher.clear();
     EXPECT_EQ (buildOutputFileName ("{publisher}_{cue}", context, naming, nullptr), "1m01 Arrival.wav");
+
+    // A custom separator kept the separator of an empty piece ("-1M01 Opening Titles-Full Mix.wav"
+    // for "/", which the replacement character writes as "-"): it goes with the piece, as "_" does.
+    const Case emptyPieces[] = {
+        { "{publisher}/{cue}/{stemName}", "/", "1m01 Arrival-Strings.wav" },
+        { "{cue}/{publisher}/{stemName}", "/", "1m01 Arrival-Strings.wav" },
+        { "{cue}/{stemName}/{publisher}", "/", "1m01 Arrival-Strings.wav" },
+        { "{project}/{cue}/{stemName}", "/", "Harbour-1m01 Arrival-Strings.wav" },
+        { "{publisher}~{cue}", "~", "1m01 Arrival.wav" },
+        { "{publisher}+-+{cue}+-+{stemCode}", "+-+", "1m01 Arrival+-+STR.wav" },
+        { "{publisher} {cue}", " ", "1m01 Arrival.wav" },
+        { "{publisher}{cue}", "", "1m01 Arrival.wav" },
+    };
+
+    expectNames (emptyPieces);
 
     // A template that yields nothing falls back to the stem's name, or "stem".
     context.stemName = "  Low Brass  ";

@@ -256,8 +256,8 @@ TEST (RenderPlanTest, BatchPlanPerCueCopiesAndMessages)
     EXPECT_EQ (batch.cues[1].request.stems[1].tracks.size(), 1u);
 
     // "1M01" lands in the folder of "1m01": an error for a render, with the cue's name in front.
-    const auto collision = "'1M01' would be written into the same folder as another cue. Give it a different name, "
-                           "turn on 'mirror the source folder structure', or import the cues separately.";
+    const auto collision = "'1M01' would be written into the same folder as '1m01'. Give one of them another name in the cue list, "
+                           "or import the cues separately.";
     EXPECT_FALSE (batch.cues[2].ok);
     EXPECT_EQ (batch.errors, juce::StringArray (juce::String ("1M01: ") + collision));
     EXPECT_FALSE (batch.allCuesOk);
@@ -276,6 +276,56 @@ TEST (RenderPlanTest, BatchPlanPerCueCopiesAndMessages)
     EXPECT_TRUE (single.warnings.isEmpty());
     EXPECT_EQ (single.cues[0].request.preset.metadata.project, "1M01");
     EXPECT_EQ (single.cues[0].request.preset.metadata.cue, "Cue1");
+}
+
+// Two cues of one name were told to turn on the mirroring of the source folders while it was on:
+// the advice names only what would give them folders of their own, as the page names it.
+TEST (RenderPlanTest, TwoCuesInOneFolderAreToldOnlyWhatWouldPartThem)
+{
+    TemporaryFolder temp;
+    auto preset = makeRenderPreset ({ "Drums" });
+    const auto drums = preset.schema.stems[0].id;
+    const std::vector<Track> tracks { makeTrack ("a.wav", "k1", drums), makeTrack ("b.wav", "k2", drums) };
+
+    const juce::String perCue ("tick \"Give every cue a folder of its own\"");
+    const juce::String mirror ("tick \"Reproduce the source folder structure in the output\"");
+    const juce::String rename ("give one of them another name in the cue list");
+
+    struct Case
+    {
+        const char* name;
+        bool mirror, perCue;
+        Cue first, second;
+        juce::StringArray ways;
+    };
+
+    const Case cases[] {
+        { "mirrored, one name in one reel", true, true, makeCue ("k1", "1M01", "Reel 1/1M01"), makeCue ("k2", "1m01", "Reel 1/1m01 old"),
+          { rename } },
+        { "a folder per cue, one name in two reels", false, true, makeCue ("k1", "1M01", "Reel 1/1M01"), makeCue ("k2", "1M01", "Reel 2/1M01"),
+          { mirror, rename } },
+        { "every cue in the root", false, false, makeCue ("k1", "1M01", "Reel 1/1M01"), makeCue ("k2", "1M02", "Reel 2/1M02"),
+          { perCue, mirror } },
+        { "every cue in the root, one name in two reels", false, false, makeCue ("k1", "1M01", "Reel 1/1M01"),
+          makeCue ("k2", "1M01", "Reel 2/1M01"), { mirror } },
+        { "dropped in at once, no folder per cue", false, false, makeCue ("k1", "1M01"), makeCue ("k2", "1M02"), { perCue } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        preset.exportSettings.batch.mirrorFolderStructure = c.mirror;
+        preset.exportSettings.batch.folderPerCue = c.perCue;
+
+        auto ways = c.ways;
+        ways.add ("import the cues separately");
+        auto advice = ways.joinIntoString (", ", 0, ways.size() - 1) + (ways.size() > 1 ? ", or " : "") + ways[ways.size() - 1] + ".";
+        advice = advice.substring (0, 1).toUpperCase() + advice.substring (1);
+
+        const auto batch = buildBatchPlan (preset, tracks, { c.first, c.second }, temp.folder, false);
+        EXPECT_EQ (batch.errors, juce::StringArray (c.second.name + ": '" + c.second.name + "' would be written into the same folder as '"
+                                                    + c.first.name + "'. " + advice));
+    }
 }
 
 // A stem deleted after a cue made its own member list used to leave the id behind, and the

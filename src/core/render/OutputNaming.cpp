@@ -221,6 +221,62 @@ namespace
     }
 } // namespace
 
+namespace
+{
+    void appendTokenValue (juce::String& result, const juce::String& token, const NamingContext& context, juce::StringArray* unknownTokens)
+    {
+        juce::String value;
+
+        if (tokenValue (token, context, value))
+            result += value;
+        else if (unknownTokens != nullptr)
+            unknownTokens->addIfNotAlreadyThere (token);
+    }
+
+    /** The template expanded piece by piece, the pieces being what the template's own text
+        parts with the separator (values are never split). A piece that comes out empty, or
+        holding only separator characters, goes with its separator: an empty PubCode leaves no
+        stray "/" or "~" in front of a name, as it leaves no "_". */
+    juce::String expandPieces (const juce::String& nameTemplate,
+                               const NamingContext& context,
+                               const juce::String& separator,
+                               juce::StringArray* unknownTokens)
+    {
+        if (separator.isEmpty())
+            return expandNamingTokens (nameTemplate, context, unknownTokens);
+
+        juce::StringArray pieces;
+        juce::String piece;
+
+        scanNamingTemplate (
+            nameTemplate,
+            [&] (const juce::String& text)
+            {
+                auto start = 0;
+
+                for (auto at = text.indexOf (separator); at >= 0; at = text.indexOf (start, separator))
+                {
+                    pieces.add (piece + text.substring (start, at));
+                    piece.clear();
+                    start = at + separator.length();
+                }
+
+                piece += text.substring (start);
+            },
+            [&] (const juce::String& token) { appendTokenValue (piece, token, context, unknownTokens); });
+
+        pieces.add (piece);
+
+        juce::StringArray kept;
+
+        for (const auto& each : pieces)
+            if (each.trimCharactersAtStart (getSeparatorCharacters()).isNotEmpty())
+                kept.add (each);
+
+        return kept.joinIntoString (separator);
+    }
+} // namespace
+
 juce::String expandNamingTokens (const juce::String& nameTemplate,
                                  const NamingContext& context,
                                  juce::StringArray* unknownTokens)
@@ -231,15 +287,7 @@ juce::String expandNamingTokens (const juce::String& nameTemplate,
     scanNamingTemplate (
         nameTemplate,
         [&] (const juce::String& text) { result += text; },
-        [&] (const juce::String& token)
-        {
-            juce::String value;
-
-            if (tokenValue (token, context, value))
-                result += value;
-            else if (unknownTokens != nullptr)
-                unknownTokens->addIfNotAlreadyThere (token);
-        });
+        [&] (const juce::String& token) { appendTokenValue (result, token, context, unknownTokens); });
 
     return result;
 }
@@ -249,7 +297,7 @@ juce::String buildOutputFileName (const juce::String& nameTemplate,
                                   const NamingSettings& naming,
                                   juce::StringArray* unknownTokens)
 {
-    const auto expanded = expandNamingTokens (nameTemplate, context, unknownTokens);
+    const auto expanded = expandPieces (nameTemplate, context, naming.separator, unknownTokens);
     const auto collapsed = collapseSeparators (expanded, naming.separator);
 
     // The fallback goes through the same sanitiser: a stem called "Hi/Lo" must not turn

@@ -43,8 +43,9 @@ juce::String expandNamingTokens (const juce::String& nameTemplate,
                                  const NamingContext& context,
                                  juce::StringArray* unknownTokens);
 
-/** A complete, safe file name with the codec's extension: tokens expanded, runs of separator
-    characters collapsed to the naming separator and trimmed from the ends, then sanitised
+/** A complete, safe file name with the codec's extension: tokens expanded, a piece of the
+    template (what its text parts with the naming separator) that comes out empty dropped with
+    its separator, whatever the separator is, runs of separator characters collapsed to the naming separator and trimmed from the ends, then sanitised
     with the naming replacement and cut to 108 characters (the extension not counted).
     A name that comes out empty falls back to the stem's name (itself sanitised), or "stem". */
 juce::String buildOutputFileName (const juce::String& nameTemplate,

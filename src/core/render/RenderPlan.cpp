@@ -1,5 +1,6 @@
 #include "RenderPlan.h"
 
+#include <map>
 #include <set>
 
 #include "core/audio/AudioFormats.h"
@@ -30,6 +31,47 @@ namespace
     bool isUsable (const Track& track)
     {
         return track.error.isEmpty() && track.info.lengthInSamples > 0;
+    }
+
+    bool sameFolder (const juce::File& a, const juce::File& b)
+    {
+        return a.getFullPathName().equalsIgnoreCase (b.getFullPathName());
+    }
+
+    /** Why two cues would share a folder, and only what would part them, in the words of the
+        Levels & Export page: a setting not yet ticked that gives them folders of their own, a
+        new name where the folder carries the cue's name, or separate imports. */
+    juce::String describeSharedFolder (const Cue& cue, const Cue& other, const juce::File& root, const BatchSettings& batch)
+    {
+        auto partedBy = [&] (bool mirror, bool perCue)
+        {
+            return ! sameFolder (cue.getOutputFolderName (root, mirror, perCue), other.getOutputFolderName (root, mirror, perCue));
+        };
+
+        juce::StringArray ways;
+
+        // The page offers a folder per cue only while the source structure is not reproduced.
+        if (! batch.mirrorFolderStructure && ! batch.folderPerCue && partedBy (false, true))
+            ways.add ("tick \"Give every cue a folder of its own\"");
+
+        if (! batch.mirrorFolderStructure && partedBy (true, batch.folderPerCue))
+            ways.add ("tick \"Reproduce the source folder structure in the output\"");
+
+        if (! sameFolder (cue.getOutputFolderName (root, batch.mirrorFolderStructure, batch.folderPerCue), root))
+            ways.add ("give one of them another name in the cue list");
+
+        ways.add ("import the cues separately");
+
+        auto text = "'" + cue.name + "' would be written into the same folder as '" + other.name + "'. ";
+
+        for (int i = 0; i < ways.size(); ++i)
+        {
+            const auto& way = ways[i];
+            text << (i == 0 ? way.substring (0, 1).toUpperCase() + way.substring (1) : way)
+                 << (i == ways.size() - 1 ? "." : i == ways.size() - 2 ? ", or " : ", ");
+        }
+
+        return text;
     }
 } // namespace
 
@@ -133,7 +175,8 @@ BatchPlan buildBatchPlan (const Preset& preset,
         return batch;
     }
 
-    std::set<juce::String> folders;
+    // The first cue planned into each folder, by its path ignoring case.
+    std::map<juce::String, const Cue*> folders;
 
     // A cue's own member list may still name a stem deleted from the schema since it was made;
     // such a member has nothing to add and is dropped rather than failing the cue.
@@ -193,10 +236,11 @@ BatchPlan buildBatchPlan (const Preset& preset,
         plan.request.cueKey = cue.key;
         plan.request.headTrimSeconds = cue.trimStartSeconds;
 
-        if (batch.severalCues && ! folders.insert (folder.getFullPathName().toLowerCase()).second)
+        const auto [first, isNewFolder] = folders.emplace (folder.getFullPathName().toLowerCase(), &cue);
+
+        if (batch.severalCues && ! isNewFolder)
         {
-            const auto text = "'" + cue.name + "' would be written into the same folder as another cue. Give it a different name, "
-                              "turn on 'mirror the source folder structure', or import the cues separately.";
+            const auto text = describeSharedFolder (cue, *first->second, outputRoot, batchSettings);
 
             if (measureOnly)
                 plan.validation.warnings.add (text);

@@ -367,5 +367,27 @@ TEST_F (PagesFitTest, WhatThePagesSayAboutARunFitsAfterOneCueAndAfterACueThatWen
     }
 }
 
+// The Levels & Export page says more once the project has changed since its run: the block what
+// changed, the cue count line that no ticked cue has anything to render.
+TEST_F (PagesFitTest, WhatTheExportPageSaysAfterTheProjectChangedSinceItsRunFits)
+{
+    loadSession();
+    showRun (RunShape::threeCues);
+
+    auto& session = main->getAppState().session;
+
+    for (const auto& cue : session.getCuesWithTracks())
+        session.setCueIncluded (cue.key, false);
+
+    const auto& track = session.getTracks().front();
+    session.assignTracks ({ track.id }, {}, false);
+    main->getExportPage()->tick();
+    ASSERT_TRUE (main->getExportPage()->getContent().summaryText.getText().startsWith ("This is the export of "));
+    ASSERT_TRUE (main->getExportPage()->getContent().cueCountLabel.getText().startsWith ("No cue will be rendered"));
+
+    const auto found = checkPages ("fit-changed-since-", { Page::levelsAndExport });
+    EXPECT_TRUE (found.isEmpty()) << found.size() << " finding(s):\n" << found.joinIntoString ("\n");
+}
+
 } // namespace
 } // namespace dunmoor::ui

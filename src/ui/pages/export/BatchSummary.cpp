@@ -90,10 +90,6 @@ namespace
         return total;
     }
 
-    bool hasProblem (const CueReport& cue)
-    {
-        return cueNeedsAttention (cue) || ! cue.unassignedTracks.isEmpty();
-    }
 } // namespace
 
 int countWrittenFormats (const ExportSettings& settings)
@@ -152,7 +148,7 @@ double peakToDecibels (double linearPeak)
     return std::max (-400.0, gainToDecibels (linearPeak));
 }
 
-juce::String formatText (const BatchReport& report, const Preset& preset, const std::vector<Cue>& cues, RunKind kind)
+juce::String formatText (const BatchReport& report, const Preset& preset, const std::vector<Cue>& cues, RunKind kind, bool stillHolds)
 {
     const auto& settings = preset.exportSettings;
     const auto formats = countWrittenFormats (settings);
@@ -194,7 +190,7 @@ juce::String formatText (const BatchReport& report, const Preset& preset, const 
 
     const auto unassigned = countUnassigned (report);
 
-    if (settings.requireDecisionOnUnassigned && unassigned > 0)
+    if (stillHolds && settings.requireDecisionOnUnassigned && unassigned > 0)
     {
         lines.add ({});
         lines.add (label ("Note") + juce::String (unassigned)
@@ -262,7 +258,15 @@ juce::String buildIssuesText (const BatchReport& report)
     if (report.cues.empty())
         return buildRunErrorsText (report);
 
-    juce::StringArray blocks;
+    return joinIssueBlocks (buildIssueBlocks (report), {});
+}
+
+std::vector<CueIssues> buildIssueBlocks (const BatchReport& report)
+{
+    std::vector<CueIssues> blocks;
+
+    if (report.cancelled)
+        return blocks;
 
     for (const auto& cue : report.cues)
     {
@@ -273,10 +277,31 @@ juce::String buildIssuesText (const BatchReport& report)
         lines.addArray (juce::StringArray::fromLines (buildCueIssuesText (cue)));
         lines.add (describeWhatToDo (cue));
         lines.removeEmptyStrings();
-        blocks.add (lines.joinIntoString ("\n"));
+        blocks.push_back ({ cue.cueKey, lines.joinIntoString ("\n") });
     }
 
-    return blocks.joinIntoString ("\n\n");
+    return blocks;
+}
+
+juce::String joinIssueBlocks (const std::vector<CueIssues>& blocks, const std::set<juce::String>& leftOut)
+{
+    juce::StringArray texts;
+
+    for (const auto& block : blocks)
+        if (leftOut.count (block.cueKey) == 0)
+            texts.add (block.text);
+
+    return texts.joinIntoString ("\n\n");
+}
+
+juce::String describeRunProblem (const CueReport& cue)
+{
+    auto lines = listCueFaults (cue);
+
+    if (lines.isEmpty() && cueNeedsAttention (cue))
+        lines.add ("Not complete: " + describeWhyCueStopped (cue) + ".");
+
+    return lines.joinIntoString ("\n");
 }
 
 std::vector<CueResultRow> buildCueRows (const BatchReport& report, const std::vector<Cue>& cues)
@@ -306,7 +331,7 @@ std::vector<CueResultRow> buildCueRows (const BatchReport& report, const std::ve
             row.gainDb = result.gain.gainDb;
             row.assignedStems = result.countAssignedStems();
             row.emptyStems = result.countEmptyStems();
-            row.hasProblem = hasProblem (result);
+            row.runProblem = describeRunProblem (result);
             break;
         }
 

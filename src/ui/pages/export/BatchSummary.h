@@ -1,5 +1,6 @@
 #pragma once
 
+#include <set>
 #include <vector>
 
 #include "ExportResultRows.h"
@@ -36,8 +37,11 @@ namespace BatchSummary
     /** Enabled entries among the first two output formats: the ones a render writes. */
     int countWrittenFormats (const ExportSettings& settings);
 
-    /** The summary text: labels of exactly 20 characters, lines joined with line feeds. */
-    juce::String formatText (const BatchReport& report, const Preset& preset, const std::vector<Cue>& cues, RunKind kind);
+    /** The summary text: labels of exactly 20 characters, lines joined with line feeds. The
+        note that the export will refuse unassigned tracks is there only while the run still
+        holds. */
+    juce::String formatText (const BatchReport& report, const Preset& preset, const std::vector<Cue>& cues, RunKind kind,
+                             bool stillHolds = true);
 
     /** Why the cues of the run that went wrong did so, as the Report page says it of a cue (its
         errors with the track and the reason, the tracks not read, its warnings), each cue under
@@ -45,9 +49,27 @@ namespace BatchSummary
         when every cue went well or the run was cancelled. */
     juce::String buildIssuesText (const BatchReport& report);
 
+    /** What buildIssuesText says of one cue that went wrong. */
+    struct CueIssues
+    {
+        juce::String cueKey;
+        juce::String text;
+    };
+
+    /** The cues' parts of buildIssuesText, in run order; none for a cancelled run. */
+    std::vector<CueIssues> buildIssueBlocks (const BatchReport& report);
+
+    /** The blocks parted by an empty line, leaving out the cues whose keys are listed. */
+    juce::String joinIssueBlocks (const std::vector<CueIssues>& blocks, const std::set<juce::String>& leftOut);
+
     /** What to do about a cue that went wrong: replace or remove a track that stopped it, or
         leave the cue out; for tracks that were not read, replace them to have them in. */
     juce::String describeWhatToDo (const CueReport& cue);
+
+    /** What the run found wrong with the cue, said as its row's tooltip says it: its errors,
+        the tracks not read, or why it stopped; empty when nothing did. Unassigned tracks are
+        no fault of the run: what the export makes of them now is the row's plan problem. */
+    juce::String describeRunProblem (const CueReport& cue);
 
     /** One row per cue with tracks, in session order, with the first report of the same key. */
     std::vector<CueResultRow> buildCueRows (const BatchReport& report, const std::vector<Cue>& cues);

@@ -190,6 +190,21 @@ std::vector<TrimChange> changesForTrimChoice (const std::vector<CueResultRow>& r
     return changes;
 }
 
+juce::String describeRowMarks (const CueResultRow& row)
+{
+    juce::StringArray parts;
+
+    if (row.planProblem.isNotEmpty())
+        parts.add (row.planProblem);
+
+    if (row.isOutdated())
+        parts.add (row.outdatedNote);
+    else if (row.runProblem.isNotEmpty())
+        parts.add (row.runProblem);
+
+    return parts.joinIntoString ("\n\n");
+}
+
 const juce::String& getTooltipText()
 {
     static const juce::String text (

@@ -126,6 +126,11 @@ namespace CueListModel
         left out; "Type an amount..." and a dismissed menu change nothing here. */
     std::vector<TrimChange> changesForTrimChoice (const std::vector<CueResultRow>& rows, int row, double foundSeconds, int choice);
 
+    /** What a row is marked for, as its tooltip says it: what stops its cue now, what the last
+        run found wrong with it while that holds, and that the run's findings no longer hold
+        once the cue has changed; parted by empty lines, empty when there is nothing. */
+    juce::String describeRowMarks (const CueResultRow& row);
+
     /** The tooltip of the whole list. */
     const juce::String& getTooltipText();
 

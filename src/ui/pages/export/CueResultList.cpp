@@ -64,11 +64,11 @@ void CueResultList::setRows (std::vector<Row> newRows)
     repaint();
 }
 
-void CueResultList::syncWithCues (const std::vector<Cue>& cues, const CueRows::Problems& problems)
+void CueResultList::syncWithCues (const std::vector<Cue>& cues, const CueRows::Problems& problems, const CueRows::OutdatedNotes& outdated)
 {
     const auto before = rows.size();
     const auto editedKey = editingRow >= 0 && editingRow < (int) rows.size() ? rows[(size_t) editingRow].key : juce::String();
-    rows = CueRows::followCues (rows, cues, problems);
+    rows = CueRows::followCues (rows, cues, problems, outdated);
 
     const auto edited = std::find_if (rows.begin(), rows.end(), [&editedKey] (const Row& row) { return row.key == editedKey; });
 
@@ -367,11 +367,25 @@ juce::String CueResultList::getTooltipAt (juce::Point<int> point) const
 {
     const auto row = CueListModel::rowAt (point, (int) rows.size(), getWidth());
 
-    if (row >= 0)
-        if (auto tip = tooltipAt (getRowTexts (row), point.toFloat()); tip.isNotEmpty())
-            return tip;
+    if (row < 0)
+        return CueListModel::getTooltipText();
 
-    return CueListModel::getTooltipText();
+    // A marked row says why wherever its name and figures are; over the tick and the cut field
+    // the list's own tooltip says what they do.
+    const auto zone = CueListModel::hitTest (point, (int) rows.size(), getWidth()).zone;
+    const auto overControl = zone == CueListModel::Hit::tick || zone == CueListModel::Hit::cut;
+    const auto marks = overControl ? juce::String() : CueListModel::describeRowMarks (rows[(size_t) row]);
+    const auto shortened = tooltipAt (getRowTexts (row), point.toFloat());
+
+    juce::StringArray parts;
+
+    if (shortened.isNotEmpty() && ! marks.contains (shortened))
+        parts.add (shortened);
+
+    if (marks.isNotEmpty())
+        parts.add (marks);
+
+    return parts.isEmpty() ? CueListModel::getTooltipText() : parts.joinIntoString ("\n\n");
 }
 
 juce::String CueResultList::getShownProblem (int row) const
@@ -444,6 +458,9 @@ std::vector<PaintedText> CueResultList::getRowTexts (int index) const
     const auto fade = row.included ? 1.0f : 0.4f;
     const auto palette = currentPalette();
     const auto nameColour = (row.showsProblem() ? palette.bad : palette.textPrimary).withMultipliedAlpha (fade);
+
+    // Figures of a run the cue has changed since are shown, but quietly; the tooltip says why.
+    const auto resultColour = row.isOutdated() && ! row.showsProblem() ? palette.textSecondary.withMultipliedAlpha (fade) : nameColour;
     const auto font = fontPlain14_5();
 
     // A long name gives way at its end; the whole of it is in the tooltip over it.
@@ -476,7 +493,7 @@ std::vector<PaintedText> CueResultList::getRowTexts (int index) const
 
     for (size_t i = 0; i < std::size (resultColumns); ++i)
         texts.push_back ({ results[i], inset (cutToWidth (resultColumns[i].x, y, resultColumns[i].width, CueListModel::rowHeight, width)).toFloat(),
-                           font, nameColour });
+                           font, resultColour });
 
     return texts;
 }
@@ -526,7 +543,8 @@ void CueResultList::paintRow (juce::Graphics& g, int index)
         g.fillRoundedRectangle (juce::Rectangle<float> (22.0f, (float) y + 1.0f, (float) (width - 22), 32.0f), 3.0f);
     }
 
-    g.setColour ((problem ? palette.bad : palette.good).withMultipliedAlpha (fade));
+    // A row whose findings no longer hold claims neither a fault nor a clean run.
+    g.setColour ((problem ? palette.bad : row.isOutdated() ? palette.textSecondary : palette.good).withMultipliedAlpha (fade));
     g.fillRoundedRectangle (juce::Rectangle<float> (22.0f, (float) y + 3.0f, 4.0f, 28.0f), 2.0f);
 
     // The cut field's drop-down, under its text.

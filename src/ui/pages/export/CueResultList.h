@@ -39,10 +39,10 @@ public:
     /** Takes the rows, dropping an open edit unapplied; visible exactly when there is a row. */
     void setRows (std::vector<Row> newRows);
 
-    /** The rows follow the cues (CueRows::followCues): name, tick, cut and problem by key, a row
-        for a new cue, none for a cue that is gone; an open edit on a dropped row is closed
-        unapplied. */
-    void syncWithCues (const std::vector<Cue>& cues, const CueRows::Problems& problems);
+    /** The rows follow the cues (CueRows::followCues): name, tick, cut, problem and whether the
+        last run's findings still hold by key, a row for a new cue, none for a cue that is gone;
+        an open edit on a dropped row is closed unapplied. */
+    void syncWithCues (const std::vector<Cue>& cues, const CueRows::Problems& problems, const CueRows::OutdatedNotes& outdated);
 
     const std::vector<Row>& getRows() const noexcept { return rows; }
 

@@ -54,7 +54,8 @@ juce::StringArray namesOfCuesToRender (const BatchPlan& plan)
     return names;
 }
 
-std::vector<CueResultRow> followCues (const std::vector<CueResultRow>& rows, const std::vector<Cue>& cues, const Problems& problems)
+std::vector<CueResultRow> followCues (const std::vector<CueResultRow>& rows, const std::vector<Cue>& cues, const Problems& problems,
+                                      const OutdatedNotes& outdated)
 {
     std::vector<CueResultRow> result;
     result.reserve (cues.size());
@@ -70,6 +71,10 @@ std::vector<CueResultRow> followCues (const std::vector<CueResultRow>& rows, con
 
         const auto problem = problems.find (cue.key);
         row.planProblem = problem != problems.end() ? problem->second : juce::String();
+
+        // Only a row with results has findings that can have passed.
+        const auto note = outdated.find (cue.key);
+        row.outdatedNote = row.hasResult && note != outdated.end() ? note->second : juce::String();
         result.push_back (std::move (row));
     }
 

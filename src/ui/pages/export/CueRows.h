@@ -19,6 +19,9 @@ namespace CueRows
     /** What stops each cue of a plan, by cue key; a cue whose plan has no error is not listed. */
     using Problems = std::map<juce::String, juce::String>;
 
+    /** Why the last run's findings for a cue may no longer hold, by cue key (ShownRun). */
+    using OutdatedNotes = std::map<juce::String, juce::String>;
+
     /** No usable track of the cue is assigned to a stem, so it has nothing to render: a matter of
         the cue's own tracks, not of the settings. */
     bool hasNothingToRender (const CuePlan& plan);
@@ -35,8 +38,10 @@ namespace CueRows
 
     /** The rows for the cues, in their order: a row already there keeps what its last run found,
         a cue without one gets a row without results; name, tick and cut come from the cue, the
-        problem from problems. Rows whose cue is gone are dropped. */
-    std::vector<CueResultRow> followCues (const std::vector<CueResultRow>& rows, const std::vector<Cue>& cues, const Problems& problems);
+        problem from problems, the note that its results no longer hold from outdated. Rows
+        whose cue is gone are dropped. */
+    std::vector<CueResultRow> followCues (const std::vector<CueResultRow>& rows, const std::vector<Cue>& cues, const Problems& problems,
+                                          const OutdatedNotes& outdated = {});
 
     /** The lines under the cue list for an export's plan, one per finding: each error (it stops
         the export) after "ERROR", then each warning (the export goes on past it) after "warning". */

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "BlockLayoutSettings.h"
+#include "ShownRun.h"
 #include "core/model/CodecCapabilities.h"
 #include "ui/look/ShortenedText.h"
 #include "ui/look/Theme.h"
@@ -35,6 +36,8 @@ ExportContent::ExportContent()
 
     // Cues
     cueCountLabel.setFont (fontPlain12_5());
+    cueCountLabel.setJustificationType (juce::Justification::topLeft);
+    cueCountLabel.setMinimumHorizontalScale (1.0f);
     setLabelTone (cueCountLabel, LabelTone::disabled);
     addItems (folderNameCombo, { "Do not use the folder name", "Folder name becomes the cue", "Folder name becomes the project" });
     folderNameCombo.setTooltip ("The folder that holds a set of stems names the track it belongs to.");
@@ -105,7 +108,7 @@ ExportContent::ExportContent()
     // Report area
     summaryText.setFont (fontMono12());
     summaryText.setLineSpacing (1.5f);
-    summaryText.setText ("Ready for analysis.\nAnalyse levels to see the gain, the peaks and the cue names before anything is written.");
+    summaryText.setText (ShownRun::readyText);
     summaryText.setTitle ("Summary");
     issuesText.setFont (fontMono12());
     issuesText.setLineSpacing (1.5f);
@@ -481,7 +484,7 @@ std::vector<BlockColumns::BlockSpec> ExportContent::makeBlockSpecs()
     specs.push_back ({ "cues", 440, 440, block ([this, gap] (juce::Rectangle<int>& area)
                                                 {
                                                     takeItem (area, titleHeight, &cuesHeader);
-                                                    takeItem (area, 18, &cueCountLabel);
+                                                    takeItem (area, cueCountHeight (area.getWidth()), &cueCountLabel);
                                                     gap (area, 5);
                                                     layoutRow (area, rowFor ("Folder name"), labelColumnWidth ({ &rowFor ("Folder name").caption }));
                                                     gap (area, 6);
@@ -773,6 +776,26 @@ void ExportContent::setWarningsHaveErrors (bool hasErrors)
 
     warningsHaveErrors = hasErrors;
     applyColours();
+}
+
+int ExportContent::cueCountHeight (int width) const
+{
+    // A line too long for the block (why no cue will be rendered, a long cue name) takes a
+    // second line rather than being squeezed.
+    const auto textWidth = (float) (width - cueCountLabel.getBorderSize().getLeftAndRight());
+    const auto lines = std::max (1, countWrappedLines (cueCountLabel.getFont(), cueCountLabel.getText(), textWidth));
+    return 18 + (lines - 1) * (int) std::ceil (cueCountLabel.getFont().getHeight());
+}
+
+void ExportContent::setCueCount (const juce::String& text)
+{
+    if (text == cueCountLabel.getText())
+        return;
+
+    cueCountLabel.setText (text, juce::dontSendNotification);
+
+    if (cueCountLabel.getWidth() > 0 && cueCountHeight (cueCountLabel.getWidth()) != cueCountLabel.getHeight())
+        relayout();
 }
 
 void ExportContent::setIssues (const juce::String& text)

@@ -191,6 +191,10 @@ public:
         across palette changes. */
     void setWarningsHaveErrors (bool hasErrors);
 
+    /** The cue count line; a text that needs another line at the block's width lays the
+        content out again. */
+    void setCueCount (const juce::String& text);
+
     /** Why the last run's cues went wrong, wrapped to the report's width at every layout; an
         empty text hides the block. */
     void setIssues (const juce::String& text);
@@ -203,6 +207,7 @@ public:
 
 private:
     Row& makeRow (const juce::String& caption, juce::Component& control, bool secondaryTone);
+    int cueCountHeight (int width) const;
     void layoutRow (juce::Rectangle<int>& area, Row& row, int labelWidth);
     juce::Rectangle<int> takeItem (juce::Rectangle<int>& area, int height, juce::Component* item = nullptr);
     std::vector<BlockColumns::BlockSpec> makeBlockSpecs();

@@ -293,21 +293,23 @@ BatchPlan ExportPage::buildRequests (bool measureOnly) const
 
 CueRows::Problems ExportPage::findCueProblems() const
 {
-    // Planned as if every cue were ticked: an unticked cue still says what would stop it, and
-    // ticking one does not change what another's row says.
+    // Planned as the export plans (the lines under the list say the same), as if every cue were
+    // ticked: an unticked cue still says what would stop it. The output folder's checks concern
+    // every cue alike and are said under the list.
     const auto& session = appState.session;
     auto cues = session.getCuesWithTracks();
 
     for (auto& cue : cues)
         cue.included = true;
 
-    return CueRows::findProblems (buildBatchPlan (session.getPreset(), session.getTracks(), cues, appState.outputFolder, true));
+    return CueRows::findProblems (buildBatchPlan (session.getPreset(), session.getTracks(), cues, appState.outputFolder, false,
+                                                  OutputFolderCheck::later));
 }
 
 void ExportPage::showCueList()
 {
     auto& list = content->cueList;
-    list.setRows (CueRows::followCues (list.getRows(), appState.session.getCuesWithTracks(), findCueProblems()));
+    list.setRows (CueRows::followCues (list.getRows(), appState.session.getCuesWithTracks(), findCueProblems(), shownRun.getOutdatedNotes()));
     resized();
     applyRunState();
     scrollToReport();
@@ -316,7 +318,7 @@ void ExportPage::showCueList()
 void ExportPage::followSessionCues()
 {
     if (! content->cueList.getRows().empty())
-        content->cueList.syncWithCues (appState.session.getCuesWithTracks(), findCueProblems());
+        content->cueList.syncWithCues (appState.session.getCuesWithTracks(), findCueProblems(), shownRun.getOutdatedNotes());
 }
 
 void ExportPage::scrollToReport()
@@ -330,21 +332,23 @@ bool ExportPage::runAnalysis()
     if (! runControl.canLaunch (isJobThreadBusy()))
         return false;
 
+    auto basis = takeRunBasis();
     const auto plan = buildRequests (true);
 
     if (! plan.errors.isEmpty())
     {
         // The list stays, with every cue and what stops it, so that a cue can be left out there.
         const auto wayOut = CueRows::describeWayOut (plan);
-        showSummaryText ("Cannot analyse:\n" + plan.errors.joinIntoString ("\n") + (wayOut.isNotEmpty() ? "\n" + wayOut : juce::String()));
-        content->setIssues ({});
+        shownRun.showRefusal (std::move (basis),
+                              "Cannot analyse:\n" + plan.errors.joinIntoString ("\n") + (wayOut.isNotEmpty() ? "\n" + wayOut : juce::String()));
+        showShownRun();
         content->gatedList.setRows ({});
         renderBar->setPreviewButtonsVisible (false);
         showCueList();
         return false;
     }
 
-    return launch (requestsOf (plan), RunKind::analysis);
+    return launch (requestsOf (plan), RunKind::analysis, std::move (basis));
 }
 
 void ExportPage::startExport()
@@ -357,6 +361,7 @@ void ExportPage::proceedToExport (juce::StringArray answeredWarnings)
     if (! runControl.canLaunch (isJobThreadBusy()))
         return;
 
+    auto basis = std::make_shared<RunBasis> (takeRunBasis());
     const auto plan = buildRequests (false);
 
     if (! plan.errors.isEmpty())
@@ -378,7 +383,7 @@ void ExportPage::proceedToExport (juce::StringArray answeredWarnings)
     auto requests = std::make_shared<std::vector<RenderRequest>> (folderChosen ? requestsOf (plan) : std::vector<RenderRequest>());
     juce::Component::SafePointer<ExportPage> safe (this);
 
-    askPastWarnings (unanswered, [safe, folderChosen, requests, answeredWarnings]
+    askPastWarnings (unanswered, [safe, folderChosen, requests, basis, answeredWarnings]
                      {
                          if (safe == nullptr)
                              return;
@@ -390,7 +395,7 @@ void ExportPage::proceedToExport (juce::StringArray answeredWarnings)
                          };
 
                          if (folderChosen)
-                             safe->launch (std::move (*requests), RunKind::exportRun);
+                             safe->launch (std::move (*requests), RunKind::exportRun, std::move (*basis));
                          else if (safe->appState.outputFolder != juce::File())
                              goOn();   // chosen with the bar's button while the question was open
                          else
@@ -427,11 +432,13 @@ void ExportPage::askPastWarnings (const juce::StringArray& warnings, std::functi
                                  });
 }
 
-bool ExportPage::launch (std::vector<RenderRequest> requests, RunKind kind)
+bool ExportPage::launch (std::vector<RenderRequest> requests, RunKind kind, RunBasis basis)
 {
     // Checked again here: a question may have been open while another run started.
     if (! runControl.canLaunch (isJobThreadBusy()))
         return false;
+
+    launchedBasis = std::move (basis);
 
     const auto run = runControl.beginRun (kind);
     cleanupAudition.stop();
@@ -500,7 +507,8 @@ void ExportPage::handleCompletion (int runNumber, BatchReport report)
     }
 
     renderBar->phaseBar.setText (runControl.getIdleText());
-    formatBatchSummary (std::move (report), RunKind::analysis);
+    auto rows = BatchSummary::takeGatedRows (report);
+    showSummary (report, RunKind::analysis, std::move (rows), std::move (launchedBasis));
     updateWarnings();
 }
 
@@ -510,7 +518,7 @@ void ExportPage::finishExport (BatchReport report)
     renderBar->phaseBar.setText (runControl.getIdleText());
 
     // Summarised before the report is handed over; the report is kept whole.
-    formatBatchSummary (report, RunKind::exportRun);
+    showSummary (report, RunKind::exportRun, BatchSummary::buildGatedRows (report), std::move (launchedBasis));
     appState.setLastReport (std::move (report));
     updateWarnings();
 
@@ -720,8 +728,7 @@ void ExportPage::rebuildFormatRows()
 void ExportPage::updateCueCount (const BatchPlan& plan)
 {
     const auto cuesWithTracks = (int) appState.session.getCuesWithTracks().size();
-    content->cueCountLabel.setText (ExportSettingsMapping::describeCueCount (CueRows::namesOfCuesToRender (plan), cuesWithTracks),
-                                    juce::dontSendNotification);
+    content->setCueCount (ExportSettingsMapping::describeCueCount (CueRows::namesOfCuesToRender (plan), cuesWithTracks));
 }
 
 void ExportPage::updateStemsFolderNote()
@@ -762,7 +769,9 @@ void ExportPage::updateWarnings()
         resized();
     }
 
-    // What stops a cue changes with its tracks, their assignments and the settings.
+    // What stops a cue changes with its tracks, their assignments and the settings, and with
+    // them whether the last run's findings still hold.
+    followShownRun();
     followSessionCues();
     applyRunState();
     updateCueCount (plan);
@@ -777,24 +786,59 @@ void ExportPage::showSummaryText (const juce::String& text)
 
 void ExportPage::formatBatchSummary (const BatchReport& report, RunKind kind)
 {
-    showSummary (report, kind, BatchSummary::buildGatedRows (report));
+    showSummary (report, kind, BatchSummary::buildGatedRows (report), takeRunBasis());
 }
 
 void ExportPage::formatBatchSummary (BatchReport&& report, RunKind kind)
 {
     auto rows = BatchSummary::takeGatedRows (report);
-    showSummary (report, kind, std::move (rows));
+    showSummary (report, kind, std::move (rows), takeRunBasis());
 }
 
-void ExportPage::showSummary (const BatchReport& report, RunKind kind, std::vector<GatedTrackRow> gatedRows)
+RunBasis ExportPage::takeRunBasis() const
+{
+    const auto& session = appState.session;
+    return { session.getPreset(), session.getTracks(), session.getCuesWithTracks(), juce::Time::getCurrentTime() };
+}
+
+void ExportPage::showShownRun()
+{
+    // The block's height follows its lines: a text that says what has changed since is longer.
+    const auto heightBefore = content->summaryText.getIdealHeight (2);
+    showSummaryText (shownRun.getSummaryText());
+
+    if (content->summaryText.getIdealHeight (2) != heightBefore)
+        resized();
+
+    content->setIssues (shownRun.getIssuesText());
+}
+
+void ExportPage::followShownRun()
+{
+    const auto& session = appState.session;
+
+    // With no track left (a new project, every track removed) nothing the block said holds.
+    if (session.getTracks().empty() && shownRun.isShown())
+    {
+        shownRun.clear();
+        showShownRun();
+        return;
+    }
+
+    if (shownRun.follow (session.getPreset(), session.getTracks(), session.getCuesWithTracks()))
+        showShownRun();
+}
+
+void ExportPage::showSummary (const BatchReport& report, RunKind kind, std::vector<GatedTrackRow> gatedRows, RunBasis basis)
 {
     const auto& session = appState.session;
     const auto cues = session.getCuesWithTracks();
-    const auto summaryKind = kind == RunKind::exportRun ? BatchSummary::RunKind::exportRun : BatchSummary::RunKind::analysis;
 
-    showSummaryText (BatchSummary::formatText (report, session.getPreset(), cues, summaryKind));
-    content->setIssues (BatchSummary::buildIssuesText (report));
-    content->cueList.setRows (CueRows::followCues (BatchSummary::buildCueRows (report, cues), cues, findCueProblems()));
+    // What changed while the run was in flight is told at once.
+    shownRun.show (kind == RunKind::exportRun ? ShownRun::Kind::exportRun : ShownRun::Kind::analysis, std::move (basis), report);
+    (void) shownRun.follow (session.getPreset(), session.getTracks(), cues);
+    showShownRun();
+    content->cueList.setRows (CueRows::followCues (BatchSummary::buildCueRows (report, cues), cues, findCueProblems(), shownRun.getOutdatedNotes()));
     content->gatedList.setRows (std::move (gatedRows));
 
     renderBar->setPreviewButtonsVisible (content->gatedList.isVisible());

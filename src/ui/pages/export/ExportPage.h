@@ -12,6 +12,7 @@
 #include "ExportRenderBar.h"
 #include "ExportRunControl.h"
 #include "NamingVocabulary.h"
+#include "ShownRun.h"
 #include "core/render/RenderJob.h"
 #include "core/session/Session.h"
 
@@ -116,6 +117,7 @@ public:
     juce::Viewport& getViewport() noexcept { return viewport; }
     const ExportRunControl& getRunControl() const noexcept { return runControl; }
     const NamingVocabulary& getVocabulary() const noexcept { return vocabulary; }
+    const ShownRun& getShownRun() const noexcept { return shownRun; }
     RenderJob* getRenderJob() noexcept { return renderJob.get(); }
 
     /** Runs what the 10 Hz timer runs, at once (for tests and benchmarks). */
@@ -150,13 +152,22 @@ private:
         run found; the page scrolls to it. */
     void showCueList();
 
-    /** The rows, when the list shows, follow the session's cues and their problems. */
+    /** The rows, when the list shows, follow the session's cues, their problems and whether
+        the last run's findings still hold. */
     void followSessionCues();
+
+    /** The report block follows the session: it says when the project has changed since the
+        run it shows, and is cleared when the session has no tracks left. */
+    void followShownRun();
+    void showShownRun();
+
+    /** The session as a run planned now finds it. */
+    RunBasis takeRunBasis() const;
     void scrollToReport();
-    bool launch (std::vector<RenderRequest> requests, RunKind kind);
+    bool launch (std::vector<RenderRequest> requests, RunKind kind, RunBasis basis);
     void handleCompletion (int runNumber, BatchReport report);
     void finishExport (BatchReport report);
-    void showSummary (const BatchReport& report, RunKind kind, std::vector<GatedTrackRow> gatedRows);
+    void showSummary (const BatchReport& report, RunKind kind, std::vector<GatedTrackRow> gatedRows, RunBasis basis);
     void applyRunState();
     void showSummaryText (const juce::String& text);
     void addWord (const juce::String& word);
@@ -186,6 +197,8 @@ private:
     CleanupAudition cleanupAudition;
     juce::Viewport viewport;
     std::unique_ptr<RenderJob> renderJob;
+    RunBasis launchedBasis;   // of the run in flight
+    ShownRun shownRun;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ExportPage)
 };

@@ -14,7 +14,7 @@ struct CueResultRow
 {
     juce::String key;
     juce::String name;
-    bool hasProblem = false;            // errors, cancelled, not ok, failed null test or unassigned tracks
+    juce::String runProblem;            // what the last run found wrong with the cue; empty when nothing
     bool hasResult = false;             // the last run has a report for this cue
     double durationSeconds = 0.0;       // after the cut
     bool hasLevels = false;             // the run measured the mix and decided its gain: peakDb and gainDb hold
@@ -27,9 +27,15 @@ struct CueResultRow
     double silenceFoundSeconds = 0.0;   // leading silence the last run measured
     double trimSeconds = 0.0;           // the cut chosen for the cue
     juce::String planProblem;           // what stops the cue from being rendered now; empty when nothing
+    juce::String outdatedNote;          // why the last run's findings may no longer hold; empty while they do
 
-    /** The row is marked: the last run found a problem, or the cue cannot be rendered now. */
-    bool showsProblem() const noexcept { return hasProblem || planProblem.isNotEmpty(); }
+    /** The last run's findings no longer hold for certain: the cue has changed since. */
+    bool isOutdated() const noexcept { return outdatedNote.isNotEmpty(); }
+
+    /** The row is marked for what the page says under the list or over it: the cue is ticked
+        and cannot be rendered now (an unticked one stops nothing; its row still says what would
+        stop it), or the last run found a problem that still holds. */
+    bool showsProblem() const noexcept { return (included && planProblem.isNotEmpty()) || (runProblem.isNotEmpty() && ! isOutdated()); }
 };
 
 /** One track the noise-floor cleanup read, for the cleanup preview. */

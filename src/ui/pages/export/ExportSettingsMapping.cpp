@@ -208,7 +208,7 @@ juce::String describeCueCount (const juce::StringArray& renderedCueNames, int cu
         return "Nothing imported yet.";
 
     if (renderedCueNames.isEmpty())
-        return "No cue will be rendered: none is ticked with tracks assigned to a stem.";
+        return "No cue will be rendered: none of the ticked cues has a readable track assigned to a stem.";
 
     if (renderedCueNames.size() == 1)
         return "One cue: " + renderedCueNames[0];

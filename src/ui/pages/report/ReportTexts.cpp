@@ -84,7 +84,7 @@ juce::String buildCueDetailsText (const CueReport& cue)
     return lines.joinIntoString ("\n");
 }
 
-juce::String buildCueIssuesText (const CueReport& cue)
+juce::StringArray listCueFaults (const CueReport& cue)
 {
     juce::StringArray lines;
 
@@ -93,6 +93,13 @@ juce::String buildCueIssuesText (const CueReport& cue)
 
     for (const auto& track : cue.unreadableTracks)
         lines.add ("Not read: " + track.fileName + ": " + track.reason);
+
+    return lines;
+}
+
+juce::String buildCueIssuesText (const CueReport& cue)
+{
+    auto lines = listCueFaults (cue);
 
     for (const auto& warning : cue.warnings)
         lines.add ("Warning: " + warning);

@@ -40,8 +40,11 @@ juce::String formatLinearPeak (double linear);
     when it did not judge, one item per line. */
 juce::String buildCueDetailsText (const CueReport& cue);
 
-/** "Error: ", then "Not read: " (each unreadable track with its reason), then "Warning: " lines
-    of the cue; empty when it has none of them. */
+/** The "Error: " lines of the cue, then its "Not read: " lines (each unreadable track with its
+    reason): what went wrong with it. */
+juce::StringArray listCueFaults (const CueReport& cue);
+
+/** listCueFaults, then the "Warning: " lines of the cue; empty when it has none of them. */
 juce::String buildCueIssuesText (const CueReport& cue);
 
 /** "Error: " lines of the run's own errors, for a run that failed before any cue. */

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/pages/export/BatchSummary.h"
+#include "ui/pages/export/CueListModel.h"
 
 namespace dunmoor::ui
 {
@@ -330,6 +331,51 @@ TEST (BatchSummary, FailedExportShowsFilesWritten)
     EXPECT_EQ (lines[1], "Files written       1  (1 format(s), full mix included)");
 }
 
+// With "Refuse to export while tracks are unassigned" off, a cue with unassigned tracks was marked
+// red with nothing on the page saying why: the run marks a row only for what its tooltip says.
+// (Whether the export refuses the unassigned tracks is said by what stops the cue now.)
+TEST (BatchSummary, ARunMarksARowOnlyForAReasonItsTooltipStates)
+{
+    const auto preset = makeSummaryPreset();
+
+    auto unassigned = makeCueReport (preset, "a", { "Drums" });
+    unassigned.unassignedTracks = { "Glockenspiel.wav" };
+    auto failed = makeCueReport (preset, "a", { "Drums" });
+    failed.ok = false;
+    failed.errors.add ("Reconstruction check failed: 0.5 dB apart.");
+    auto notRead = makeCueReport (preset, "a", { "Drums" });
+    notRead.unreadableTracks.push_back ({ "broken.wav", "The file is empty.", {} });
+    auto stopped = makeCueReport (preset, "a", { "Drums" });
+    stopped.ok = false;
+    stopped.stoppedAt = "Bass";
+
+    struct Case
+    {
+        const char* name;
+        CueReport cue;
+        const char* marks;
+    };
+
+    const Case cases[] {
+        { "unassigned tracks", unassigned, "" },
+        { "a failed check", failed, "Error: Reconstruction check failed: 0.5 dB apart." },
+        { "a track not read", notRead, "Not read: broken.wav: The file is empty." },
+        { "stopped without an error", stopped, "Not complete: the cue stopped at Bass." },
+        { "all went well", makeCueReport (preset, "a", { "Drums" }), "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        BatchReport report;
+        report.cues.push_back (c.cue);
+        const auto rows = BatchSummary::buildCueRows (report, { makeCue ("a") });
+        ASSERT_EQ (rows.size(), 1u);
+        EXPECT_EQ (rows[0].showsProblem(), juce::String (c.marks).isNotEmpty());
+        EXPECT_EQ (CueListModel::describeRowMarks (rows[0]), c.marks);
+    }
+}
+
 TEST (BatchSummary, RowsFollowTheSessionCues)
 {
     const auto preset = makeSummaryPreset();
@@ -359,11 +405,11 @@ TEST (BatchSummary, RowsFollowTheSessionCues)
     ASSERT_EQ (rows.size(), 3u);
     EXPECT_EQ (rows[0].key, "b");
     EXPECT_TRUE (rows[0].hasResult);
-    EXPECT_FALSE (rows[0].hasProblem);
+    EXPECT_FALSE (rows[0].showsProblem());
     EXPECT_FALSE (rows[1].hasResult);
     EXPECT_FALSE (rows[1].included);
     EXPECT_EQ (rows[1].trimSeconds, 0.25);
-    EXPECT_TRUE (rows[2].hasProblem);    // an unassigned track
+    EXPECT_FALSE (rows[2].showsProblem());    // an unassigned track is the plan's matter, not the run's
     EXPECT_EQ (rows[2].silenceFoundSeconds, 0.5);
     EXPECT_NEAR (rows[2].peakDb, -6.0206, 1e-3);
     EXPECT_NEAR (rows[2].durationSeconds, 65.5, 1e-9);

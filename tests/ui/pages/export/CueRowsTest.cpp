@@ -61,6 +61,8 @@ TEST (CueRows, ProblemsAndTheWayOut)
 }
 
 // The count line counted every cue with tracks, ticked or not: it counts what a render delivers.
+// With nothing to deliver it said "none is ticked" also of a ticked cue whose tracks are all
+// unreadable: it says what holds both then and with every cue unticked.
 TEST (CueRows, TheCueCountIsWhatTheRenderDelivers)
 {
     const auto preset = makeRenderPreset ({ "Drums" });
@@ -87,8 +89,8 @@ TEST (CueRows, TheCueCountIsWhatTheRenderDelivers)
         { "three cues, two unticked", { a, unticked (b), unticked (c) }, "One cue: 1M01" },
         { "three ticked", { a, b, c }, "3 cues will be rendered one after the other, never summed together." },
         { "one ticked with nothing to render", { unticked (a), b, d }, "One cue: 1M02" },
-        { "none ticked", { unticked (a), unticked (b) }, "No cue will be rendered: none is ticked with tracks assigned to a stem." },
-        { "nothing to render anywhere", { d }, "No cue will be rendered: none is ticked with tracks assigned to a stem." },
+        { "none ticked", { unticked (a), unticked (b) }, "No cue will be rendered: none of the ticked cues has a readable track assigned to a stem." },
+        { "nothing to render anywhere", { d }, "No cue will be rendered: none of the ticked cues has a readable track assigned to a stem." },
         { "nothing imported", {}, "Nothing imported yet." },
     };
 

@@ -233,7 +233,7 @@ TEST (ExportCueList, PaintsTicksProblemsAndFadedRows)
     fine.name = "Fine";
     fine.hasResult = true;
     problem.name = "Broken";
-    problem.hasProblem = true;
+    problem.runProblem = "Error: There is not enough memory to render this cue.";
     problem.included = false;
     list.setRows ({ fine, problem });
 
@@ -271,7 +271,8 @@ TEST (ExportCueList, PaintsTicksProblemsAndFadedRows)
 }
 
 // A cue that cannot be rendered says why where its results would be: whole when it fits, else
-// shortened at its end with the whole text in the tooltip over it; and its row is marked.
+// shortened at its end with the whole text in the tooltip over it; and its row is marked, with
+// the reason in its tooltip, while the tick says what ticking does.
 TEST (ExportCueList, AProblemShowsInItsRowShortenedWithItsTooltip)
 {
     ui::CueResultList list;
@@ -286,14 +287,15 @@ TEST (ExportCueList, AProblemShowsInItsRowShortenedWithItsTooltip)
 
     list.setBounds (0, 0, 1050, 62 + 34);
     EXPECT_EQ (list.getShownProblem (0), stopped.planProblem);
-    EXPECT_EQ (list.getTooltipAt (overProblem), listTooltip);
+    EXPECT_EQ (list.getTooltipAt (overProblem), stopped.planProblem);
+    EXPECT_EQ (list.getTooltipAt ({ 10, rowMiddle (0) }), listTooltip) << "over the tick";
 
     list.setBounds (0, 0, 560, 62 + 34);
     const auto shown = list.getShownProblem (0);
     EXPECT_TRUE (shown.endsWithChar (ui::shorteningMark)) << shown;
     EXPECT_LE (ui::measureLineWidth (ui::fontPlain14_5(), shown), 560.0f - 400.0f - 8.0f);
     EXPECT_EQ (list.getTooltipAt (overProblem), stopped.planProblem);
-    EXPECT_EQ (list.getTooltipAt ({ 100, rowMiddle (0) }), listTooltip) << "over the name";
+    EXPECT_EQ (list.getTooltipAt ({ 100, rowMiddle (0) }), stopped.planProblem) << "over the name";
 
     // Marked as a problem: the red status bar.
     const auto image = paintToImage (list);

@@ -118,6 +118,15 @@ TEST (NamingPreview, ExamplesAndUnknownTokens)
     settings.batch.folderNameTarget = FolderNameTarget::none;
     settings.naming.stemTemplate = "{cue}_{stemIndex}";
     EXPECT_EQ (buildNamingPreview (preset, { cue }, {}), "Cue1_02.flac\nBAS.flac\nCue1_04.flac\nPRJ_Cue1_Full Mix.flac\nunknown token(s): {Take}");
+
+    // An empty PubCode with "/" between the pieces (written as "-") started every name with "-":
+    // the preview drops the empty piece's separator, as the render does.
+    preset.metadata.project.clear();
+    preset.schema.stems[1].namingTemplate.clear();
+    settings.naming.separator = "/";
+    settings.naming.stemTemplate = "{project}/{cue}/{stemIndex}";
+    settings.naming.mixTemplate = "{project}/{cue}/{stemName}";
+    EXPECT_EQ (buildNamingPreview (preset, { cue }, {}), "Cue1-02.flac\nCue1-03.flac\nCue1-04.flac\nCue1-Full Mix.flac");
 }
 
 // The preview listed the preset's first stems whether or not the cue had anything for them,
