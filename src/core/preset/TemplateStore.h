@@ -22,8 +22,10 @@ public:
     /** Keeps the file and loads it. */
     explicit TemplateStore (const juce::File& file);
 
-    /** Replaces the list with the file's templates. A missing file gives an empty list; a file
-        that holds no readable template list gives an empty list with hasLoadFailed() set. */
+    /** Replaces the list with the file's templates, read whole (readWholeFile), never blocking
+        on a pipe or reading a device without end. A missing file gives an empty list; a file
+        that holds no readable template list, or something that is no file, gives an empty list
+        with hasLoadFailed() set. */
     void load();
 
     /** Stores the template under the "User" group, replacing one of the same name (ignoring
@@ -46,6 +48,10 @@ public:
     const std::vector<StemTemplate>& getTemplates() const noexcept { return templates; }
     bool hasLoadFailed() const noexcept { return loadFailed; }
 
+    /** When the last load found something other than a file at its place (a folder, a pipe, a
+        device, itself or where its links lead), a sentence naming it; empty otherwise. */
+    const juce::String& getNotAFileReason() const noexcept { return notAFileReason; }
+
 private:
     /** True, with the user's message, while the file exists but cannot be read. */
     bool refuseUnreadableFile (juce::String& error);
@@ -53,6 +59,7 @@ private:
     juce::File file;
     std::vector<StemTemplate> templates;
     bool loadFailed = false;
+    juce::String notAFileReason;
 };
 
 } // namespace dunmoor

@@ -264,19 +264,12 @@ void AppState::adoptLibraryPreset (const juce::String& id)
 //==============================================================================
 bool AppState::openProject (const juce::File& file, juce::String& error, juce::StringArray& missingSources)
 {
-    if (! file.existsAsFile())
-    {
-        error = "There is no file at " + file.getFullPathName() + ".";
-        return false;
-    }
+    juce::String text;
 
-    if (file.getSize() > maxProjectFileBytes)
-    {
-        error = "That project file is far larger than any project should be.";
+    if (! readProjectFileText (file, text, error))
         return false;
-    }
 
-    const auto document = readProjectDocument (file.loadFileAsString());
+    const auto document = readProjectDocument (text);
 
     if (! document.ok)
     {
