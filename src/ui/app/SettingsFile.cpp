@@ -1,0 +1,153 @@
+#include "SettingsFile.h"
+
+#include "core/files/AtomicFileWriter.h"
+#include "core/files/WholeFileReader.h"
+#include "core/files/XmlTextGate.h"
+
+namespace dunmoor::ui
+{
+
+namespace
+{
+    const char* const fileTag = "PROPERTIES";
+    const char* const valueTag = "VALUE";
+    const char* const nameAttribute = "name";
+    const char* const valueAttribute = "val";
+
+    // A value is written as XML, which cannot hold a control character such as U+0001 even as
+    // a reference (a file name may hold one): written as it is, the file would be refused at
+    // the next start. Such a character is stored as U+FFFD instead.
+    juce::String storable (const juce::String& value)
+    {
+        auto p = value.getCharPointer();
+
+        while (! p.isEmpty() && isXmlCharacter ((juce::uint32) *p))
+            ++p;
+
+        if (p.isEmpty())
+            return value;
+
+        juce::String kept;
+
+        for (auto c = value.getCharPointer(); ! c.isEmpty();)
+        {
+            const auto character = c.getAndAdvance();
+            kept += isXmlCharacter ((juce::uint32) character) ? character : (juce::juce_wchar) 0xfffd;
+        }
+
+        return kept;
+    }
+} // namespace
+
+SettingsFile::Contents SettingsFile::read (const juce::File& file)
+{
+    Contents contents;
+    const auto whole = readWholeFile (file, maxFileBytes);
+
+    if (whole.failure == WholeFileFailure::missing)
+    {
+        contents.ok = true;
+        return contents;
+    }
+
+    if (! whole.ok())
+    {
+        contents.problem = whole.error;
+        return contents;
+    }
+
+    juce::String problem;
+    const auto xml = parseGatedXml (whole.bytes.getData(), whole.bytes.getSize(), problem);
+
+    if (xml == nullptr)
+    {
+        contents.problem = "It " + problem + ".";
+        return contents;
+    }
+
+    if (! xml->hasTagName (fileTag))
+    {
+        contents.problem = "It holds no settings.";
+        return contents;
+    }
+
+    // Earlier versions stored a value that was itself XML as the element's content.
+    for (const auto* e : xml->getChildWithTagNameIterator (valueTag))
+    {
+        const auto name = e->getStringAttribute (nameAttribute);
+
+        if (name.isNotEmpty())
+            contents.values.set (name, e->getFirstChildElement() != nullptr
+                                           ? e->getFirstChildElement()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                                           : e->getStringAttribute (valueAttribute));
+    }
+
+    contents.ok = true;
+    return contents;
+}
+
+SettingsFile::SettingsFile (const juce::File& fileToUse, const juce::StringPairArray& values, int millisecondsBeforeSaving)
+    : juce::PropertySet (false)
+    , file (fileToUse)
+    , delayMs (millisecondsBeforeSaving)
+{
+    getAllProperties().addArray (values);
+}
+
+SettingsFile::~SettingsFile()
+{
+    juce::ignoreUnused (saveIfNeeded());
+}
+
+bool SettingsFile::saveIfNeeded()
+{
+    const juce::ScopedLock sl (getLock());
+    return ! needsWriting || save();
+}
+
+bool SettingsFile::needsToBeSaved() const
+{
+    const juce::ScopedLock sl (getLock());
+    return needsWriting;
+}
+
+bool SettingsFile::save()
+{
+    const juce::ScopedLock sl (getLock());
+    stopTimer();
+
+    juce::XmlElement document (fileTag);
+    const auto& values = getAllProperties();
+
+    for (int i = 0; i < values.size(); ++i)
+    {
+        auto* e = document.createNewChildElement (valueTag);
+        e->setAttribute (nameAttribute, storable (values.getAllKeys()[i]));
+        e->setAttribute (valueAttribute, storable (values.getAllValues()[i]));
+    }
+
+    juce::String error;
+
+    if (! writeTextFileAtomically (file, document.toString(), error, LineEndings::keepCrLf))
+        return false;
+
+    needsWriting = false;
+    return true;
+}
+
+void SettingsFile::propertyChanged()
+{
+    needsWriting = true;
+
+    if (delayMs > 0)
+        startTimer (delayMs);
+    else if (delayMs == 0)
+        juce::ignoreUnused (saveIfNeeded());
+}
+
+void SettingsFile::timerCallback()
+{
+    juce::ignoreUnused (saveIfNeeded());
+}
+
+} // namespace dunmoor::ui
