@@ -3,6 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 
 #include <juce_core/juce_core.h>
 
@@ -20,6 +23,22 @@ inline bool writeInput (const juce::File& file, const std::uint8_t* data, std::s
 
     const bool written = std::fwrite (data, 1, size, out) == size;
     return std::fclose (out) == 0 && written;
+}
+
+/** When the arguments hold "--write-seeds <folder>" (a folder relative to the working one), writes
+    the starting corpus there with write, says where, and ends the process; else nothing happens. */
+inline void writeSeedsIfAsked (int argc, char** argv, const std::function<bool (const juce::File&)>& write)
+{
+    for (int i = 1; i + 1 < argc; ++i)
+    {
+        if (std::strcmp (argv[i], "--write-seeds") == 0)
+        {
+            const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (argv[i + 1]);
+            const bool written = write (folder);
+            std::printf ("%s %s\n", written ? "Seeds written to" : "Could not write the seeds to", folder.getFullPathName().toRawUTF8());
+            std::exit (written ? 0 : 1);
+        }
+    }
 }
 
 } // namespace dunmoor::fuzz

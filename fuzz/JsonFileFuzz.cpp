@@ -103,17 +103,7 @@ namespace
 
 extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
 {
-    for (int i = 1; i + 1 < *argc; ++i)
-    {
-        if (std::strcmp ((*argv)[i], "--write-seeds") == 0)
-        {
-            const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile ((*argv)[i + 1]);
-            const bool written = writeSeeds (folder);
-            std::printf ("%s %s\n", written ? "Seeds written to" : "Could not write the seeds to", folder.getFullPathName().toRawUTF8());
-            std::exit (written ? 0 : 1);
-        }
-    }
-
+    dunmoor::fuzz::writeSeedsIfAsked (*argc, *argv, writeSeeds);
     return 0;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <juce_core/juce_core.h>
@@ -46,5 +48,11 @@ struct TemporaryFolder
     juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
                             .getChildFile ("dunmoor-test-" + juce::Uuid().toString());
 };
+
+/** A named pipe at file, with no writer: a plain open or read of it waits for ever. */
+inline bool makeNamedPipe (const juce::File& file)
+{
+    return ::mkfifo (file.getFullPathName().toRawUTF8(), 0600) == 0;
+}
 
 } // namespace dunmoor::testing

@@ -384,7 +384,7 @@ TEST (AudioFileChunks, UnsafeMetadataIsHiddenAndTheAudioRead)
         { "iXML Latin-1 after the data", wav ({ wavFormat(), wavData(), latin1Ixml (90) }), "its \"iXML\" chunk is not valid UTF-8 text." },
         { "iXML Latin-1 before the data", wav ({ wavFormat(), latin1Ixml (90), wavData() }), "its \"iXML\" chunk is not valid UTF-8 text." },
         { "bext and iXML Latin-1", wav ({ wavFormat(), latin1Bext, latin1Ixml (91), wavData() }, true), "its \"iXML\" chunk is not valid UTF-8 text." },
-        { "iXML entities", wav ({ wavFormat(), wavData(), { "iXML", text ("<!DOCTYPE BWFXML [<!ENTITY a \"<b/>\">]><BWFXML>&a;</BWFXML>", 60) } }), "its \"iXML\" chunk declares XML entities." },
+        { "iXML entities", wav ({ wavFormat(), wavData(), { "iXML", text ("<!DOCTYPE BWFXML [<!ENTITY a \"<b/>\">]><BWFXML>&a;</BWFXML>", 60) } }), "its \"iXML\" chunk holds a document type declaration." },
         { "axml deep", wav ({ wavFormat(), { "axml", deepXml.getMemoryBlock() }, wavData() }), "its \"axml\" chunk nests more than 1000 levels deep." },
         { "LIST cut", wav ({ wavFormat(), wavData(), labelList ({ label ("note", 1, "ab"), juce::MemoryBlock (1, true) }) }, true), "its \"LIST\" chunk ends inside one of its entries." },
         { "LIST entry", wav ({ wavFormat(), wavData(), labelList ({ label ("labl", 1, "ab", 40) }) }), "its \"labl\" chunk runs past the end of its \"LIST\" chunk." },
@@ -593,9 +593,11 @@ TEST (AudioFileChunks, ValidFilesWithMetadataChunksStillRead)
 }
 
 // A processing instruction followed by text inside an element made the framework's XML parser
-// loop for ever at full CPU, a 130-byte WAV freezing the import. Such a chunk is stepped over
-// with a warning; the forms the parser finishes are read as before.
-TEST (AudioFileChunks, XmlTextAfterAnInstructionIsSteppedOver)
+// loop for ever at full CPU, a 130-byte WAV freezing the import; a text ending inside a
+// character reference made it read past the text's memory (a 250-byte WAV); an instruction
+// inside a comment or CDATA had good metadata stepped over. A chunk that is not well-formed is
+// stepped over with a warning; well-formed ones are read.
+TEST (AudioFileChunks, XmlMetadataIsReadOnlyWhenWellFormed)
 {
     struct Case
     {
@@ -612,6 +614,10 @@ TEST (AudioFileChunks, XmlTextAfterAnInstructionIsSteppedOver)
         { "<a><!--b-->c</a>", false },
         { "<?xml version=\"1.0\"?>\r\n<BWFXML><?b?> <IXML_VERSION>3.01</IXML_VERSION></BWFXML>", false, "3.01" },
         { "<BWFXML><IXML_VERSION><!--b-->3.01</IXML_VERSION></BWFXML>", false, "3.01" },
+        { "<a>&#x", true },
+        { "<a>&#x41", true },
+        { "<BWFXML><!-- <?b?>c --><IXML_VERSION>3.01</IXML_VERSION></BWFXML>", false, "3.01" },
+        { "<BWFXML><IXML_VERSION><![CDATA[3.01<?b?>c]]></IXML_VERSION></BWFXML>", false, "3.01<?b?>c" },
     };
 
     TemporaryFolder temp;

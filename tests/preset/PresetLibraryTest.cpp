@@ -2,6 +2,7 @@
 
 #include "PresetTestSupport.h"
 #include "RawBytesNames.h"
+#include "TestFolder.h"
 #include "core/model/BuiltInPresets.h"
 #include "core/preset/PresetJson.h"
 #include "core/preset/PresetLibrary.h"
@@ -344,6 +345,9 @@ TEST (PresetLibrary, ScanListsValidJsonFilesOnly)
     ASSERT_TRUE (folder.getChildFile ("folder.json").createDirectory());
     ASSERT_TRUE (folder.getChildFile ("nested").createDirectory());
     ASSERT_TRUE (folder.getChildFile ("nested").getChildFile ("deep.json").replaceWithText (writePreset (makeUserPreset ("Nested"))));
+    // A pipe or a link to a device reports a size of 0 and was called empty.
+    ASSERT_TRUE (dunmoor::testing::makeNamedPipe (folder.getChildFile ("pipe.json")));
+    ASSERT_TRUE (juce::File::createSymbolicLink (folder.getChildFile ("zero.json"), "/dev/zero", false));
 
     // An interrupted atomic write leaves its hidden temporary behind; it is not a second preset.
     ASSERT_TRUE (folder.getChildFile (".plain_temp3fa2b1c0.json").replaceWithText (valid));
@@ -354,7 +358,7 @@ TEST (PresetLibrary, ScanListsValidJsonFilesOnly)
 
     // The files that did not read vanished without a word; the library tells them with why.
     const auto& unreadable = f.library.getUnreadableFiles();
-    ASSERT_EQ (unreadable.size(), 3u);
+    ASSERT_EQ (unreadable.size(), 5u);
     EXPECT_EQ (unreadable[0].file, folder.getChildFile ("broken.dunmoor.json"));
     EXPECT_TRUE (unreadable[0].reason.startsWith ("ERROR")) << unreadable[0].reason;
     EXPECT_TRUE (unreadable[0].id.isEmpty());
@@ -362,6 +366,8 @@ TEST (PresetLibrary, ScanListsValidJsonFilesOnly)
     EXPECT_TRUE (unreadable[1].reason.contains ("priority")) << unreadable[1].reason;
     EXPECT_EQ (unreadable[2].file, folder.getChildFile ("overlong.json"));   // reading it wrote past a heap block
     EXPECT_TRUE (unreadable[2].reason.contains ("not valid UTF-8")) << unreadable[2].reason;
+    EXPECT_EQ (unreadable[3].reason, "ERROR   " + folder.getChildFile ("pipe.json").getFullPathName() + " is a named pipe, not a file.");
+    EXPECT_EQ (unreadable[4].reason, "ERROR   " + folder.getChildFile ("zero.json").getFullPathName() + " is a link to /dev/zero, which is a device, not a file.");
 
     EXPECT_TRUE (PresetLibrary::isAtomicWriteLeftover (juce::File ("/x/.Drums.dunmoor_temp1f_2.json")));
     EXPECT_FALSE (PresetLibrary::isAtomicWriteLeftover (juce::File ("/x/Drums_temp1f.json")));
@@ -569,6 +575,11 @@ TEST (PresetLibrary, ImportAndExport)
     ASSERT_TRUE (broken.replaceWithText ("[]"));
     EXPECT_FALSE (f.library.importPreset (broken, id, error));
     EXPECT_EQ (error, "'broken.json' could not be imported:\nERROR   The preset file must contain a JSON object.");
+
+    const auto pipe = outside.getChildFile ("pipe.json");
+    ASSERT_TRUE (dunmoor::testing::makeNamedPipe (pipe));
+    EXPECT_FALSE (f.library.importPreset (pipe, id, error));
+    EXPECT_EQ (error, "'pipe.json' could not be imported:\nERROR   " + pipe.getFullPathName() + " is a named pipe, not a file.");
 }
 
 // An exported built-in imported while the built-in was missing kept the built-in's id, and the

@@ -1,8 +1,8 @@
 #include "AudioFileChunks.h"
 
 #include "AudioFormats.h"
+#include "core/files/XmlTextGate.h"
 #include "core/model/Types.h"
-#include "core/files/XmlTextChecks.h"
 
 #include <algorithm>
 #include <cctype>
@@ -518,10 +518,8 @@ namespace
         void patch (juce::int64 position, const char* id) { patch (position, id, 4); }
 
         // The framework parses these chunks as XML, the text being their bytes up to the first
-        // zero. Its parser counts characters by decoding them but steps over them by their lead
-        // bytes alone, so on text that is not valid UTF-8 the two disagree and it reads past the
-        // text's memory; it descends one call per nesting level, so a few tens of kilobytes of
-        // nested tags overflow the stack; and it expands entities declared in the text.
+        // zero. Only a text its gate accepts may reach that parser; any other is stepped over,
+        // with a warning, and the audio read as it is.
         juce::String checkXmlText (const ChunkHeader& chunk)
         {
             // Only chunks up to maxMetadataChunkBytes come here.
@@ -530,33 +528,21 @@ namespace
             if (chunk.length > 0 && ! in.read (chunk.dataStart, block.getData(), (int) chunk.length))
                 return {};
 
-            const auto* text = static_cast<const unsigned char*> (block.getData());
-            const auto size = (int) (std::find (text, text + chunk.length, 0) - text);
+            const auto* text = static_cast<const char*> (block.getData());
+            const auto size = (size_t) (std::find (text, text + chunk.length, 0) - text);
 
-            // Latin-1 text under an XML declaration that says so is well-formed XML, but not text
-            // the parser can step through.
-            if (! juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (text), size))
-                return "its " + describeChunk (chunk.id, chunk.position) + " is not valid UTF-8 text.";
+            // A chunk of zeros (room kept for metadata to come) hands the parser an empty text.
+            if (size == 0)
+                return {};
 
-            switch (findXmlTextHazard (text, size))
-            {
-                case XmlTextHazard::declaresEntities:
-                    return "its " + describeChunk (chunk.id, chunk.position) + " declares XML entities.";
+            const auto scan = scanXmlText (text, size);
 
-                case XmlTextHazard::nestsTooDeep:
-                    return "its " + describeChunk (chunk.id, chunk.position) + " nests more than "
-                         + juce::String (maxXmlDepth) + " levels deep.";
+            if (scan.ok)
+                return {};
 
-                case XmlTextHazard::textAfterInstruction:
-                    found.warnings.add ("Its " + describeChunk (chunk.id, chunk.position)
-                                        + " holds XML metadata that cannot be read; it was stepped over unread.");
-                    return "its " + describeChunk (chunk.id, chunk.position) + " holds text after a processing instruction.";
-
-                case XmlTextHazard::none:
-                    break;
-            }
-
-            return {};
+            found.warnings.add ("Its " + describeChunk (chunk.id, chunk.position)
+                                + " holds XML metadata that cannot be read; it was stepped over unread.");
+            return "its " + describeChunk (chunk.id, chunk.position) + " " + scan.problem + ".";
         }
 
         static juce::String describeOversized (const ChunkHeader& chunk)

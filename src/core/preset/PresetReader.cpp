@@ -2,6 +2,7 @@
 
 #include "PresetJson.h"
 #include "core/files/JsonText.h"
+#include "core/files/WholeFileReader.h"
 
 #include <cmath>
 #include <limits>
@@ -399,35 +400,27 @@ PresetReadResult loadPresetFile (const juce::File& file)
 {
     PresetReadResult result;
 
-    if (! file.existsAsFile())
-    {
-        result.messages.errors.add ("The preset file does not exist: " + file.getFullPathName());
-        return result;
-    }
-
-    const auto size = file.getSize();
-
-    if (size <= 0)
-    {
-        result.messages.errors.add ("The preset file is empty.");
-        return result;
-    }
-
-    if (size > maxPresetFileBytes)
-    {
-        result.messages.errors.add ("The preset file is larger than the " + juce::String (maxPresetFileBytes / 1024) + " kB limit.");
-        return result;
-    }
-
     try
     {
-        return readPreset (file.loadFileAsString());
+        const auto read = readWholeFile (file, maxPresetFileBytes);
+
+        if (read.failure == WholeFileFailure::missing)
+            result.messages.errors.add ("The preset file does not exist: " + file.getFullPathName());
+        else if (read.failure == WholeFileFailure::tooLarge)
+            result.messages.errors.add ("The preset file is larger than the " + juce::String (maxPresetFileBytes / 1024) + " kB limit.");
+        else if (! read.ok())
+            result.messages.errors.add (read.error);
+        else if (read.bytes.isEmpty())
+            result.messages.errors.add ("The preset file is empty.");
+        else
+            return readPreset (read.getText());
     }
     catch (const std::bad_alloc&)
     {
         result.messages.errors.add ("There is not enough memory to read the preset.");
-        return result;
     }
+
+    return result;
 }
 
 } // namespace dunmoor

@@ -22,8 +22,9 @@ struct PresetReadResult
     bool migrated = false;          // upgraded from version 1 or 2
 };
 
-/** Reads a preset file: refuses missing, empty and over-large (more than 4 MiB) files, then
-    reads the text with readPreset. */
+/** Reads a preset file: refuses missing, empty and over-large (more than 4 MiB) files and
+    anything that is not a file once its links are followed (a pipe, a device: readWholeFile),
+    then reads the text with readPreset. */
 PresetReadResult loadPresetFile (const juce::File& file);
 
 /** Reads a preset document of schema version 1, 2 or 3, upgrading older ones, checking every

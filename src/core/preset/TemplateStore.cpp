@@ -3,6 +3,7 @@
 #include "core/files/AtomicFileWriter.h"
 #include "core/files/ConfigFolder.h"
 #include "core/files/JsonText.h"
+#include "core/files/WholeFileReader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +14,9 @@ namespace dunmoor
 namespace
 {
     constexpr int maxTextLength = 4096;
+
+    // Far more than maxTemplates templates of real keyword lists take.
+    constexpr juce::int64 maxFileBytes = 32 << 20;
     constexpr uint32_t defaultColour = 0xff8a8f94;
 
     juce::StringArray readWordList (const juce::var& value)
@@ -124,12 +128,18 @@ void TemplateStore::load()
     storedRoot = juce::var();
     loadFailed = false;
 
-    if (! file.exists())
+    notAFileReason.clear();
+    const auto read = readWholeFile (file, maxFileBytes);
+
+    if (read.failure == WholeFileFailure::missing)
         return;
+
+    if (read.failure == WholeFileFailure::notAFile)
+        notAFileReason = read.error;
 
     juce::var root;
 
-    if (! file.existsAsFile() || parseJsonDocument (file.loadFileAsString(), root).failed())
+    if (! read.ok() || parseJsonDocument (read.getText(), root).failed())
     {
         loadFailed = true;
         return;

@@ -26,8 +26,10 @@ public:
     /** Keeps the file and loads it. */
     explicit TemplateStore (const juce::File& file);
 
-    /** Replaces the list with the file's templates. A missing file gives an empty list; a file
-        that holds no readable template list gives an empty list with hasLoadFailed() set. */
+    /** Replaces the list with the file's templates, read whole (readWholeFile), never blocking
+        on a pipe or reading a device without end. A missing file gives an empty list; a file
+        that holds no readable template list, or something that is no file, gives an empty list
+        with hasLoadFailed() set. */
     void load();
 
     /** Reads the file again, stores the template under the "User" group, replacing one of the
@@ -48,6 +50,10 @@ public:
     const std::vector<StemTemplate>& getTemplates() const noexcept { return templates; }
     bool hasLoadFailed() const noexcept { return loadFailed; }
 
+    /** When the last load found something other than a file at its place (a folder, a pipe, a
+        device, itself or where its links lead), a sentence naming it; empty otherwise. */
+    const juce::String& getNotAFileReason() const noexcept { return notAFileReason; }
+
 private:
     /** Reads the file again; true, with the user's message, when it exists but cannot be read. */
     bool refuseUnreadableFile (juce::String& error);
@@ -61,6 +67,7 @@ private:
     std::vector<juce::var> passedOver;      // entries of the file that are no template of this version, as read
     juce::var storedRoot;                   // the file's root object as read: its other keys are written back
     bool loadFailed = false;
+    juce::String notAFileReason;
 };
 
 } // namespace dunmoor

@@ -5,6 +5,7 @@
 #include "core/files/FolderListing.h"
 #include "core/files/JsonText.h"
 #include "core/files/PathRules.h"
+#include "core/files/WholeFileReader.h"
 #include "core/preset/PresetJson.h"
 #include "core/preset/PresetReader.h"
 #include "core/session/Session.h"
@@ -400,30 +401,38 @@ ProjectDocument readProjectDocument (const juce::String& text)
     }
 }
 
-ProjectDocument loadProjectFile (const juce::File& file)
+bool readProjectFileText (const juce::File& file, juce::String& text, juce::String& error)
 {
-    ProjectDocument document;
-
-    if (! file.existsAsFile())
-    {
-        document.messages.errors.add ("There is no file at " + file.getFullPathName() + ".");
-        return document;
-    }
-
-    if (file.getSize() > maxProjectFileBytes)
-    {
-        document.messages.errors.add ("That project file is far larger than any project should be.");
-        return document;
-    }
-
     try
     {
-        return readDocument (file.loadFileAsString());
+        const auto read = readWholeFile (file, maxProjectFileBytes);
+
+        if (read.ok())
+        {
+            text = read.getText();
+            return true;
+        }
+
+        error = read.failure == WholeFileFailure::tooLarge ? "That project file is far larger than any project should be." : read.error;
     }
     catch (const std::bad_alloc&)
     {
-        return outOfMemory();
+        error = outOfMemory().messages.errors[0];
     }
+
+    return false;
+}
+
+ProjectDocument loadProjectFile (const juce::File& file)
+{
+    juce::String text, error;
+
+    if (readProjectFileText (file, text, error))
+        return readProjectDocument (text);
+
+    ProjectDocument document;
+    document.messages.errors.add (error);
+    return document;
 }
 
 } // namespace dunmoor

@@ -76,8 +76,12 @@ juce::String writeProjectDocument (const Session& session, const juce::String& o
 */
 ProjectDocument readProjectDocument (const juce::String& text);
 
-/** Reads a project file: refuses a missing file and one larger than maxProjectFileBytes, then
-    reads its text with readProjectDocument. */
+/** The text of a project file, read whole (readWholeFile): a regular file, links followed, of at
+    most maxProjectFileBytes. False with the user's message in error: a missing file, a pipe or a
+    device (named as such), one too large. */
+[[nodiscard]] bool readProjectFileText (const juce::File& file, juce::String& text, juce::String& error);
+
+/** Reads a project file: its text (readProjectFileText), then readProjectDocument. */
 ProjectDocument loadProjectFile (const juce::File& file);
 
 /** The key's value when value is an object that has the key and the key's value is a JSON

@@ -1,7 +1,6 @@
 #include "AppState.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "JuceSeams.h"
 #include "core/model/BuiltInPresets.h"
@@ -9,7 +8,6 @@
 #include "core/files/ConfigFolder.h"
 #include "core/files/FolderListing.h"
 #include "core/files/PathRules.h"
-#include "core/files/XmlTextChecks.h"
 #include "core/render/WrittenFileRename.h"
 #include "core/session/ProjectFile.h"
 
@@ -29,40 +27,23 @@ namespace
     const char* const stemsAlphabeticalKey = "stemsAlphabetical";
     const char* const legacyStemsAlphabeticalKey = "reviewAlphabeticalStems";
 
-    juce::PropertiesFile::Options settingsOptions (const juce::String& name)
+    // Where something at file's place that could not be read is kept, beside it.
+    juce::File damagedCopyOf (const juce::File& file)
     {
-        juce::PropertiesFile::Options options;
-        options.applicationName = name;
-        options.folderName = name;
-        options.filenameSuffix = "settings";
-        options.osxLibrarySubFolder = "Application Support";
-        options.storageFormat = juce::PropertiesFile::storeAsXML;
-        options.commonToAllUsers = false;
-        options.ignoreCaseOfKeyNames = false;
-        options.doNotSave = false;
-        options.millisecondsBeforeSaving = AppState::settingsSaveDelayMs;
-        options.processLock = nullptr;
-        return options;
+        return file.getSiblingFile (file.getFileName() + ".damaged");
     }
 
-    /** True for a file that cannot be read, whose bytes are not UTF-8 throughout (the XML
-        parser of the settings reads past such text) or that holds XML the parser would not
-        finish (a damaged file would then freeze every start). A missing file is no damage. */
-    bool isUnreadableSettingsFile (const juce::File& file)
+    /** Moves what could not be read at file's place to its damaged copy (replacing an older
+        copy), so that a fresh file can take the place; the notice starts with what happened,
+        says why and where the file went. */
+    juce::String setAside (const juce::File& file, const juce::String& whatHappened, const juce::String& problem, const juce::String& ifNotKept)
     {
-        if (! file.existsAsFile())
-            return false;
+        const auto copy = damagedCopyOf (file);
 
-        juce::MemoryBlock bytes;
+        if (file.moveFileTo (copy))
+            return whatHappened + " " + problem + " The file was kept as " + copy.getFullPathName() + ".";
 
-        if (! file.loadFileAsData (bytes) || bytes.getSize() > (size_t) std::numeric_limits<int>::max())
-            return true;
-
-        const auto* text = static_cast<const unsigned char*> (bytes.getData());
-        const auto size = (int) (std::find (text, text + bytes.getSize(), 0) - text);
-
-        return ! isWellFormedBytes (static_cast<const char*> (bytes.getData()), bytes.getSize())
-            || findXmlTextHazard (text, size) != XmlTextHazard::none;
+        return whatHappened + " " + problem + " The file could not be kept: " + file.getFullPathName() + " " + ifNotKept;
     }
 
     // The folder itself when it is there, else the nearest one above it; else the music folder.
@@ -111,33 +92,38 @@ AppState::Locations AppState::Locations::standard()
 
 juce::File AppState::Locations::getDamagedSettingsFile() const
 {
-    return settingsFile.getSiblingFile (settingsFile.getFileName() + ".damaged");
+    return damagedCopyOf (settingsFile);
 }
 
 void AppState::openSettings()
 {
     const auto file = locations.settingsFile;
+    const auto contents = SettingsFile::read (file);
 
-    if (! isUnreadableSettingsFile (file))
+    if (contents.ok)
     {
-        settings = std::make_unique<SettingsFile> (file, settingsOptions (applicationName));
-
-        if (settings->isValidFile())
-            return;
-
-        settings.reset();
+        settings = std::make_unique<SettingsFile> (file, contents.values, settingsSaveDelayMs);
+        return;
     }
 
-    // The damaged file is kept beside its place (replacing an older copy) before the fresh
-    // settings, which start from the defaults, are written over it.
-    const auto copy = locations.getDamagedSettingsFile();
-    const bool kept = file.moveFileTo (copy);
-    settings = std::make_unique<SettingsFile> (file, settingsOptions (applicationName));
+    // The fresh settings, which start from the defaults, are written over the file's place.
+    startupNotices.add (setAside (file, "The settings file could not be read, so the settings start from their defaults.",
+                                  contents.problem, "will be replaced."));
+    settings = std::make_unique<SettingsFile> (file, juce::StringPairArray(), settingsSaveDelayMs);
+}
 
-    startupNotices.add (kept ? "The settings file could not be read, so the settings start from their defaults. The damaged file was kept as "
-                                   + copy.getFullPathName() + "."
-                             : "The settings file could not be read, so the settings start from their defaults. The damaged file could not be kept: "
-                                   + file.getFullPathName() + " will be replaced.");
+void AppState::openTemplates()
+{
+    // A pipe or a device at the templates' place is never the user's list: it is moved aside
+    // so that templates can be saved again. A damaged list stays where it is, for mending.
+    const auto problem = templateStore.getNotAFileReason();
+
+    if (problem.isEmpty())
+        return;
+
+    startupNotices.add (setAside (locations.templateFile, "The stem template file could not be read, so no templates of your own are offered.",
+                                  problem, "stays in the way: no template can be saved until it is removed."));
+    templateStore.load();
 }
 
 AppState::AppState (std::unique_ptr<Seams> seamsToUse, const Locations& where)
@@ -147,6 +133,7 @@ AppState::AppState (std::unique_ptr<Seams> seamsToUse, const Locations& where)
 {
     openSettings();
     migrateLegacySettings();
+    openTemplates();
 
     presetLibrary = std::make_unique<PresetLibrary> (locations.presetFolder);
     juce::String ignored;
@@ -166,16 +153,14 @@ AppState::~AppState()
 
 void AppState::migrateLegacySettings()
 {
-    // A former file that is not UTF-8 is left as it is, unread.
-    if (settings->getAllProperties().size() > 0 || isUnreadableSettingsFile (locations.legacySettingsFile))
+    if (settings->getAllProperties().size() > 0)
         return;
 
-    auto options = settingsOptions (legacyApplicationName);
-    options.doNotSave = true; // the former file is left exactly as it is
-    juce::PropertiesFile legacy (locations.legacySettingsFile, options);
-    const auto& values = legacy.getAllProperties();
+    // A former file that cannot be read is left as it is, unread.
+    const auto legacy = SettingsFile::read (locations.legacySettingsFile);
+    const auto& values = legacy.values;
 
-    if (values.size() == 0)
+    if (! legacy.ok || values.size() == 0)
         return;
 
     for (int i = 0; i < values.size(); ++i)
@@ -264,19 +249,12 @@ void AppState::adoptLibraryPreset (const juce::String& id)
 //==============================================================================
 bool AppState::openProject (const juce::File& file, juce::String& error, juce::StringArray& missingSources)
 {
-    if (! file.existsAsFile())
-    {
-        error = "There is no file at " + file.getFullPathName() + ".";
-        return false;
-    }
+    juce::String text;
 
-    if (file.getSize() > maxProjectFileBytes)
-    {
-        error = "That project file is far larger than any project should be.";
+    if (! readProjectFileText (file, text, error))
         return false;
-    }
 
-    const auto document = readProjectDocument (file.loadFileAsString());
+    const auto document = readProjectDocument (text);
 
     if (! document.ok)
     {

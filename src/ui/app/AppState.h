@@ -32,6 +32,9 @@ namespace dunmoor::ui
     (getUserConfigFolder: on Linux "Brackenfold" under $XDG_CONFIG_HOME, else ~/.config), beside
     the preset library and the stem templates (Locations::standard). Most setters save at once; the output folder relies on the
     file's delayed save and is written again by saveSettings and the destructor.
+    A settings file that cannot be read, and anything at the settings' or the templates' place
+    that is not a file (a pipe, a device), is moved beside it as "<name>.damaged" at start,
+    and startupNotices say so; the program starts either way.
 */
 class AppState : public juce::ChangeBroadcaster, private Session::Listener
 {
@@ -158,7 +161,7 @@ public:
 
     const Locations locations;
     std::unique_ptr<Seams> seams;                    // never null
-    std::unique_ptr<SettingsFile> settings;  // never null after construction
+    std::unique_ptr<SettingsFile> settings;          // never null after construction
     std::unique_ptr<PresetLibrary> presetLibrary;    // never null after construction
     Session session;
     TemplateStore templateStore { locations.templateFile };
@@ -180,6 +183,7 @@ private:
     juce::StringArray getRecentEntries (const juce::String& key, int limit) const;
     void openSettings();
     void migrateLegacySettings();
+    void openTemplates();
     void restoreFromSettings();
     void writeFinalSettings();
 

@@ -1,81 +1,152 @@
 #include "SettingsFile.h"
 
 #include "core/files/AtomicFileWriter.h"
+#include "core/files/WholeFileReader.h"
+#include "core/files/XmlTextGate.h"
 
 namespace dunmoor::ui
 {
 
 namespace
 {
-    // The framework's own saving is switched off; this class saves instead.
-    juce::PropertiesFile::Options withoutOwnSaving (juce::PropertiesFile::Options options)
+    const char* const fileTag = "PROPERTIES";
+    const char* const valueTag = "VALUE";
+    const char* const nameAttribute = "name";
+    const char* const valueAttribute = "val";
+
+    // A value is written as XML, which cannot hold a control character such as U+0001 even as
+    // a reference (a file name may hold one): written as it is, the file would be refused at
+    // the next start. Such a character is stored as U+FFFD instead.
+    juce::String storable (const juce::String& value)
     {
-        options.doNotSave = true;
-        options.millisecondsBeforeSaving = -1;
-        return options;
+        auto p = value.getCharPointer();
+
+        while (! p.isEmpty() && isXmlCharacter ((juce::uint32) *p))
+            ++p;
+
+        if (p.isEmpty())
+            return value;
+
+        juce::String kept;
+
+        for (auto c = value.getCharPointer(); ! c.isEmpty();)
+        {
+            const auto character = c.getAndAdvance();
+            kept += isXmlCharacter ((juce::uint32) character) ? character : (juce::juce_wchar) 0xfffd;
+        }
+
+        return kept;
     }
 } // namespace
 
-SettingsFile::SettingsFile (const juce::File& fileToUse, const Options& optionsToUse)
-    : juce::PropertiesFile (fileToUse, withoutOwnSaving (optionsToUse))
-    , saveDelayMs (optionsToUse.millisecondsBeforeSaving)
-    , savingSwitchedOff (optionsToUse.doNotSave)
+SettingsFile::Contents SettingsFile::read (const juce::File& file)
 {
-    jassert (optionsToUse.storageFormat == storeAsXML);
+    Contents contents;
+    const auto whole = readWholeFile (file, maxFileBytes);
+
+    if (whole.failure == WholeFileFailure::missing)
+    {
+        contents.ok = true;
+        return contents;
+    }
+
+    if (! whole.ok())
+    {
+        contents.problem = whole.error;
+        return contents;
+    }
+
+    juce::String problem;
+    const auto xml = parseGatedXml (whole.bytes.getData(), whole.bytes.getSize(), problem);
+
+    if (xml == nullptr)
+    {
+        contents.problem = "It " + problem + ".";
+        return contents;
+    }
+
+    if (! xml->hasTagName (fileTag))
+    {
+        contents.problem = "It holds no settings.";
+        return contents;
+    }
+
+    // Earlier versions stored a value that was itself XML as the element's content.
+    for (const auto* e : xml->getChildWithTagNameIterator (valueTag))
+    {
+        const auto name = e->getStringAttribute (nameAttribute);
+
+        if (name.isNotEmpty())
+            contents.values.set (name, e->getFirstChildElement() != nullptr
+                                           ? e->getFirstChildElement()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                                           : e->getStringAttribute (valueAttribute));
+    }
+
+    contents.ok = true;
+    return contents;
+}
+
+SettingsFile::SettingsFile (const juce::File& fileToUse, const juce::StringPairArray& values, int millisecondsBeforeSaving)
+    : juce::PropertySet (false)
+    , file (fileToUse)
+    , delayMs (millisecondsBeforeSaving)
+{
+    getAllProperties().addArray (values);
 }
 
 SettingsFile::~SettingsFile()
 {
-    delayedSave.stopTimer();
     juce::ignoreUnused (saveIfNeeded());
 }
 
 bool SettingsFile::saveIfNeeded()
 {
-    const juce::ScopedLock held (getLock());
-    return ! needsToBeSaved() || save();
+    const juce::ScopedLock sl (getLock());
+    return ! needsWriting || save();
+}
+
+bool SettingsFile::needsToBeSaved() const
+{
+    const juce::ScopedLock sl (getLock());
+    return needsWriting;
 }
 
 bool SettingsFile::save()
 {
-    const juce::ScopedLock held (getLock());
-    delayedSave.stopTimer();
+    const juce::ScopedLock sl (getLock());
+    stopTimer();
 
-    if (savingSwitchedOff || getFile() == juce::File())
-    {
-        saveError = "Saving the settings is switched off.";
-        return false;
-    }
-
-    // The framework's own layout, so that it reads the file as ever. Every value is kept as an
-    // attribute: the framework also reads those back exactly, while a value it took for XML
-    // would come back reformatted.
-    juce::XmlElement document ("PROPERTIES");
+    juce::XmlElement document (fileTag);
     const auto& values = getAllProperties();
 
     for (int i = 0; i < values.size(); ++i)
     {
-        auto* entry = document.createNewChildElement ("VALUE");
-        entry->setAttribute ("name", values.getAllKeys()[i]);
-        entry->setAttribute ("val", values.getAllValues()[i]);
+        auto* e = document.createNewChildElement (valueTag);
+        e->setAttribute (nameAttribute, storable (values.getAllKeys()[i]));
+        e->setAttribute (valueAttribute, storable (values.getAllValues()[i]));
     }
 
-    if (! writeTextFileAtomically (getFile(), document.toString(), saveError, LineEndings::keepCrLf))
+    if (! writeTextFileAtomically (file, document.toString(), saveError, LineEndings::keepCrLf))
         return false;
 
-    setNeedsToBeSaved (false);
+    saveError.clear();
+    needsWriting = false;
     return true;
 }
 
 void SettingsFile::propertyChanged()
 {
-    // Sends the change message and marks the file as needing a save; its own timer is off.
-    juce::PropertiesFile::propertyChanged();
+    needsWriting = true;
 
-    if (saveDelayMs > 0)
-        delayedSave.startTimer (saveDelayMs);
-    else if (saveDelayMs == 0)
+    if (delayMs > 0)
+        startTimer (delayMs);
+    else if (delayMs == 0)
         juce::ignoreUnused (saveIfNeeded());
+}
+
+void SettingsFile::timerCallback()
+{
+    juce::ignoreUnused (saveIfNeeded());
 }
 
 } // namespace dunmoor::ui

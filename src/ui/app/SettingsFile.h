@@ -7,57 +7,62 @@ namespace dunmoor::ui
 {
 
 /**
-    The settings file: the framework's properties file in its XML form, saved through the
-    program's atomic writer rather than the framework's own save, which puts a new file of mode
-    0644 at the path whatever was there. So a link at the path keeps pointing at the file it
-    names, which is the one rewritten; the file keeps its permissions and group; and a file made
-    read-only is left as it is (getSaveError says so).
+    The settings: named texts kept in one XML file in the framework's properties format
+    (<PROPERTIES><VALUE name="..." val="..."/>...</PROPERTIES>), the format the framework's
+    properties file reads and writes, so files of earlier versions read as they were.
 
-    save and saveIfNeeded hide the framework's functions of those names: call them through this
-    type. The framework's own saving is switched off (its timer and its destructor write
-    nothing); a change is saved after the options' millisecondsBeforeSaving by a timer of this
-    class (at once for 0, never by itself below 0), and unsaved changes are saved when it goes.
+    Unlike that class it never has the framework read the file by its name: read() takes the
+    bytes through readWholeFile and hands them to the XML parser only through its gate, so a
+    pipe, a device or a damaged text at the settings' place can neither freeze a start nor make
+    the parser read past its memory. A change is saved after the delay given (at once for 0),
+    or by saveIfNeeded; the destructor saves what is unsaved. Saves go through the program's
+    atomic writer: a link at the path keeps pointing at the file it names, which is the one
+    rewritten, the file keeps its permissions, and a read-only file is left as it is.
     Message thread only.
 */
-class SettingsFile : public juce::PropertiesFile
+class SettingsFile : public juce::PropertySet, private juce::Timer
 {
 public:
-    SettingsFile (const juce::File& fileToUse, const Options& optionsToUse);
-    ~SettingsFile() override;
+    /** The largest settings file that is read. The program's own hold a few kilobytes. */
+    static constexpr juce::int64 maxFileBytes = 4 << 20;
 
-    /** Writes every value now. False, with the reason in getSaveError, when saving is switched
-        off in the options or the file could not be written. */
-    bool save();
-
-    /** save when something changed since the last save; true when nothing had to be written. */
-    bool saveIfNeeded();
-
-    /** Why the last save failed; empty after a save that worked. */
-    const juce::String& getSaveError() const noexcept { return saveError; }
-
-protected:
-    void propertyChanged() override;
-
-private:
-    struct DelayedSave : juce::Timer
+    /** What read found in a file. */
+    struct Contents
     {
-        explicit DelayedSave (SettingsFile& owner) : settings (owner) {}
-
-        void timerCallback() override
-        {
-            stopTimer();
-            juce::ignoreUnused (settings.saveIfNeeded());
-        }
-
-        SettingsFile& settings;
+        bool ok = false;               // the file was read, or there is none
+        juce::StringPairArray values;  // when ok
+        juce::String problem;          // when not: sentences naming what is wrong with it
     };
 
-    const int saveDelayMs;
-    const bool savingSwitchedOff;
-    DelayedSave delayedSave { *this };
-    juce::String saveError;
+    /** The values stored in the file; no file at all is ok, with none. */
+    static Contents read (const juce::File& file);
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsFile)
+    /** Holds the values given (nothing to save yet) and saves them to file from now on. */
+    SettingsFile (const juce::File& file, const juce::StringPairArray& values, int millisecondsBeforeSaving);
+
+    ~SettingsFile() override;
+
+    /** Saves when a value changed since the last save; true when nothing needed it. */
+    bool saveIfNeeded();
+
+    /** Writes every value, replacing the file in one step. */
+    bool save();
+
+    bool needsToBeSaved() const;
+
+    /** Why the last save failed (a read-only file is left as it is); empty after a save that worked. */
+    const juce::String& getSaveError() const noexcept { return saveError; }
+
+    const juce::File& getFile() const noexcept { return file; }
+
+private:
+    void propertyChanged() override;
+    void timerCallback() override;
+
+    const juce::File file;
+    const int delayMs;
+    bool needsWriting = false;
+    juce::String saveError;
 };
 
 } // namespace dunmoor::ui

@@ -303,6 +303,10 @@ namespace
             // Text after a processing instruction, on which the XML parser loops for ever: every
             // start froze.
             "<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"uiScalePercent\" val=\"110\"/><?b?>c</PROPERTIES>",
+            // Ending inside a character reference, on which the parser read past the file's text
+            // (seen under the sanitizers); an end tag that is not its element's, which it took.
+            "<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"uiScalePercent\" val=\"110\"/>&#x",
+            "<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"uiScalePercent\" val=\"110\"/></PROPERTIEZ>",
         };
 
         for (const auto* text : contents)
@@ -328,6 +332,60 @@ namespace
             // The fresh file reads: nothing more to tell.
             auto again = makeState();
             EXPECT_TRUE (again->startupNotices.isEmpty());
+        }
+    }
+
+    // A settings or template file that was a named pipe froze every start (the window never
+    // appeared), and one that was a link to a device was read until memory ran out. Either is
+    // set aside as a damaged file is, the reason told, and the program starts.
+    TEST_F (AppStateTest, SettingsAndTemplatesThatAreNoFilesAreSetAsideAtStart)
+    {
+        const auto settingsCopy = locations.getDamagedSettingsFile();
+        const auto templatesCopy = locations.templateFile.getSiblingFile ("StemTemplates.json.damaged");
+
+        for (const bool pipe : { true, false })
+        {
+            SCOPED_TRACE (pipe ? "pipe" : "device");
+            ASSERT_TRUE (locations.settingsFile.getParentDirectory().createDirectory().wasOk());
+
+            for (const auto& file : { locations.settingsFile, locations.templateFile })
+                ASSERT_TRUE (pipe ? makeNamedPipe (file) : juce::File::createSymbolicLink (file, "/dev/zero", false));
+
+            const auto what = [pipe] (const juce::File& file)
+            {
+                return file.getFullPathName() + (pipe ? " is a named pipe, not a file." : " is a link to /dev/zero, which is a device, not a file.");
+            };
+
+            {
+                auto app = makeState();
+                ASSERT_EQ (app->startupNotices.size(), 2) << app->startupNotices.joinIntoString ("\n");
+                EXPECT_EQ (app->startupNotices[0], "The settings file could not be read, so the settings start from their defaults. "
+                                                       + what (locations.settingsFile) + " The file was kept as " + settingsCopy.getFullPathName() + ".");
+                EXPECT_EQ (app->startupNotices[1], "The stem template file could not be read, so no templates of your own are offered. "
+                                                       + what (locations.templateFile) + " The file was kept as " + templatesCopy.getFullPathName() + ".");
+                EXPECT_EQ (app->presetId, builtInEmptyPresetId);
+
+                // What was set aside is the thing itself, not a copy of what it gave.
+                for (const auto& copy : { settingsCopy, templatesCopy })
+                {
+                    struct stat status {};
+                    ASSERT_EQ (::lstat (copy.getFullPathName().toRawUTF8(), &status), 0);
+                    EXPECT_TRUE (pipe ? S_ISFIFO (status.st_mode) : S_ISLNK (status.st_mode));
+                }
+
+                // Both places take fresh files again.
+                juce::String error;
+                EXPECT_TRUE (app->templateStore.addOrReplace (makeTemplate ("User", "Choir", "CHR", 0xff884422, { "choir" }, {}), error)) << error;
+                app->settings->setValue ("uiScalePercent", 110);
+            }
+
+            auto again = makeState();
+            EXPECT_TRUE (again->startupNotices.isEmpty()) << again->startupNotices.joinIntoString ("\n");
+            EXPECT_EQ (again->settings->getIntValue ("uiScalePercent"), 110);
+            EXPECT_EQ (again->templateStore.getTemplates().size(), 1u);
+            again.reset();
+
+            ASSERT_TRUE (locations.settingsFile.deleteFile() && locations.templateFile.deleteFile());
         }
     }
 
@@ -408,6 +466,10 @@ namespace
 
         // Refusals: each leaves the session, the preset, the folder and the lists as they were.
         const auto garbage = temp.make ("garbage.bkfp", "not a project");
+        const auto pipe = temp.file ("pipe.bkfp");
+        const auto zero = temp.file ("zero.bkfp");
+        ASSERT_TRUE (makeNamedPipe (pipe));
+        ASSERT_TRUE (juce::File::createSymbolicLink (zero, "/dev/zero", false));
         const auto huge = temp.file ("huge.bkfp");
         {
             juce::FileOutputStream out (huge);
@@ -423,6 +485,9 @@ namespace
         const Refusal refusals[] = {
             { temp.file ("nowhere.bkfp"), "There is no file at " + temp.file ("nowhere.bkfp").getFullPathName() + "." },
             { huge, "That project file is far larger than any project should be." },
+            // A pipe blocked Open project for good; a link to a device was read until memory ran out.
+            { pipe, pipe.getFullPathName() + " is a named pipe, not a file." },
+            { zero, zero.getFullPathName() + " is a link to /dev/zero, which is a device, not a file." },
             { garbage, {} },
         };
 
