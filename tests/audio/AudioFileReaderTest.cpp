@@ -250,8 +250,18 @@ TEST (AudioFileReader, UnreadableFilesAreRefusedWithTheirReason)
     writeAiffBytes (temp.file ("own.aifc"), 1, "zz24");
     writeAiffBytes (temp.file ("wide.aiff"), 65535, nullptr);
 
+    // A named pipe was "empty", a link loop "does not exist".
+    ASSERT_TRUE (makeNamedPipe (temp.file ("pipe.wav")));
+    ASSERT_TRUE (temp.file ("folder.wav").createDirectory().wasOk());
+    ASSERT_TRUE (temp.file ("loop.wav").createSymbolicLink (temp.file ("loop.wav"), true));
+    ASSERT_TRUE (temp.file ("gone.wav").createSymbolicLink (temp.file ("dangling.wav"), true));
+
     const std::pair<const char*, juce::String> cases[] = {
         { "missing.wav", "The file does not exist." },
+        { "pipe.wav", "It is a named pipe, not a file." },
+        { "folder.wav", "It is a folder, not a file." },
+        { "loop.wav", "It is a link that leads round in a circle, not a file." },
+        { "dangling.wav", "It is a link to " + temp.file ("gone.wav").getFullPathName() + ", which does not exist." },
         { "empty.wav", "The file is empty." },
         { "text.wav", notAudio },
         { "text.wave", notAudio },

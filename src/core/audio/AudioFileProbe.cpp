@@ -7,6 +7,7 @@
 
 #include "FlacFileDecoder.h"
 #include "FlacFileView.h"
+#include "core/files/WholeFileReader.h"
 #include "core/model/Types.h"
 
 namespace dunmoor
@@ -364,9 +365,10 @@ bool probeAudioFile (const juce::File& file, AudioFileInfo& info, juce::String& 
 
     try
     {
-        if (! file.existsAsFile())
+        // A named pipe would block the reader's open for good, and a device never ends.
+        if (const auto notAFile = describeWhatIsNotAFile (file); notAFile.isNotEmpty())
         {
-            error = "The file does not exist.";
+            error = notAFile;
             return false;
         }
 

@@ -32,8 +32,8 @@ namespace
         return "something other than a file";
     }
 
-    // What the path is, for the user: a link is named with where its links lead.
-    juce::String describeNotAFile (const juce::String& path, mode_t mode)
+    // What the path is, for the user, named as subject: a link is named with where its links lead.
+    juce::String describeNotAFile (const juce::String& subject, const juce::String& path, mode_t mode)
     {
         struct stat own {};
 
@@ -43,11 +43,16 @@ namespace
             {
                 const auto resolved = juce::String::fromUTF8 (target);
                 std::free (target);
-                return path + " is a link to " + resolved + ", which is " + describeKind (mode) + ", not a file.";
+                return subject + " is a link to " + resolved + ", which is " + describeKind (mode) + ", not a file.";
             }
         }
 
-        return path + " is " + describeKind (mode) + ", not a file.";
+        return subject + " is " + describeKind (mode) + ", not a file.";
+    }
+
+    juce::String describeLinkLoop (const juce::String& subject)
+    {
+        return subject + " is a link that leads round in a circle, not a file.";
     }
 
     WholeFileRead failed (WholeFileFailure failure, const juce::String& error)
@@ -69,6 +74,31 @@ namespace
     };
 } // namespace
 
+juce::String describeWhatIsNotAFile (const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+    struct stat status {};
+
+    if (::stat (path.toRawUTF8(), &status) == 0)
+        return S_ISREG (status.st_mode) ? juce::String() : describeNotAFile ("It", path, status.st_mode);
+
+    if (errno == ELOOP)
+        return describeLinkLoop ("It");
+
+    struct stat own {};
+
+    if (::lstat (path.toRawUTF8(), &own) == 0 && S_ISLNK (own.st_mode))
+    {
+        char target[PATH_MAX + 1] = {};
+        const auto length = ::readlink (path.toRawUTF8(), target, PATH_MAX);
+
+        if (length > 0)
+            return "It is a link to " + juce::String::fromUTF8 (target, (int) length) + ", which does not exist.";
+    }
+
+    return "The file does not exist.";
+}
+
 juce::String WholeFileRead::getText() const
 {
     return juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
@@ -89,7 +119,7 @@ WholeFileRead readWholeFile (const juce::File& file, juce::int64 maxBytes)
             return failed (WholeFileFailure::missing, "There is no file at " + path + ".");
 
         if (errno == ELOOP)
-            return failed (WholeFileFailure::notAFile, path + " is a link that leads round in a circle, not a file.");
+            return failed (WholeFileFailure::notAFile, describeLinkLoop (path));
 
         return failed (WholeFileFailure::unreadable, path + " could not be opened: " + juce::String (std::strerror (errno)) + ".");
     }
@@ -100,7 +130,7 @@ WholeFileRead readWholeFile (const juce::File& file, juce::int64 maxBytes)
         return failed (WholeFileFailure::unreadable, path + " could not be examined: " + juce::String (std::strerror (errno)) + ".");
 
     if (! S_ISREG (status.st_mode))
-        return failed (WholeFileFailure::notAFile, describeNotAFile (path, status.st_mode));
+        return failed (WholeFileFailure::notAFile, describeNotAFile (path, path, status.st_mode));
 
     // Reads of a regular file wait for the disk as reads should.
     const auto flags = ::fcntl (handle.fd, F_GETFL);

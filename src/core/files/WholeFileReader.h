@@ -32,6 +32,13 @@ struct WholeFileRead
     juce::String getText() const;
 };
 
+/** Empty when the file is a regular file once its links are followed; otherwise what is there
+    instead, as a sentence about "it" ("It is a named pipe, not a file.", "It is a link that
+    leads round in a circle, not a file.", "It is a link to x.wav, which does not exist.", "The
+    file does not exist."). Judged by the name, for a message before the file is opened by
+    other means; a reader of its own checks the open handle (readWholeFile). */
+juce::String describeWhatIsNotAFile (const juce::File& file);
+
 /**
     Reads a file whole when it is a regular file once its links are followed, and holds at
     most maxBytes. The check is made on the open handle, not the name: the file is opened
