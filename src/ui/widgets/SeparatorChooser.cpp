@@ -31,6 +31,28 @@ SeparatorChooser::SeparatorChooser()
     combo.onChange = [this] { selectionChanged(); };
     customEditor.onReturnKey = [this] { customTextCommitted(); };
     customEditor.onFocusLost = [this] { customTextCommitted(); };
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+}
+
+SeparatorChooser::~SeparatorChooser()
+{
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+}
+
+void SeparatorChooser::globalFocusChanged (juce::Component* focused)
+{
+    // The pick closes the box's menu, and its window takes the keyboard back when it is
+    // activated again (under a window manager, after the field asked for it): the keyboard
+    // went back to the box that had it before the menu, the letters typed next went nowhere
+    // and Return opened the menu again. For a moment after the pick the field takes it over.
+    if (fieldKeepsKeyboardUntil == 0 || focused == nullptr || focused == &customEditor)
+        return;
+
+    const bool inTime = juce::Time::getMillisecondCounter() < fieldKeepsKeyboardUntil;
+    fieldKeepsKeyboardUntil = 0;
+
+    if (inTime && focused == &combo && customEditor.isShowing())
+        customEditor.grabKeyboardFocus();
 }
 
 void SeparatorChooser::selectionChanged()
@@ -44,7 +66,10 @@ void SeparatorChooser::selectionChanged()
         resized();
 
         if (isShowing())
+        {
+            fieldKeepsKeyboardUntil = juce::Time::getMillisecondCounter() + 2000;
             customEditor.grabKeyboardFocus();
+        }
 
         return;
     }

@@ -13,10 +13,11 @@ namespace dunmoor::ui
     A typed separator with a brace or a control character is refused: the field goes back to
     the separator in force and onRefused explains why.
 */
-class SeparatorChooser : public juce::Component
+class SeparatorChooser : public juce::Component, private juce::FocusChangeListener
 {
 public:
     SeparatorChooser();
+    ~SeparatorChooser() override;
 
     std::function<void (const juce::String& separator)> onChange;
     std::function<void (const juce::String& reason)> onRefused;
@@ -38,11 +39,13 @@ public:
 private:
     void selectionChanged();
     void customTextCommitted();
+    void globalFocusChanged (juce::Component* focused) override;
 
     juce::Label label;
     juce::ComboBox combo;
     juce::TextEditor customEditor;
     juce::String separator { "_" };
+    juce::uint32 fieldKeepsKeyboardUntil = 0; // after "custom..." is picked, in milliseconds of the counter
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SeparatorChooser)
 };

@@ -1,3 +1,4 @@
+#include "ui/PrivateDesktop.h"
 #include "ui/UiTestSupport.h"
 #include "ui/widgets/SeparatorChooser.h"
 
@@ -77,6 +78,45 @@ TEST (SeparatorChooser, PickingAndTyping)
     field.setText ({}, false);
     pressReturn (field);
     EXPECT_EQ (reported[2], "");
+}
+
+} // namespace dunmoor::ui
+
+namespace dunmoor::ui
+{
+
+// Under a window manager the window took the keyboard back once the box's menu had closed, and
+// gave it to the box: the separator typed after picking "custom..." went nowhere and Return
+// opened the menu again.
+TEST (SeparatorChooser, PickingCustomGivesTheFieldTheKeyboardWhenTheWindowIsActivatedAfterThePick)
+{
+    dunmoor::testing::OnPrivateDesktop<SeparatorChooser> chooser;
+    chooser.setBounds (0, 0, 400, 30);
+    chooser.addToDesktop (0);
+    chooser.setVisible (true);
+    juce::StringArray reported;
+    chooser.onChange = [&] (const juce::String& separator) { reported.add (separator); };
+
+    auto& combo = chooser.getCombo();
+    auto& field = chooser.getCustomEditor();
+    auto* window = chooser.getPeer();
+    combo.grabKeyboardFocus();
+
+    window->handleFocusLoss(); // the menu's window has the keyboard
+    combo.setSelectedId (100, juce::sendNotificationSync);
+    window->handleFocusGain(); // activated again, the window hands the keyboard back
+    dunmoor::testing::pumpMessages (50);
+    EXPECT_TRUE (field.hasKeyboardFocus (false));
+
+    window->handleKeyPress (juce::KeyPress ('+', {}, '+'));
+    window->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+    dunmoor::testing::pumpMessages (20);
+    EXPECT_EQ (reported.joinIntoString ("|"), "_+"); // typed after the separator in force
+
+    // Only then: the box taken up on purpose keeps the keyboard.
+    combo.grabKeyboardFocus();
+    dunmoor::testing::pumpMessages (50);
+    EXPECT_TRUE (combo.hasKeyboardFocus (false));
 }
 
 } // namespace dunmoor::ui
