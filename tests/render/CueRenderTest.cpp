@@ -176,6 +176,7 @@ namespace
         {
             const auto list = into.getChildFile (".bf-staging/moves");
             const auto moves = juce::JSON::parse (list).getProperty ("moves", {});
+            ASSERT_TRUE (moves.isArray());
             juce::Array<juce::var> pairs;
 
             for (const auto& entry : *moves.getArray())
@@ -1122,7 +1123,7 @@ TEST (CueRenderTest, AMoveCutShortThatCantBeEndedSafelyIsKeptAsItIs)
             const auto next = move.renderInto (move.later, out, nextFails ? 0 : -1);
             EXPECT_FALSE (next.ok);
             EXPECT_TRUE (next.files.empty());
-            ASSERT_FALSE (next.errors.isEmpty());
+            EXPECT_FALSE (next.errors.isEmpty());
             EXPECT_TRUE (next.errors[0].startsWith ("The cue was not delivered: a render into '" + out.getFullPathName() + "' stopped while it moved")) << describe (next);
             EXPECT_TRUE (next.errors[0].contains (c.said)) << describe (next);
             EXPECT_TRUE (next.errors[0].contains ("render again")) << describe (next);

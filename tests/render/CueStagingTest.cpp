@@ -100,7 +100,7 @@ TEST (CueStagingTest, AListOfMovesThatCantBeReadKeepsTheFolderAsItIs)
 
         const auto leftovers = CueStaging::removeLeftovers (out);
 
-        ASSERT_EQ (leftovers.kept.size(), 1);
+        EXPECT_EQ (leftovers.kept.size(), 1);
         EXPECT_TRUE (leftovers.kept[0].contains (c.reason)) << leftovers.kept[0];
         EXPECT_TRUE (leftovers.kept[0].contains ("the earlier files it had set aside wait in '" + staging.getChildFile ("previous").getFullPathName() + "'"))
             << leftovers.kept[0];
