@@ -1608,30 +1608,41 @@ TEST (CueRenderTest, AFlacCueThatFitsIsDeliveredOnADiskBelowItsUncompressedSize)
 
 // The output folder removed while the cue was written gave "the disk may be full": the user
 // looked for room on a disk that had plenty. The report says the folder is gone, and never
-// names the hidden folder the files waited in.
+// names the hidden folder the files waited in; when that hidden folder alone went (a cleaner of
+// hidden folders), the report said the output folder was gone: it says what went.
 TEST (CueRenderTest, AnOutputFolderRemovedWhileTheCueIsWrittenIsSaidToBeGone)
 {
-    for (const char* when : { "Writing Drums", "Writing Bass" })
+    for (const bool stagingOnly : { false, true })
     {
-        for (int workers : { 0, -1 })
+        for (const char* when : { "Writing Drums", "Writing Bass" })
         {
-            SCOPED_TRACE (juce::String (when) + (workers == 0 ? ", render thread only" : ", worker threads"));
-            SmallCue cue;
-            const auto request = cue.request();
-            const auto out = request.outputFolder;
-            const auto report = render (request, {}, [&] (double, const juce::String& text, RenderJob::Phase)
-                                        {
-                                            if (text.startsWith (when))
-                                                out.deleteRecursively();
-                                        }, workers);
+            for (int workers : { 0, -1 })
+            {
+                SCOPED_TRACE (juce::String (stagingOnly ? "staging folder, " : "output folder, ") + when + (workers == 0 ? ", render thread only" : ", worker threads"));
+                SmallCue cue;
+                const auto request = cue.request();
+                const auto out = request.outputFolder;
+                const auto staging = out.getChildFile (".bf-staging");
+                const auto report = render (request, {}, [&] (double, const juce::String& text, RenderJob::Phase)
+                                            {
+                                                if (text.startsWith (when))
+                                                    (stagingOnly ? staging : out).deleteRecursively();
+                                            }, workers);
 
-            EXPECT_FALSE (report.ok);
-            ASSERT_FALSE (report.errors.isEmpty());
-            EXPECT_EQ (report.errors[0], "The folder '" + out.getFullPathName() + "' is gone: it was removed while the cue was written.");
+                EXPECT_FALSE (report.ok);
+                ASSERT_FALSE (report.errors.isEmpty());
+                EXPECT_EQ (report.errors[0], stagingOnly ? "The hidden folder '" + staging.getFullPathName() + "', in which the cue's files waited until the whole cue "
+                                                           "was written, was removed while the cue was written; render the cue again."
+                                                         : "The folder '" + out.getFullPathName() + "' is gone: it was removed while the cue was written.");
 
-            const auto said = report.errors.joinIntoString ("\n") + report.warnings.joinIntoString ("\n");
-            EXPECT_FALSE (said.contains ("disk may be full")) << said;
-            EXPECT_FALSE (said.contains (".bf-staging")) << said;
+                const auto said = report.errors.joinIntoString ("\n") + report.warnings.joinIntoString ("\n");
+                EXPECT_FALSE (said.contains ("disk may be full")) << said;
+
+                if (! stagingOnly)
+                {
+                    EXPECT_FALSE (said.contains (".bf-staging")) << said;
+                }
+            }
         }
     }
 }

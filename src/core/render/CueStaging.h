@@ -45,6 +45,9 @@ public:
         short name of its own in the staging folder. An empty file with the reason in error. */
     juce::File stage (const juce::File& finalFile, juce::String& error);
 
+    /** Where the staging folder is (empty before it was made), as a path to show. */
+    juce::String getFolderPath() const { return folder.getFullPathName(); }
+
     /** True once anything has been staged (or the folder made). */
     bool isInUse() const noexcept { return folder != juce::File(); }
 
