@@ -288,6 +288,11 @@ bool validateOutputFolder (const juce::File& folder, juce::String& error)
     return true;
 }
 
+bool isFullPathText (const juce::String& text)
+{
+    return text.startsWith (juce::File::getSeparatorString());
+}
+
 bool validateOutputFolder (const juce::String& path, juce::String& error)
 {
     if (path.isEmpty())
@@ -295,7 +300,7 @@ bool validateOutputFolder (const juce::String& path, juce::String& error)
 
     // A juce::File made from a relative text would silently resolve it against the
     // working directory, so the text is checked before it becomes a File.
-    if (! juce::File::isAbsolutePath (path))
+    if (! isFullPathText (path))
     {
         error = "The output folder must be an absolute path.";
         return false;

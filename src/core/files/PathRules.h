@@ -14,6 +14,11 @@ constexpr int maxFullPathLength = 240;
     written. Plain ASCII names never come near it. */
 constexpr int maxFileNameBytes = 200;
 
+/** True when the text is a full path: it starts at the root. Unlike the framework's own test, a
+    text starting with "~" is not one (the framework would read "~1M1" as a home folder): a
+    path the program stored or was handed is used only as the full path it is. */
+bool isFullPathText (const juce::String& text);
+
 /** True when path is the folder itself or lies anywhere below it. Letter case is ignored;
     nothing is resolved (no "..", no links). An empty folder or path is never inside. */
 bool isPathInsideFolder (const juce::File& folder, const juce::File& path);

@@ -4,6 +4,7 @@
 
 #include "core/files/FolderListing.h"
 #include "core/files/JsonText.h"
+#include "core/files/PathRules.h"
 #include "core/preset/PresetJson.h"
 #include "core/preset/PresetReader.h"
 #include "core/session/Session.h"
@@ -216,7 +217,7 @@ namespace
 
         if (! isWellFormedText (outputFolder))
             warnings.add ("project.outputFolder is not valid UTF-8 text; no output folder was restored.");
-        else if (juce::File::isAbsolutePath (outputFolder))
+        else if (isFullPathText (outputFolder))
             document.outputFolder = juce::File (outputFolder);
         else if (outputFolder.isNotEmpty())
             warnings.add ("project.outputFolder is not a full path; no output folder was restored.");
@@ -255,7 +256,7 @@ namespace
 
                 if (! isWellFormedText (path))
                     warnings.add (entryPath ("importedFolders", i) + " is not valid UTF-8 text.");
-                else if (juce::File::isAbsolutePath (path) && juce::File (path).isDirectory())
+                else if (isFullPathText (path) && juce::File (path).isDirectory())
                     document.importedFolders.add (juce::File (path));
                 else
                     document.missingFolders.add (path);

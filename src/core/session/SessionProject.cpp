@@ -4,6 +4,7 @@
 #include <map>
 
 #include "core/files/FileRename.h"
+#include "core/files/PathRules.h"
 #include "core/session/ProjectFile.h"
 
 namespace dunmoor
@@ -24,7 +25,7 @@ void Session::applyProjectDocument (const ProjectDocument& document, juce::Strin
         juce::Array<juce::File> savedFiles;
 
         for (const auto& saved : document.tracks)
-            if (juce::File::isAbsolutePath (saved.path))
+            if (isFullPathText (saved.path))
                 savedFiles.add (juce::File (saved.path));
 
         (void) importFiles (savedFiles, false);
@@ -39,7 +40,7 @@ void Session::applyProjectDocument (const ProjectDocument& document, juce::Strin
     for (const auto& saved : document.cues)
     {
         // A relative text would name a folder below the working directory; it came from no save.
-        if (! juce::File::isAbsolutePath (saved.folder))
+        if (! isFullPathText (saved.folder))
             continue;
 
         const auto key = stableIdFromText (juce::File (saved.folder).getFullPathName());
@@ -98,7 +99,7 @@ void Session::applyProjectDocument (const ProjectDocument& document, juce::Strin
     {
         const Track* found = nullptr;
 
-        if (juce::File::isAbsolutePath (saved.path))
+        if (isFullPathText (saved.path))
         {
             const auto fullPath = juce::File (saved.path).getFullPathName();
             const auto candidates = tracksByPath.find (fullPath.toLowerCase());

@@ -189,7 +189,7 @@ void AppState::restoreFromSettings()
     const auto savedFolder = settings->getValue (outputFolderKey);
 
     // A path that is not valid UTF-8 never becomes a File.
-    if (savedFolder.isNotEmpty() && isWellFormedText (savedFolder) && juce::File::isAbsolutePath (savedFolder) && juce::File (savedFolder).isDirectory())
+    if (savedFolder.isNotEmpty() && isWellFormedText (savedFolder) && isFullPathText (savedFolder) && juce::File (savedFolder).isDirectory())
         outputFolder = juce::File (savedFolder);
 
     const auto takeLibraryPreset = [this] (const juce::String& id) {
@@ -474,10 +474,10 @@ juce::File AppState::getImportBrowseFolder (ImportChooser chooser) const
     // Settings from before the location was remembered know only the last folder imported.
     auto stored = settings->getValue (importLocationKey);
 
-    if (! isWellFormedText (stored) || ! juce::File::isAbsolutePath (stored))
+    if (! isWellFormedText (stored) || ! isFullPathText (stored))
         stored = getRecentImportFolders()[0];
 
-    if (! juce::File::isAbsolutePath (stored))
+    if (! isFullPathText (stored))
         return existingFolderAtOrAbove ({});
 
     // The parent of a file is its folder, and the parent of a folder is where its siblings are.

@@ -11,6 +11,7 @@
 
 #include "core/render/AuditionMix.h"
 #include "core/audio/AudioFileReader.h"
+#include "core/files/PathRules.h"
 
 namespace dunmoor::ui
 {
@@ -49,7 +50,7 @@ namespace
         juce::Array<juce::File> files;
 
         for (const auto& path : paths)
-            files.add (juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File());
+            files.add (isFullPathText (path) ? juce::File (path) : juce::File());
 
         return files;
     }

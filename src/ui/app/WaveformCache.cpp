@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/files/PathRules.h"
+
 namespace dunmoor::ui
 {
 
@@ -46,7 +48,7 @@ public:
                 return threadShouldExit() || cache.shuttingDown.load() || ! cache.isCurrent (key, ticket);
             };
 
-            const auto file = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+            const auto file = isFullPathText (path) ? juce::File (path) : juce::File();
             auto overview = std::make_shared<const WaveformOverview> (cache.options.computeOverview (file, numBuckets, cancel));
 
             if (threadShouldExit() || cache.shuttingDown.load())
