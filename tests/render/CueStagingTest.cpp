@@ -1,5 +1,6 @@
 #include <csignal>
 #include <functional>
+#include <utility>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,6 +52,42 @@ TEST (CueStagingTest, ACommitThatFailsPartWayPutsEverythingBack)
     ASSERT_TRUE (staging.commit (error)) << error;
     EXPECT_EQ (out.getChildFile ("a.wav").loadFileAsString(), "new a");
     EXPECT_EQ (TemporaryFolder::listing (out), juce::StringArray ({ "a.wav", "b.wav" }));
+}
+
+// A staged file was moved through a link below the output folder (a sub-folder, or the file
+// in place, that is a link to elsewhere), replacing a file outside it. A commit never moves
+// through a link: it is refused before anything moves.
+TEST (CueStagingTest, ACommitNeverMovesThroughALink)
+{
+    const std::pair<const char*, const char*> links[] = { { "STEMS", "" }, { "STEMS/a.wav", "a.wav" } };
+
+    for (const auto& [linked, to] : links)
+    {
+        SCOPED_TRACE (linked);
+        TemporaryFolder temp;
+        const auto out = temp.file ("out");
+        const auto outside = temp.file ("outside");
+        ASSERT_TRUE (out.getChildFile ("STEMS").createDirectory().wasOk() && outside.createDirectory().wasOk());
+        temp.make ("outside/a.wav", "outside a");
+        temp.make ("out/b.wav", "old b");
+        ASSERT_TRUE (out.getChildFile (linked).deleteRecursively());
+        ASSERT_TRUE (outside.getChildFile (to).createSymbolicLink (out.getChildFile (linked), false));
+
+        juce::String error;
+        {
+            CueStaging staging (out);
+            ASSERT_TRUE (staging.stage (out.getChildFile ("b.wav"), error).replaceWithText ("new b"));
+            ASSERT_TRUE (staging.stage (out.getChildFile ("STEMS/a.wav"), error).replaceWithText ("new a"));
+            EXPECT_FALSE (staging.commit (error));
+        }
+
+        EXPECT_TRUE (error.contains ("'" + out.getChildFile (linked).getFullPathName() + "'")) << error;
+        EXPECT_TRUE (error.contains ("link")) << error;
+        EXPECT_EQ (outside.getChildFile ("a.wav").loadFileAsString(), "outside a");
+        EXPECT_EQ (testing::listFilesBelow (outside), juce::StringArray ("a.wav"));
+        EXPECT_EQ (out.getChildFile ("b.wav").loadFileAsString(), "old b");
+        EXPECT_TRUE (out.getChildFile (linked).isSymbolicLink());
+    }
 }
 
 // A list of moves that could not be read (damaged, empty, too large, not a file, or never
