@@ -263,6 +263,12 @@ namespace
         }
     }
 
+    /** The path of the first count parts below the folder, as a text to show. */
+    juce::String pathBelow (const juce::File& folder, const juce::StringArray& parts, int count)
+    {
+        return folder.getFullPathName() + "/" + juce::StringArray (parts.strings.begin(), count).joinIntoString ("/");
+    }
+
     bool isDigits (const juce::String& text, int maxLength)
     {
         return text.isNotEmpty() && text.length() <= maxLength && text.containsOnly ("0123456789");
@@ -408,12 +414,12 @@ bool StagedMoves::open (juce::String& error)
 
 juce::String StagedMoves::targetPath (const Move& move) const
 {
-    return outputFolder.getFullPathName() + "/" + move.targetParts.joinIntoString ("/");
+    return pathBelow (outputFolder, move.targetParts, move.targetParts.size());
 }
 
 juce::String StagedMoves::asidePath (const Move& move) const
 {
-    return stagingFolder.getFullPathName() + "/" + setAsideName + "/" + move.targetParts.joinIntoString ("/");
+    return pathBelow (stagingFolder.getChildFile (setAsideName), move.targetParts, move.targetParts.size());
 }
 
 bool StagedMoves::plan (const std::vector<std::pair<juce::String, juce::String>>& stagedAndTargets, juce::String& error)
@@ -446,7 +452,7 @@ bool StagedMoves::plan (const std::vector<std::pair<juce::String, juce::String>>
 
         if (folder.stop != Reached::Stop::none)
         {
-            const auto stoppedAt = outputFolder.getFullPathName() + "/" + juce::StringArray (move.targetParts.strings.begin(), folder.depth + 1).joinIntoString ("/");
+            const auto stoppedAt = pathBelow (outputFolder, move.targetParts, folder.depth + 1);
             error = name + ": Could not move the file into place at '" + shown + "': '" + stoppedAt + "' "
                   + (folder.stop == Reached::Stop::missing      ? "is missing."
                      : folder.stop == Reached::Stop::link       ? "is a link, and files are never moved through links."
@@ -652,12 +658,12 @@ StagedMoves::Decision StagedMoves::decide (Aim aim) const
 
         if (targetFolder.stop == Reached::Stop::link || targetFolder.stop == Reached::Stop::notAFolder)
         {
-            const auto at = outputFolder.getFullPathName() + "/" + juce::StringArray (move.targetParts.strings.begin(), targetFolder.depth + 1).joinIntoString ("/");
+            const auto at = pathBelow (outputFolder, move.targetParts, targetFolder.depth + 1);
             return decision.stop ("'" + at + (targetFolder.stop == Reached::Stop::link ? "' is a link" : "' is not a folder"), at);
         }
 
         if (asideFolder.stop == Reached::Stop::link || asideFolder.stop == Reached::Stop::notAFolder)
-            return decision.stop ("'" + stagingFolder.getFullPathName() + "/" + juce::StringArray (asideParts.strings.begin(), asideFolder.depth + 1).joinIntoString ("/")
+            return decision.stop ("'" + pathBelow (stagingFolder, asideParts, asideFolder.depth + 1)
                                   + (asideFolder.stop == Reached::Stop::link ? "' is a link" : "' is not a folder"));
 
         if (targetFolder.stop == Reached::Stop::failed || asideFolder.stop == Reached::Stop::failed)
@@ -720,7 +726,7 @@ StagedMoves::Decision StagedMoves::decide (Aim aim) const
         const auto& found = decision.found[i];
         const bool known = move.before.kind != RecordedState::Kind::unknown;
         const auto target = targetPath (move);
-        const auto unchecked = "'" + target + "' may be a file of yours: the render, of an earlier version, noted its moves but not what was in their places";
+        const auto unchecked = "'" + target + "' may be a file of yours: that render was of an earlier version, which did not note what each place held";
 
         if (finishing && ! found.newAtTarget)
         {
