@@ -22,9 +22,10 @@ namespace dunmoor
     (killed, crashed, the power cut): removeLeftovers takes such folders away before the next
     cue is staged beside them.
 
-    Before commit moves the first file it writes down every move it is about to make, so that
-    a move cut short (the program killed half-way) can be finished or undone by the next render:
-    the folder then holds one whole delivery, the earlier one or the new one, never parts of both.
+    Before commit moves the first file it writes down every move it is about to make and what
+    each place held, so that a move cut short (the program killed half-way, the power cut) can be
+    finished or undone by the next render: the folder then holds one whole delivery, the earlier
+    one or the new one, never parts of both, and no file it did not write or find there is moved.
 */
 class CueStaging
 {
