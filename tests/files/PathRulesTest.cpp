@@ -192,8 +192,11 @@ TEST (PathRules, ValidateOutputFolderRefusals)
     EXPECT_FALSE (validateOutputFolder (juce::String(), error));
     EXPECT_EQ (error, "No output folder has been chosen.");
 
-    EXPECT_FALSE (validateOutputFolder (juce::String ("deliveries/out"), error));
-    EXPECT_EQ (error, "The output folder must be an absolute path.");
+    for (const auto* relative : { "deliveries/out", "~1M1", "~/out" })
+    {
+        EXPECT_FALSE (validateOutputFolder (juce::String (relative), error)) << relative;
+        EXPECT_EQ (error, "The output folder must be an absolute path.");
+    }
 
     EXPECT_FALSE (validateOutputFolder (juce::File ("/"), error));
     EXPECT_EQ (error, "Writing a delivery to the root of a volume is not allowed.");

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -42,7 +43,8 @@ namespace
         return nullptr;
     }
 
-    /** Every file and folder below the folder, hidden ones included, with a hash of its bytes. */
+    /** Every file and folder below the folder, hidden ones included, with a hash of its bytes
+        (of a regular file's: a pipe is never read). */
     juce::StringArray snapshot (const juce::File& folder)
     {
         juce::StringArray lines;
@@ -50,7 +52,11 @@ namespace
         for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
         {
             juce::MemoryBlock bytes;
-            (void) entry.getFile().loadFileAsData (bytes);
+            struct stat info {};
+
+            if (::stat (entry.getFile().getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode))
+                (void) entry.getFile().loadFileAsData (bytes);
+
             lines.add (entry.getFile().getRelativePathFrom (folder) + " " + juce::String (juce::String (bytes.toBase64Encoding()).hashCode64()));
         }
 
@@ -85,6 +91,102 @@ namespace
         TemporaryFolder temp;
         juce::File drums, bass, strings1, strings2;
         Preset preset;
+    };
+
+    /** Two renders of SmallCue that differ in every file (4 of them: 3 stems in STEMS and the
+        full mix), and the second killed in a folder after it moved 2 of them into place. */
+    struct CutShortMove
+    {
+        explicit CutShortMove (bool tildeNames)
+        {
+            auto& naming = cue.preset.exportSettings.naming;
+            naming.collisionPolicy = CollisionPolicy::overwrite;
+
+            // The cue's name first, as templates often put it.
+            if (tildeNames)
+            {
+                cue.preset.metadata.cue = "~1M1";
+                naming.stemTemplate = "{cue}_{stemIndex}_{stemName}";
+                naming.mixTemplate = "{cue}_{stemName}";
+            }
+
+            earlier = cue.request();
+            later = cue.request();
+            later.preset.exportSettings.headroom.targetDb -= 6.0;
+        }
+
+        /** Joined literally: the framework reads a name starting with "~" as a home folder. */
+        juce::File folder (const juce::String& name) const
+        {
+            return juce::File (cue.temp.folder.getFullPathName() + "/" + cue.preset.metadata.cue + " " + name);
+        }
+
+        static CueReport renderInto (RenderRequest request, const juce::File& folder, juce::int64 freeBytes = -1,
+                                     std::function<void (int)> afterFileMoved = {})
+        {
+            request.outputFolder = folder;
+            CueRenderContext context (request, {}, {});
+            context.freeSpace = [freeBytes] (const juce::File&) { return freeBytes; };
+            context.afterFileMovedIntoPlace = std::move (afterFileMoved);
+            return renderCue (context);
+        }
+
+        /** What a clean render of "earlier" or "later" writes. */
+        juce::StringArray clean (const juce::String& which) const
+        {
+            const auto into = folder ("clean " + which);
+
+            if (! into.exists())
+            {
+                const auto report = renderInto (which == "earlier" ? earlier : later, into);
+                EXPECT_TRUE (report.ok && report.files.size() == 4) << describe (report);
+            }
+
+            return snapshot (into);
+        }
+
+        void killLaterRender (const juce::File& into, bool overEarlier) const
+        {
+            if (overEarlier)
+            {
+                ASSERT_TRUE (renderInto (earlier, into).ok);
+            }
+
+            EXPECT_EXIT (
+                {
+                    (void) renderInto (later, into, -1, [] (int moved)
+                                       {
+                                           if (moved == 2)
+                                               ::kill (::getpid(), SIGKILL);
+                                       });
+                    std::_Exit (0);
+                },
+                ::testing::KilledBySignal (SIGKILL), "");
+
+            ASSERT_TRUE (into.getChildFile (".bf-staging/moves").existsAsFile());
+        }
+
+        juce::File lastStagedFile (const juce::File& into) const
+        {
+            return into.getChildFile (".bf-staging/4.wav");
+        }
+
+        /** The list as the version before wrote it: [staged name, target] pairs alone. */
+        static void rewriteListAsBefore (const juce::File& into)
+        {
+            const auto list = into.getChildFile (".bf-staging/moves");
+            const auto moves = juce::JSON::parse (list).getProperty ("moves", {});
+            ASSERT_TRUE (moves.isArray());
+            juce::Array<juce::var> pairs;
+
+            for (const auto& entry : *moves.getArray())
+                pairs.add (juce::Array<juce::var> { entry["staged"], entry["target"] });
+
+            ASSERT_TRUE (list.replaceWithText (juce::JSON::toString (pairs, true)));
+        }
+
+        SmallCue cue;
+        RenderRequest earlier, later;
     };
 } // namespace
 
@@ -898,76 +1000,137 @@ TEST (CueRenderTest, AFailedRenderOverAnEarlierDeliveryLeavesItByteIdentical)
 
 // A render killed while it moved its files into place over an earlier delivery left some new
 // files among the earlier ones, every name present and the stems no longer adding up to the
-// mix; the next render, which failed, then deleted the earlier files it had set aside. The
-// next render finishes the move (or undoes it when a staged file is missing), even when it
-// fails itself: the folder holds one whole delivery, byte for byte.
+// mix; the next render, which failed, then deleted the earlier files it had set aside. A cue
+// whose names start with "~" had its list of moves thrown away as naming the home folder, and
+// stayed half old, half new. The next render finishes the move (or undoes it when a staged
+// file is missing), good or failing itself: the folder holds one whole delivery, byte for byte.
 TEST (CueRenderTest, AMoveIntoPlaceCutShortIsFinishedOrUndoneByTheNextRender)
 {
-    SmallCue cue;
-    cue.preset.exportSettings.naming.collisionPolicy = CollisionPolicy::overwrite;
-    auto earlier = cue.request();
-    auto later = cue.request();
-    later.preset.exportSettings.headroom.targetDb -= 6.0;     // every file differs from the earlier one's
-
-    auto renderInto = [] (RenderRequest request, const juce::File& folder, juce::int64 freeBytes = -1,
-                          std::function<void (int)> afterFileMoved = {})
-    {
-        request.outputFolder = folder;
-        CueRenderContext context (request, {}, {});
-        context.freeSpace = [freeBytes] (const juce::File&) { return freeBytes; };
-        context.afterFileMovedIntoPlace = std::move (afterFileMoved);
-        return renderCue (context);
-    };
-
-    const auto earlierReport = renderInto (earlier, cue.temp.file ("clean-earlier"));
-    const auto laterReport = renderInto (later, cue.temp.file ("clean-later"));
-    ASSERT_TRUE (earlierReport.ok && laterReport.ok) << describe (earlierReport) << describe (laterReport);
-    ASSERT_GE (laterReport.files.size(), 4u);
-
     struct Case
     {
         const char* name;
+        bool tilde;                 // cue and file names start with "~"
+        bool overEarlier;           // the killed render replaced an earlier delivery
         bool loseAStagedFile;       // the move can't be finished
-        const char* wholeDelivery;  // the clean render the folder ends up like
+        bool oldList;               // the list as the version before wrote it, without what each place held
+        bool nextFails;
+        const char* wholeDelivery;  // the clean render the folder ends up like ("" empty)
         const char* warning;
     };
 
     const Case cases[] = {
-        { "every staged file there", false, "clean-later", "its move was finished" },
-        { "a staged file missing", true, "clean-earlier", "its move was undone" },
+        { "finished, next fails", false, true, false, false, true, "later", "its move was finished" },
+        { "undone, next fails", false, true, true, false, true, "earlier", "its move was undone" },
+        { "~ finished, next fails", true, true, false, false, true, "later", "its move was finished" },
+        { "~ undone, next fails", true, true, true, false, true, "earlier", "its move was undone" },
+        { "~ finished, next good", true, true, false, false, false, "later", "its move was finished" },
+        { "~ undone, next good", true, true, true, false, false, "later", "its move was undone" },
+        { "~ into an empty folder, undone", true, false, true, false, true, "", "its move was undone" },
+        // Moves into empty places take nothing from the folder: safe without the places' states.
+        { "~ old list into an empty folder, finished", true, false, false, true, true, "later", "its move was finished" },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto out = cue.temp.file (c.name);
-        ASSERT_TRUE (renderInto (earlier, out).ok);
-
-        EXPECT_EXIT (
-            {
-                (void) renderInto (later, out, -1, [] (int moved)
-                                   {
-                                       if (moved == 2)
-                                           ::kill (::getpid(), SIGKILL);
-                                   });
-                std::_Exit (0);
-            },
-            ::testing::KilledBySignal (SIGKILL), "");
-
-        const auto staging = out.getChildFile (".bf-staging");
-        ASSERT_TRUE (staging.isDirectory());
+        const CutShortMove move (c.tilde);
+        const auto out = move.folder (c.name);
+        move.killLaterRender (out, c.overEarlier);
 
         if (c.loseAStagedFile)
         {
-            ASSERT_TRUE (staging.getChildFile (juce::String ((int) laterReport.files.size()) + ".wav").deleteFile());
+            ASSERT_TRUE (move.lastStagedFile (out).deleteFile());
         }
 
-        // A disk with no room: the next render fails, after taking away what the killed one left.
-        const auto failed = renderInto (later, out, 0);
-        EXPECT_FALSE (failed.ok);
-        EXPECT_TRUE (failed.warnings.joinIntoString ("\n").contains (c.warning)) << describe (failed);
+        if (c.oldList)
+            move.rewriteListAsBefore (out);
 
-        EXPECT_EQ (snapshot (out).joinIntoString ("\n"), snapshot (cue.temp.file (c.wholeDelivery)).joinIntoString ("\n"));
+        const auto next = move.renderInto (move.later, out, c.nextFails ? 0 : -1);
+        EXPECT_EQ (next.ok, ! c.nextFails) << describe (next);
+        EXPECT_TRUE (next.warnings.joinIntoString ("\n").contains (c.warning)) << describe (next);
+
+        // Undone into a folder that was empty, it holds no file (the sub-folders the render made stay).
+        if (juce::String (c.wholeDelivery).isEmpty())
+            EXPECT_EQ (listFilesBelow (out), juce::StringArray());
+        else
+            EXPECT_EQ (snapshot (out).joinIntoString ("\n"), move.clean (c.wholeDelivery).joinIntoString ("\n"));
+    }
+}
+
+// Finishing a move cut short set aside and then deleted a file the user had put at a name not
+// yet moved, and undoing it did the same to a file at a finished name; a damaged or empty list
+// was passed over for an old way of putting files back that left the folder mixed; and a link
+// in the staging folder or the cue folder led the recovery outside. Whatever is not as the list
+// expects keeps the folder as it is, delivers nothing over it and says what to do.
+TEST (CueRenderTest, AMoveCutShortThatCantBeEndedSafelyIsKeptAsItIs)
+{
+    struct Case
+    {
+        const char* name;
+        bool overEarlier;
+        std::function<void (const juce::File& out, const juce::File& staging, const juce::File& outside)> change;
+        const char* said;           // in the error, after the folder's path
+    };
+
+    const auto tilde = juce::String ("~1M1_");
+    const auto userFile = [] (const juce::File& folder, const juce::String& name)
+    {
+        ASSERT_TRUE (juce::File (folder.getFullPathName() + "/" + name).replaceWithText ("the user's own"));
+    };
+
+    const std::vector<Case> cases = {
+        { "a user's file at a name not yet moved", false, [&] (auto& out, auto&, auto&)
+          { userFile (out, tilde + "Full Mix.wav"); }, "is not what was there when that render planned its moves" },
+        { "a user's file at a finished name, a staged file missing", true, [&] (auto& out, auto& staging, auto&)
+          {
+              ASSERT_TRUE (staging.getChildFile ("4.wav").deleteFile());
+              userFile (out, "STEMS/" + tilde + "01_Drums.wav");
+          }, "is in the way of the earlier file it had set aside" },
+        { "a damaged list", true, [&] (auto&, auto& staging, auto&)
+          { ASSERT_TRUE (staging.getChildFile ("moves").replaceWithText ("[[")); }, "can't be read: it is damaged" },
+        { "an old list over an earlier delivery", true, [&] (auto& out, auto&, auto&)
+          { CutShortMove::rewriteListAsBefore (out); }, "may be a file of yours" },
+        // Followed, the link would bring files from outside into the cue folder.
+        { "the set-aside folder a link", true, [&] (auto&, auto& staging, auto& outside)
+          {
+              ASSERT_TRUE (staging.getChildFile ("4.wav").deleteFile());
+              ASSERT_TRUE (staging.getChildFile ("previous").moveFileTo (outside));
+              ASSERT_TRUE (outside.createSymbolicLink (staging.getChildFile ("previous"), false));
+          }, "previous' is a link" },
+        // Followed, the link would move files into the folder outside and delete its earlier files.
+        { "a sub-folder a link", true, [&] (auto& out, auto&, auto& outside)
+          {
+              ASSERT_TRUE (out.getChildFile ("STEMS").moveFileTo (outside));
+              ASSERT_TRUE (outside.createSymbolicLink (out.getChildFile ("STEMS"), false));
+          }, "STEMS' is a link" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const CutShortMove move (true);
+        const auto out = move.folder (c.name);
+        const auto outside = move.folder (juce::String (c.name) + " outside");
+        const auto staging = out.getChildFile (".bf-staging");
+        move.killLaterRender (out, c.overEarlier);
+        c.change (out, staging, outside);
+
+        const auto inside = snapshot (out);
+        const auto besides = outside.exists() ? snapshot (outside) : juce::StringArray();
+
+        for (const bool nextFails : { true, false })
+        {
+            const auto next = move.renderInto (move.later, out, nextFails ? 0 : -1);
+            EXPECT_FALSE (next.ok);
+            EXPECT_TRUE (next.files.empty());
+            EXPECT_FALSE (next.errors.isEmpty());
+            EXPECT_TRUE (next.errors[0].startsWith ("The cue was not delivered: a render into '" + out.getFullPathName() + "' stopped while it moved")) << describe (next);
+            EXPECT_TRUE (next.errors[0].contains (c.said)) << describe (next);
+            EXPECT_TRUE (next.errors[0].contains ("render again")) << describe (next);
+
+            EXPECT_EQ (snapshot (out), inside);
+            EXPECT_EQ (outside.exists() ? snapshot (outside) : juce::StringArray(), besides);
+        }
     }
 }
 
@@ -1445,30 +1608,41 @@ TEST (CueRenderTest, AFlacCueThatFitsIsDeliveredOnADiskBelowItsUncompressedSize)
 
 // The output folder removed while the cue was written gave "the disk may be full": the user
 // looked for room on a disk that had plenty. The report says the folder is gone, and never
-// names the hidden folder the files waited in.
+// names the hidden folder the files waited in; when that hidden folder alone went (a cleaner of
+// hidden folders), the report said the output folder was gone: it says what went.
 TEST (CueRenderTest, AnOutputFolderRemovedWhileTheCueIsWrittenIsSaidToBeGone)
 {
-    for (const char* when : { "Writing Drums", "Writing Bass" })
+    for (const bool stagingOnly : { false, true })
     {
-        for (int workers : { 0, -1 })
+        for (const char* when : { "Writing Drums", "Writing Bass" })
         {
-            SCOPED_TRACE (juce::String (when) + (workers == 0 ? ", render thread only" : ", worker threads"));
-            SmallCue cue;
-            const auto request = cue.request();
-            const auto out = request.outputFolder;
-            const auto report = render (request, {}, [&] (double, const juce::String& text, RenderJob::Phase)
-                                        {
-                                            if (text.startsWith (when))
-                                                out.deleteRecursively();
-                                        }, workers);
+            for (int workers : { 0, -1 })
+            {
+                SCOPED_TRACE (juce::String (stagingOnly ? "staging folder, " : "output folder, ") + when + (workers == 0 ? ", render thread only" : ", worker threads"));
+                SmallCue cue;
+                const auto request = cue.request();
+                const auto out = request.outputFolder;
+                const auto staging = out.getChildFile (".bf-staging");
+                const auto report = render (request, {}, [&] (double, const juce::String& text, RenderJob::Phase)
+                                            {
+                                                if (text.startsWith (when))
+                                                    (stagingOnly ? staging : out).deleteRecursively();
+                                            }, workers);
 
-            EXPECT_FALSE (report.ok);
-            ASSERT_FALSE (report.errors.isEmpty());
-            EXPECT_EQ (report.errors[0], "The folder '" + out.getFullPathName() + "' is gone: it was removed while the cue was written.");
+                EXPECT_FALSE (report.ok);
+                ASSERT_FALSE (report.errors.isEmpty());
+                EXPECT_EQ (report.errors[0], stagingOnly ? "The hidden folder '" + staging.getFullPathName() + "', in which the cue's files waited until the whole cue "
+                                                           "was written, was removed while the cue was written; render the cue again."
+                                                         : "The folder '" + out.getFullPathName() + "' is gone: it was removed while the cue was written.");
 
-            const auto said = report.errors.joinIntoString ("\n") + report.warnings.joinIntoString ("\n");
-            EXPECT_FALSE (said.contains ("disk may be full")) << said;
-            EXPECT_FALSE (said.contains (".bf-staging")) << said;
+                const auto said = report.errors.joinIntoString ("\n") + report.warnings.joinIntoString ("\n");
+                EXPECT_FALSE (said.contains ("disk may be full")) << said;
+
+                if (! stagingOnly)
+                {
+                    EXPECT_FALSE (said.contains (".bf-staging")) << said;
+                }
+            }
         }
     }
 }

@@ -1,5 +1,8 @@
 #include <csignal>
+#include <functional>
+#include <utility>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -51,77 +54,100 @@ TEST (CueStagingTest, ACommitThatFailsPartWayPutsEverythingBack)
     EXPECT_EQ (TemporaryFolder::listing (out), juce::StringArray ({ "a.wav", "b.wav" }));
 }
 
-// A render of a version that wrote down no list of its moves, killed while it moved its files
-// into place, has set an earlier file aside and not yet put the new one in its place: removing
-// what it left must not lose that file.
-TEST (CueStagingTest, LeftoversOfARenderKilledWhileMovingIntoPlaceGiveBackTheEarlierFile)
+// A staged file was moved through a link below the output folder (a sub-folder, or the file
+// in place, that is a link to elsewhere), replacing a file outside it. A commit never moves
+// through a link: it is refused before anything moves.
+TEST (CueStagingTest, ACommitNeverMovesThroughALink)
 {
-    TemporaryFolder temp;
-    const auto out = temp.file ("out");
-    ASSERT_TRUE (out.getChildFile ("STEMS").createDirectory().wasOk());
-    temp.make ("out/a.wav", "old a");
-    temp.make ("out/STEMS/b.wav", "old b");
+    const std::pair<const char*, const char*> links[] = { { "STEMS", "" }, { "STEMS/a.wav", "a.wav" } };
 
-    EXPECT_EXIT (
+    for (const auto& [linked, to] : links)
+    {
+        SCOPED_TRACE (linked);
+        TemporaryFolder temp;
+        const auto out = temp.file ("out");
+        const auto outside = temp.file ("outside");
+        ASSERT_TRUE (out.getChildFile ("STEMS").createDirectory().wasOk() && outside.createDirectory().wasOk());
+        temp.make ("outside/a.wav", "outside a");
+        temp.make ("out/b.wav", "old b");
+        ASSERT_TRUE (out.getChildFile (linked).deleteRecursively());
+        ASSERT_TRUE (outside.getChildFile (to).createSymbolicLink (out.getChildFile (linked), false));
+
+        juce::String error;
         {
-            auto* staging = new CueStaging (out);
-            juce::String error;
-            const auto a = out.getChildFile ("a.wav");
-            const auto b = out.getChildFile ("STEMS/b.wav");
-            const auto stagedA = staging->stage (a, error);
-            (void) stagedA.replaceWithText ("new a");
-            (void) staging->stage (b, error).replaceWithText ("new b");
+            CueStaging staging (out);
+            ASSERT_TRUE (staging.stage (out.getChildFile ("b.wav"), error).replaceWithText ("new b"));
+            ASSERT_TRUE (staging.stage (out.getChildFile ("STEMS/a.wav"), error).replaceWithText ("new a"));
+            EXPECT_FALSE (staging.commit (error));
+        }
 
-            // What the move into place does, up to its second file: each earlier file is set
-            // aside under its path below the output folder, then the staged one takes its place.
-            const auto aside = staging->getFolder (error).getChildFile ("previous");
-            (void) aside.getChildFile ("STEMS").createDirectory();
-            (void) a.moveFileTo (aside.getChildFile ("a.wav"));
-            (void) stagedA.moveFileTo (a);
-            (void) b.moveFileTo (aside.getChildFile ("STEMS/b.wav"));
-            ::kill (::getpid(), SIGKILL);
-        },
-        ::testing::KilledBySignal (SIGKILL), "");
-
-    ASSERT_FALSE (out.getChildFile ("STEMS/b.wav").exists());
-
-    CueStaging::removeLeftovers (out);
-
-    EXPECT_EQ (out.getChildFile ("a.wav").loadFileAsString(), "new a");
-    EXPECT_EQ (out.getChildFile ("STEMS/b.wav").loadFileAsString(), "old b");
-    EXPECT_EQ (testing::listFilesBelow (out), juce::StringArray ({ "STEMS/b.wav", "a.wav" }));
+        EXPECT_TRUE (error.contains ("'" + out.getChildFile (linked).getFullPathName() + "'")) << error;
+        EXPECT_TRUE (error.contains ("link")) << error;
+        EXPECT_EQ (outside.getChildFile ("a.wav").loadFileAsString(), "outside a");
+        EXPECT_EQ (testing::listFilesBelow (outside), juce::StringArray ("a.wav"));
+        EXPECT_EQ (out.getChildFile ("b.wav").loadFileAsString(), "old b");
+        EXPECT_TRUE (out.getChildFile (linked).isSymbolicLink());
+    }
 }
 
-// The list of moves a killed render left is read like any stored document: one damaged on
-// disk (here nested a million levels deep, which exhausted the parser's stack) is not followed,
-// and no earlier file is lost for it.
-TEST (CueStagingTest, ADamagedListOfMovesIsNotFollowed)
+// A list of moves that could not be read (damaged, empty, too large, not a file, or never
+// written by a version that set files aside without one) was passed over for putting back
+// what was set aside where nothing was: the folder stayed half old, half new, and a pipe for a
+// list hung the render. The folder is kept as it is, and the message says where the files are.
+TEST (CueStagingTest, AListOfMovesThatCantBeReadKeepsTheFolderAsItIs)
 {
-    TemporaryFolder temp;
-    const auto out = temp.file ("out");
-    ASSERT_TRUE (out.createDirectory().wasOk());
-    temp.make ("out/a.wav", "old a");
-    temp.make ("out/b.wav", "old b");
+    struct Case
+    {
+        const char* name;
+        std::function<bool (const juce::File& list)> change;
+        const char* reason;
+    };
 
-    EXPECT_EXIT (
-        {
-            auto* staging = new CueStaging (out, [] (int moved) { if (moved == 1) ::kill (::getpid(), SIGKILL); });
-            juce::String error;
-            (void) staging->stage (out.getChildFile ("a.wav"), error).replaceWithText ("new a");
-            (void) staging->stage (out.getChildFile ("b.wav"), error).replaceWithText ("new b");
-            (void) staging->commit (error);
-        },
-        ::testing::KilledBySignal (SIGKILL), "");
+    const Case cases[] = {
+        { "damaged", [] (const juce::File& list) { return list.replaceWithText (juce::String::repeatedString ("[", 1000000)); }, "can't be read: it is damaged" },
+        { "empty", [] (const juce::File& list) { return list.replaceWithText ({}); }, "can't be read: it is empty" },
+        { "too large", [] (const juce::File& list) { return list.replaceWithText (juce::String::repeatedString (" ", 17 * 1024 * 1024)); }, "can't be read: it is larger than 16 MB" },
+        { "a folder", [] (const juce::File& list) { return list.deleteFile() && list.createDirectory().wasOk(); }, "can't be read: it is not a file" },
+        { "a pipe", [] (const juce::File& list) { return list.deleteFile() && ::mkfifo (list.getFullPathName().toRawUTF8(), 0644) == 0; }, "can't be read: it is not a file" },
+        { "absent", [] (const juce::File& list) { return list.deleteFile(); }, "it set earlier files aside but left no list of its moves" },
+    };
 
-    const auto moves = out.getChildFile (".bf-staging/moves");
-    ASSERT_TRUE (moves.existsAsFile());
-    ASSERT_TRUE (moves.replaceWithText (juce::String::repeatedString ("[", 1000000)));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TemporaryFolder temp;
+        const auto out = temp.file ("out");
+        ASSERT_TRUE (out.createDirectory().wasOk());
+        temp.make ("out/a.wav", "old a");
+        temp.make ("out/b.wav", "old b");
 
-    CueStaging::removeLeftovers (out);
+        EXPECT_EXIT (
+            {
+                auto* staging = new CueStaging (out, [] (int moved) { if (moved == 1) ::kill (::getpid(), SIGKILL); });
+                juce::String error;
+                (void) staging->stage (out.getChildFile ("a.wav"), error).replaceWithText ("new a");
+                (void) staging->stage (out.getChildFile ("b.wav"), error).replaceWithText ("new b");
+                (void) staging->commit (error);
+            },
+            ::testing::KilledBySignal (SIGKILL), "");
 
-    EXPECT_EQ (out.getChildFile ("a.wav").loadFileAsString(), "new a");
-    EXPECT_EQ (out.getChildFile ("b.wav").loadFileAsString(), "old b");
-    EXPECT_EQ (testing::listFilesBelow (out), juce::StringArray ({ "a.wav", "b.wav" }));
+        const auto staging = out.getChildFile (".bf-staging");
+        ASSERT_TRUE (c.change (staging.getChildFile ("moves")));
+        const auto before = testing::listFilesBelow (out);
+
+        const auto leftovers = CueStaging::removeLeftovers (out);
+
+        EXPECT_EQ (leftovers.kept.size(), 1);
+        EXPECT_TRUE (leftovers.kept[0].contains (c.reason)) << leftovers.kept[0];
+        EXPECT_TRUE (leftovers.kept[0].contains ("the earlier files it had set aside wait in '" + staging.getChildFile ("previous").getFullPathName() + "'"))
+            << leftovers.kept[0];
+        EXPECT_EQ (leftovers.movesFinished + leftovers.movesUndone, 0);
+
+        EXPECT_EQ (testing::listFilesBelow (out), before);
+        EXPECT_EQ (out.getChildFile ("a.wav").loadFileAsString(), "new a");
+        EXPECT_EQ (staging.getChildFile ("previous/a.wav").loadFileAsString(), "old a");
+        EXPECT_EQ (out.getChildFile ("b.wav").loadFileAsString(), "old b");
+    }
 }
 
 // A failure while a file waited in the staging folder named the hidden path, where the user

@@ -240,12 +240,13 @@ namespace
 
     TEST (ProjectFile, OnlyFullPathsAreUsed)
     {
-        // A relative path used to resolve against the working directory.
+        // A relative path used to resolve against the working directory, and one starting with
+        // "~" (a cue's name) against a home folder.
         ProjectOnDisk disk;
         Session saved;
         (void) saved.importFiles ({ disk.cue2 }, false);
         juce::var root;
-        ASSERT_TRUE (parseJsonDocument (writeProjectDocument (saved, "Deliveries", true), root).wasOk());
+        ASSERT_TRUE (parseJsonDocument (writeProjectDocument (saved, "~1M1", true), root).wasOk());
         root["importedFolders"].getArray()->add ("Proj/Cue2");
 
         for (auto& entry : *root["tracks"].getArray())

@@ -14,6 +14,12 @@ constexpr int maxFullPathLength = 240;
     written. Plain ASCII names never come near it. */
 constexpr int maxFileNameBytes = 200;
 
+/** True when the text is a full path as the system reads it: on Linux, one that starts with "/".
+    The framework's own test also takes a text starting with "~", which its File reads as a
+    home folder ("~", "~/x", "~bob") or leaves relative to the working folder ("~Score"); a
+    name or a stored path starting with "~" must never turn into either. */
+bool isFullPathText (const juce::String& text);
+
 /** True when path is the folder itself or lies anywhere below it. Letter case is ignored;
     nothing is resolved (no "..", no links). An empty folder or path is never inside. */
 bool isPathInsideFolder (const juce::File& folder, const juce::File& path);
@@ -22,12 +28,6 @@ bool isPathInsideFolder (const juce::File& folder, const juce::File& path);
     disk tells letter case apart ("Mix" and "mix" are two folders on Linux), ignoring case where
     it does not. Nothing is resolved (no "..", no links). */
 bool isSamePath (const juce::String& a, const juce::String& b);
-
-/** True when the text is a full path as the system reads it: on Linux, one that starts with "/".
-    The framework's own test also takes a text starting with "~", which its File reads as a
-    home folder ("~", "~/x", "~bob") or leaves relative to the working folder ("~Score"); a
-    name or a stored path starting with "~" must never turn into either. */
-bool isFullPathText (const juce::String& text);
 
 /** True when the file's full path has at most maxFullPathLength characters. */
 bool isPathLengthAcceptable (const juce::File& file);

@@ -835,7 +835,8 @@ void deliverStagedFiles (CueRenderState& state)
             text = state.staging.nameAsDelivered (text);
 
     // A folder removed while the cue was written makes every write and read after it fail;
-    // none of them is the disk's fault.
+    // none of them is the disk's fault. The hidden folder alone may go too (a cleaner of
+    // hidden folders): the output folder is then still there.
     if (state.staging.wasRemoved())
     {
         report.ok = false;
@@ -843,7 +844,11 @@ void deliverStagedFiles (CueRenderState& state)
         for (auto& text : report.errors)
             text = text.replace ("; the disk may be full.", ".").replace (", the disk may be full.", ".");
 
-        report.errors.insert (0, "The folder '" + report.outputFolder.getFullPathName() + "' is gone: it was removed while the cue was written.");
+        if (report.outputFolder.isDirectory())
+            report.errors.insert (0, "The hidden folder '" + state.staging.getFolderPath() + "', in which the cue's files waited until the whole cue was written, "
+                                     "was removed while the cue was written; render the cue again.");
+        else
+            report.errors.insert (0, "The folder '" + report.outputFolder.getFullPathName() + "' is gone: it was removed while the cue was written.");
     }
 
     if (report.ok)

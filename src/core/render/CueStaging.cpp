@@ -1,6 +1,5 @@
 #include "CueStaging.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -17,8 +16,7 @@
  #define BF_STAGING_LOCKS 0
 #endif
 
-#include "core/files/AtomicFileWriter.h"
-#include "core/files/JsonText.h"
+#include "StagedMoves.h"
 #include "core/files/PathRules.h"
 
 namespace dunmoor
@@ -33,18 +31,6 @@ namespace
     constexpr const char* markFirstLine = "Brackenfold staging folder\n";
     constexpr const char* markExplanation = "The files of a cue wait here until the whole cue is written, and are then moved into place.\n"
                                             "A folder like this one that no running render holds is removed by the next render into the folder above it.\n";
-
-    /** The folder's earlier files are put aside here while the staged files are moved into place,
-        each under its path relative to the output folder, so that what an interrupted move left
-        here can still be put back. */
-    constexpr const char* setAsideFolderName = "previous";
-
-    /** The file at a relative path below the folder, joined literally (getChildFile would read a
-        path starting with "~" as the home folder). */
-    juce::File fileBelow (const juce::File& folder, const juce::String& relativePath)
-    {
-        return juce::File (folder.getFullPathName() + juce::File::getSeparatorString() + relativePath);
-    }
 
    #if BF_STAGING_LOCKS
     /** True when the file behind the handle is a regular file that starts with our mark. */
@@ -68,10 +54,6 @@ namespace
     }
    #endif
 
-    /** The moves a commit is about to make, written down before the first one: a JSON list of
-        [staged file name, target path relative to the output folder]. */
-    constexpr const char* journalName = "moves";
-
     /** A staging folder's name: ours and a number the next free name may add. */
     bool hasStagingName (const juce::File& folder)
     {
@@ -84,170 +66,11 @@ namespace
         return juce::String (markFirstLine) + markExplanation;
     }
 
-    /** One file's move into place: the staged file, its place, and where the earlier file at
-        that place is set aside. */
-    struct Move
-    {
-        juce::File staged, target, previous;
-    };
-
-    Move makeMove (const juce::File& folder, const juce::File& outputFolder, const juce::String& stagedName, const juce::String& relativeTarget)
-    {
-        return { folder.getChildFile (stagedName), fileBelow (outputFolder, relativeTarget),
-                 fileBelow (folder.getChildFile (setAsideFolderName), relativeTarget) };
-    }
-
-    bool writeJournal (const juce::File& folder, const std::vector<Move>& moves, const juce::File& outputFolder, juce::String& error)
-    {
-        juce::Array<juce::var> list;
-
-        for (const auto& move : moves)
-            list.add (juce::Array<juce::var> { move.staged.getFileName(), move.target.getRelativePathFrom (outputFolder) });
-
-        return writeTextFileAtomically (folder.getChildFile (journalName), juce::JSON::toString (list, true), error);
-    }
-
-    /** The moves written down in a leftover folder; false when there are none or they can't be
-        read whole (a commit never began, as it writes them before it moves anything). Only
-        plain names below the output folder are taken. */
-    bool readJournal (const juce::File& folder, const juce::File& outputFolder, std::vector<Move>& moves)
-    {
-        const auto journal = folder.getChildFile (journalName);
-
-        if (! journal.existsAsFile() || journal.isSymbolicLink() || journal.getSize() > 16 * 1024 * 1024)
-            return false;
-
-        // A damaged journal goes through the same guards as any stored document (bytes that are
-        // not UTF-8, brackets deep enough to exhaust the parser's stack).
-        juce::var parsed;
-
-        if (parseJsonDocument (journal.loadFileAsString(), parsed).failed() || ! parsed.isArray())
-            return false;
-
-        for (const auto& entry : *parsed.getArray())
-        {
-            if (! entry.isArray() || entry.size() != 2 || ! entry[0].isString() || ! entry[1].isString())
-                return false;
-
-            const auto stagedName = entry[0].toString();
-            const auto relative = entry[1].toString();
-            const auto parts = juce::StringArray::fromTokens (relative, juce::File::getSeparatorString(), {});
-
-            if (! juce::File::isAbsolutePath (relative) && stagedName.isNotEmpty() && ! stagedName.containsAnyOf ("/\\")
-                && stagedName != "." && stagedName != ".." && ! parts.contains ("..") && ! parts.contains (".") && ! parts.contains ({}))
-                moves.push_back (makeMove (folder, outputFolder, stagedName, relative));
-            else
-                return false;
-        }
-
-        return true;
-    }
-
-    bool isThere (const juce::File& file)
-    {
-        return file.exists() || file.isSymbolicLink();
-    }
-
-    /** Moves the staged files of moves[from..] into place, each earlier file set aside first;
-        the count of moves that are complete (from + those done here). */
-    size_t makeMoves (const std::vector<Move>& moves, size_t from, const CueStaging::MoveObserver& afterFileMoved)
-    {
-        for (auto i = from; i < moves.size(); ++i)
-        {
-            const auto& move = moves[i];
-
-            if (isThere (move.target))
-            {
-                // What is already set aside for this place is never replaced.
-                if (isThere (move.previous) || move.previous.getParentDirectory().createDirectory().failed()
-                    || ! move.target.moveFileTo (move.previous))
-                    return i;
-            }
-
-            if (! move.staged.moveFileTo (move.target))
-                return i;
-
-            if (afterFileMoved != nullptr)
-                afterFileMoved ((int) i + 1);
-        }
-
-        return moves.size();
-    }
-
-    /** Takes back the first `done` moves, latest first, and puts back the earlier file that
-        moves[done] may already have set aside: each new file goes back to the staging folder,
-        each earlier one to its place. */
-    void undoMoves (const std::vector<Move>& moves, size_t done)
-    {
-        for (auto i = done + 1; i-- > 0;)
-        {
-            if (i >= moves.size())
-                continue;
-
-            const auto& move = moves[i];
-
-            if (i < done && ! isThere (move.staged) && isThere (move.target))
-                (void) move.target.moveFileTo (move.staged);
-
-            if (isThere (move.previous) && ! isThere (move.target))
-                (void) move.previous.moveFileTo (move.target);
-        }
-    }
-
-    /** True when no earlier file waits in the folder's set-aside folder. */
-    bool holdsNoSetAsideFile (const juce::File& folder)
-    {
-        const auto setAside = folder.getChildFile (setAsideFolderName);
-
-        if (! setAside.isDirectory() || setAside.isSymbolicLink())
-            return ! isThere (setAside);
-
-        for (const auto& entry : juce::RangedDirectoryIterator (setAside, true, "*", juce::File::findFilesAndDirectories, juce::File::FollowSymlinks::no))
-            if (! entry.isDirectory() || entry.getFile().isSymbolicLink())
-                return false;
-
-        return true;
-    }
-
-    /** Removes a staging folder whose earlier files are all in place again or replaced: the
-        set-aside folder first, then the list of moves, so that a removal cut short leaves no
-        set-aside file without the list that says where it goes. */
-    void removeStagingFolder (const juce::File& folder)
-    {
-        (void) folder.getChildFile (setAsideFolderName).deleteRecursively (false);
-        (void) folder.getChildFile (journalName).deleteFile();
-        (void) folder.deleteRecursively (false);
-    }
-
-    /** Puts back every file that a render of an earlier version had set aside, where nothing
-        has replaced it since (it wrote down no moves). */
-    void putBackSetAsideFiles (const juce::File& setAside, const juce::File& outputFolder)
-    {
-        if (! setAside.isDirectory() || setAside.isSymbolicLink())
-            return;
-
-        for (const auto& entry : juce::RangedDirectoryIterator (setAside, true, "*", juce::File::findFiles, juce::File::FollowSymlinks::no))
-        {
-            const auto earlier = entry.getFile();
-            const auto target = fileBelow (outputFolder, earlier.getRelativePathFrom (setAside));
-
-            if (isThere (target) || ! target.isAChildOf (outputFolder))
-            {
-                // Its replacement is in place.
-                (void) earlier.deleteFile();
-                continue;
-            }
-
-            (void) target.getParentDirectory().createDirectory();
-            (void) earlier.moveFileTo (target);
-        }
-    }
-
    #if BF_STAGING_LOCKS
     /** A folder a render was killed in while making it: of our staging name, and empty or
         holding only our mark under its unfinished name, with no more than our mark's text in
         it, and no lock on it. */
-    bool isUnfinishedStagingFolder (const juce::File& folder)
+    bool isUnfinishedStagingFolder (const juce::File& folder, int handle)
     {
         if (! hasStagingName (folder))
             return false;
@@ -260,29 +83,38 @@ namespace
         if (entries.isEmpty())
             return true;
 
-        if (entries.size() != 1 || entries[0].getFileName() != juce::String (CueStaging::markName) + ".new")
+        const auto pendingMark = juce::String (CueStaging::markName) + ".new";
+
+        if (entries.size() != 1 || entries[0].getFileName() != pendingMark)
             return false;
 
-        const int handle = ::open (entries[0].getFullPathName().toRawUTF8(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const int mark = ::openat (handle, pendingMark.toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
 
-        if (handle < 0)
+        if (mark < 0)
             return false;
 
-        struct stat info {};
         const auto text = markText();
-        const auto length = (size_t) text.getNumBytesAsUTF8();
-        bool ours = ::fstat (handle, &info) == 0 && S_ISREG (info.st_mode) && (size_t) info.st_size <= length;
+        juce::MemoryBlock start;
+        bool ours = readSmallFile (mark, (size_t) text.getNumBytesAsUTF8(), start) == SmallFileRead::read
+                 && (start.isEmpty() || std::memcmp (start.getData(), text.toRawUTF8(), start.getSize()) == 0);
 
-        if (ours && info.st_size > 0)
-        {
-            juce::HeapBlock<char> start ((size_t) info.st_size);
-            ours = ::pread (handle, start.get(), (size_t) info.st_size, 0) == (ssize_t) info.st_size
-                && std::memcmp (start.get(), text.toRawUTF8(), (size_t) info.st_size) == 0;
-        }
-
-        ours = ours && tryToLock (handle);
-        ::close (handle);
+        ours = ours && tryToLock (mark);
+        ::close (mark);
         return ours;
+    }
+
+    /** What the user is told about a leftover folder kept as it is. */
+    juce::String describeKeptLeftover (const juce::File& outputFolder, const juce::File& leftover, const juce::String& reason, const juce::String& inTheWay)
+    {
+        auto text = "The cue was not delivered: a render into '" + outputFolder.getFullPathName()
+                  + "' stopped while it moved its files into place, and its move can't be finished or undone safely: " + reason + ". ";
+
+        if (inTheWay.isNotEmpty())
+            return text + "Nothing was changed; move '" + inTheWay + "' out of the way and render again.";
+
+        return text + "Nothing was changed: the earlier files it had set aside wait in '" + leftover.getChildFile (StagedMoves::setAsideName).getFullPathName()
+             + "', the new ones it had still to move in '" + leftover.getFullPathName() + "'. Put the files you want to keep in place, delete '"
+             + leftover.getFullPathName() + "' and render again.";
     }
    #endif
 } // namespace
@@ -449,45 +281,45 @@ bool CueStaging::replacesEarlierFiles() const
 
 bool CueStaging::commit (juce::String& error)
 {
-    // A folder where a file goes can't be replaced: found before anything moves.
-    for (const auto& [staged, target] : files)
-    {
-        if (target.isDirectory())
-        {
-            error = target.getFileName() + ": Could not replace '" + target.getFullPathName() + "': a folder is in the way.";
-            return false;
-        }
-    }
-
-    std::vector<Move> moves;
+    StagedMoves moves (outputFolder, folder);
+    std::vector<std::pair<juce::String, juce::String>> planned;
 
     for (const auto& [staged, target] : files)
-        moves.push_back (makeMove (folder, outputFolder, staged.getFileName(), target.getRelativePathFrom (outputFolder)));
+        planned.emplace_back (staged.getFileName(), target.getRelativePathFrom (outputFolder));
 
-    if (! writeJournal (folder, moves, outputFolder, error))
+    // What is in the way of a file is found before anything moves.
+    if (! moves.open (error) || ! moves.plan (planned, error))
+        return false;
+
+    if (! moves.writeList (error))
     {
         error = "Could not move the files into place in '" + outputFolder.getFullPathName() + "': " + error;
         return false;
     }
 
-    const auto done = makeMoves (moves, 0, afterFileMoved);
+    const auto made = moves.makeMoves (afterFileMoved);
 
-    if (done < moves.size())
+    if (made.kind == StagedMoves::Outcome::Kind::finished)
     {
-        const auto& failed = moves[done];
-        error = failed.target.getFileName() + ": " + (isThere (failed.staged) && isThere (failed.target) && ! isThere (failed.previous)
-                                                          ? "Could not replace '" + failed.target.getFullPathName() + "'."
-                                                          : "Could not move the file into place at '" + failed.target.getFullPathName() + "'.");
-        undoMoves (moves, done);
-        earlierFilesOutOfPlace = ! holdsNoSetAsideFile (folder);
-        return false;
+        files.clear();
+        moves.removeStagingFolder();
+        folder = juce::File();
+        releaseLock();
+        return true;
     }
 
-    files.clear();
-    removeStagingFolder (folder);
-    folder = juce::File();
-    releaseLock();
-    return true;
+    const auto place = juce::File (made.inTheWay);
+
+    if (made.kind == StagedMoves::Outcome::Kind::failed)
+        error = place.getFileName() + ": Could not move the file into place at '" + made.inTheWay + "': " + made.cause + ".";
+    else
+        error = (made.inTheWay.isNotEmpty() ? place.getFileName() + ": " : juce::String())
+              + "Could not move the files into place in '" + outputFolder.getFullPathName() + "': " + made.reason + ".";
+
+    // Whatever was moved goes back; what can't stays with the list, for the next render.
+    const auto undone = moves.undo();
+    earlierFilesOutOfPlace = undone.kind == StagedMoves::Outcome::Kind::blocked || undone.kind == StagedMoves::Outcome::Kind::failed;
+    return false;
 }
 
 void CueStaging::discard()
@@ -496,8 +328,14 @@ void CueStaging::discard()
 
     // Removed while the lock is still held, so that no one else starts on it meanwhile. An
     // earlier file that could not be put back stays with the list of moves, for the next render.
-    if (folder != juce::File() && folder.isDirectory() && ! folder.isSymbolicLink() && holdsNoSetAsideFile (folder))
-        removeStagingFolder (folder);
+    if (folder != juce::File() && ! earlierFilesOutOfPlace)
+    {
+        StagedMoves moves (outputFolder, folder);
+        juce::String ignored;
+
+        if (moves.open (ignored))
+            moves.removeStagingFolder();
+    }
 
     folder = juce::File();
     releaseLock();
@@ -531,66 +369,68 @@ CueStaging::Leftovers CueStaging::removeLeftovers (const juce::File& outputFolde
 
     for (const auto& leftover : hiddenFolders)
     {
-        if (isUnfinishedStagingFolder (leftover))
+        // Opened without following a link, and worked in through that handle alone.
+        StagedMoves moves (outputFolder, leftover);
+        juce::String why;
+
+        if (! moves.open (why))
+            continue;
+
+        if (isUnfinishedStagingFolder (leftover, moves.getStagingFolderHandle()))
         {
-            (void) leftover.deleteRecursively (false);
+            moves.removeStagingFolder();
             continue;
         }
 
-        // Opened without following a link, and without waiting on anything that is not a file.
-        const auto mark = leftover.getChildFile (markName);
-        const int handle = ::open (mark.getFullPathName().toRawUTF8(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        // Without waiting on anything that is not a file.
+        const int handle = ::openat (moves.getStagingFolderHandle(), markName, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
 
         if (handle < 0)
             continue;
 
-        // Removed while we hold its lock: a render starting meanwhile picks another name.
+        // Dealt with while we hold its lock: a render starting meanwhile picks another name.
         if (holdsOurMark (handle) && tryToLock (handle))
         {
-            std::vector<Move> moves;
+            auto outcome = StagedMoves::Outcome();
+            const auto list = moves.readList (why);
 
-            if (readJournal (leftover, outputFolder, moves))
+            if (list == StagedMoves::ListRead::unreadable)
             {
-                // The moves are made in order: those before the first staged file still there
-                // are complete. A move under way is finished when every staged file it had
-                // still to move is there, and undone otherwise.
-                size_t done = 0;
-
-                while (done < moves.size() && ! isThere (moves[done].staged))
-                    ++done;
-
-                const bool begun = done > 0 || (! moves.empty() && isThere (moves.front().previous));
-                const bool finishable = std::all_of (moves.begin() + (std::ptrdiff_t) done, moves.end(),
-                                                     [] (const Move& move) { return move.staged.existsAsFile(); });
-
-                if (begun && finishable)
-                    done = makeMoves (moves, done, {});
-
-                if (done < moves.size())
-                    undoMoves (moves, done);
-
-                if (begun && done == moves.size())
-                    ++leftovers.movesFinished;
-                else if (begun)
-                    ++leftovers.movesUndone;
-
-                // Every earlier file set aside has its replacement in place.
-                if (done == moves.size())
-                {
-                    removeStagingFolder (leftover);
-                    ::close (handle);
-                    continue;
-                }
+                outcome.kind = StagedMoves::Outcome::Kind::blocked;
+                outcome.reason = "its list of moves '" + leftover.getChildFile (StagedMoves::listName).getFullPathName() + "' can't be read: " + why;
             }
-            else
+            else if (list == StagedMoves::ListRead::absent && moves.hasSetAsideFolder())
             {
-                putBackSetAsideFiles (leftover.getChildFile (setAsideFolderName), outputFolder);
+                // Set aside by a version that wrote down no moves: where each file goes back, and
+                // whether what is there now replaced it, is known nowhere.
+                outcome.kind = StagedMoves::Outcome::Kind::blocked;
+                outcome.reason = "it set earlier files aside but left no list of its moves";
+            }
+            else if (list == StagedMoves::ListRead::read)
+            {
+                outcome = moves.finishOrUndo();
             }
 
-            if (holdsNoSetAsideFile (leftover))
-                removeStagingFolder (leftover);
-            else
-                ++leftovers.keptForLater;
+            switch (outcome.kind)
+            {
+                case StagedMoves::Outcome::Kind::finished: ++leftovers.movesFinished; break;
+                case StagedMoves::Outcome::Kind::undone:   ++leftovers.movesUndone; break;
+                case StagedMoves::Outcome::Kind::notBegun: break;
+
+                case StagedMoves::Outcome::Kind::blocked:
+                    leftovers.kept.add (describeKeptLeftover (outputFolder, leftover, outcome.reason, outcome.inTheWay));
+                    break;
+
+                case StagedMoves::Outcome::Kind::failed:
+                    leftovers.kept.add ("The cue was not delivered: a render into '" + outputFolder.getFullPathName()
+                                        + "' stopped while it moved its files into place, and bringing its move to an end failed: "
+                                        + outcome.reason + ". The list of its moves stays in '" + leftover.getFullPathName()
+                                        + "'; the next render into the folder takes it up again.");
+                    break;
+            }
+
+            if (outcome.kind != StagedMoves::Outcome::Kind::blocked && outcome.kind != StagedMoves::Outcome::Kind::failed)
+                moves.removeStagingFolder();
         }
 
         ::close (handle);

@@ -22,9 +22,10 @@ namespace dunmoor
     (killed, crashed, the power cut): removeLeftovers takes such folders away before the next
     cue is staged beside them.
 
-    Before commit moves the first file it writes down every move it is about to make, so that
-    a move cut short (the program killed half-way) can be finished or undone by the next render:
-    the folder then holds one whole delivery, the earlier one or the new one, never parts of both.
+    Before commit moves the first file it writes down every move it is about to make and what
+    each place held, so that a move cut short (the program killed half-way, the power cut) can be
+    finished or undone by the next render: the folder then holds one whole delivery, the earlier
+    one or the new one, never parts of both, and no file it did not write or find there is moved.
 */
 class CueStaging
 {
@@ -45,6 +46,9 @@ public:
         short name of its own in the staging folder. An empty file with the reason in error. */
     juce::File stage (const juce::File& finalFile, juce::String& error);
 
+    /** Where the staging folder is (empty before it was made), as a path to show. */
+    juce::String getFolderPath() const { return folder.getFullPathName(); }
+
     /** True once anything has been staged (or the folder made). */
     bool isInUse() const noexcept { return folder != juce::File(); }
 
@@ -57,15 +61,18 @@ public:
         quotes (as a check that reads them back where they wait does). */
     juce::String nameShortNamesAsDelivered (const juce::String& text) const;
 
-    /** True when the staging folder was made and is no longer there (the output folder was
-        removed while the cue was written). */
+    /** True when the staging folder was made and is no longer there (it, or the output folder,
+        was removed while the cue was written). */
     bool wasRemoved() const { return folder != juce::File() && ! folder.isDirectory(); }
 
     /** True when a file is already where a staged file goes: commit would replace it. */
     bool replacesEarlierFiles() const;
 
-    /** Moves every staged file into its place. When one cannot be moved, every file already
-        moved goes back, the earlier files are put back where they were, and error says why. */
+    /** Moves every staged file into its place, each earlier file it replaces set aside first and
+        removed once all are in place. A target that is a folder, a link or not a file, or a path
+        to it through a link, refuses the commit before anything moves. When one cannot be moved,
+        every file already moved goes back, the earlier files are put back where they were, and
+        error says why. */
     [[nodiscard]] bool commit (juce::String& error);
 
     /** True when a commit that failed could not put every earlier file back: they wait in the
@@ -81,17 +88,20 @@ public:
     {
         int movesFinished = 0;      // interrupted moves completed: the new delivery is whole
         int movesUndone = 0;        // interrupted moves taken back: the earlier delivery is whole again
-        int keptForLater = 0;       // folders kept, holding earlier files that could not be put back yet
+        juce::StringArray kept;     // for each folder kept as it is, what stopped its recovery and what to do
     };
 
     /** Removes the staging folders that renders which never finished left in the output folder:
         hidden folders holding our mark whose lock no running render holds, and folders of our
         staging name that a render killed while it made them left empty or holding only its
         unfinished mark. A move into place that such a render had begun is finished when every
-        file it still had to move is there, and undone otherwise; a set-aside earlier file is
-        never removed before it or its replacement is in place. Nothing else is touched, links
-        are never followed, and a folder in use by a render still running is left alone. The
-        caller holds the output folder's lock (see OutputFolderLock). */
+        file it still had to move is there, and undone otherwise, following its list of moves;
+        it moves or removes only what the list expects in each place. A folder whose list can't
+        be read, that set files aside without one, or where something is not as its list expects
+        (a file put in a place since, a link on a path it would touch) is kept as it is, with the
+        reason and what to do in kept. Nothing else is touched, and a folder in use by a render
+        still running is left alone. The caller holds the output folder's lock (see
+        OutputFolderLock). */
     static Leftovers removeLeftovers (const juce::File& outputFolder);
 
     /** The name of the mark inside every staging folder. */

@@ -120,8 +120,12 @@ bool prepareToStage (const RenderRequest& request, const FreeSpaceQuery& freeSpa
     if (leftovers.movesUndone > 0)
         report.warnings.add ("A render into " + folderName + " had stopped while it moved its files into place; its move was undone, so the folder holds the files it had before.");
 
-    if (leftovers.keptForLater > 0)
-        report.warnings.add ("A render into " + folderName + " had stopped while it moved its files into place, and some of the files it had replaced could not be put back yet.");
+    // Nothing is delivered over a folder whose earlier files are not all where they belong.
+    if (! leftovers.kept.isEmpty())
+    {
+        report.errors.addArray (leftovers.kept);
+        return false;
+    }
 
     const auto need = bytesNeededToStage (request);
     const auto free = freeSpace != nullptr ? freeSpace (request.outputFolder) : freeBytesOnDiskOf (request.outputFolder);

@@ -18,9 +18,10 @@ juce::int64 bytesNeededToStage (const RenderRequest& request);
 
 /** Readies the cue's output folder before anything of the cue is written (a request that only
     measures is left alone): takes the folder's lock (refusing the cue while another render
-    writes there), removes what renders of ours that never finished left there, then refuses
-    the cue, with the reason in the report's errors, when its disk surely has not the room for
-    it (freeSpace answers for the disk; empty asks the system). True when the cue may go on. */
+    writes there), removes what renders of ours that never finished left there (refusing the
+    cue when one of them has to be kept as it is), then refuses the cue, with the reason in the
+    report's errors, when its disk surely has not the room for it (freeSpace answers for the
+    disk; empty asks the system). True when the cue may go on. */
 [[nodiscard]] bool prepareToStage (const RenderRequest& request, const FreeSpaceQuery& freeSpace, CueReport& report, OutputFolderLock& lock);
 
 } // namespace dunmoor
