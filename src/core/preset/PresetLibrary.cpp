@@ -315,8 +315,11 @@ void PresetLibrary::giveSharedIdsTheirOwn()
         entry.isBuiltIn = false;   // only the program's own file is a built-in
     };
 
-    for (const auto& [id, holding] : holders)
+    for (const auto& held : holders)
     {
+        const auto& id = held.first;       // named, not bound: lambdas below capture it
+        const auto& holding = held.second;
+
         // A file given an id of its own keeps it while it holds the same id: the page and the
         // settings know the preset by it.
         std::vector<size_t> open;
