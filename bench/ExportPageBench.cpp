@@ -24,6 +24,7 @@
 #include "core/model/BuiltInPresets.h"
 #include "ui/app/AppState.h"
 #include "ui/pages/export/ExportPage.h"
+#include "ui/TestProcessHome.h"
 
 namespace juce
 {
@@ -359,13 +360,8 @@ int main (int argc, char** argv)
 {
     std::setlocale (LC_CTYPE, "C.UTF-8");
 
-    // Settings and presets of a throw-away home, never the user's.
-    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("dunmoor-bench-home-" + juce::Uuid().toString());
-    home.getChildFile (".config").createDirectory();
-    home.getChildFile (".local/share").createDirectory();
-    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
-    setenv ("XDG_DATA_HOME", home.getChildFile (".local/share").getFullPathName().toRawUTF8(), 1);
+    // Settings, presets and templates of this run stay out of the user's folders.
+    const auto home = dunmoor::testing::makeHomeOfTheTestProcess();
 
     Options options;
     std::vector<char*> rest { argv[0] };

@@ -18,6 +18,7 @@
 #include "ui/pages/import/ImportPage.h"
 #include "ui/pages/import/ImportRowModel.h"
 #include "ui/look/Theme.h"
+#include "ui/TestProcessHome.h"
 
 namespace juce
 {
@@ -234,13 +235,7 @@ int main (int argc, char** argv)
     std::setlocale (LC_CTYPE, "C.UTF-8");
 
     // Settings, presets and templates of this run stay out of the user's folders.
-    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getChildFile ("dunmoor-bench-home-" + juce::Uuid().toString());
-    home.getChildFile (".config").createDirectory();
-    home.getChildFile (".local/share").createDirectory();
-    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
-    setenv ("XDG_DATA_HOME", home.getChildFile (".local/share").getFullPathName().toRawUTF8(), 1);
+    const auto home = dunmoor::testing::makeHomeOfTheTestProcess();
 
     {
         juce::ScopedJuceInitialiser_GUI juce;
