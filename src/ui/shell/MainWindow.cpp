@@ -6,14 +6,14 @@
 namespace dunmoor::ui
 {
 
-MainWindow::MainWindow (const juce::String& title, std::unique_ptr<Seams> seams)
+MainWindow::MainWindow (const juce::String& title, std::unique_ptr<Seams> seams, const AppState::Locations& where)
     : DocumentWindow (title, currentPalette().windowBackground, DocumentWindow::allButtons)
 {
     setUsingNativeTitleBar (true);
     setResizable (true, false);
     setConstrainer (&sizeLimits);
 
-    auto component = std::make_unique<MainComponent> (std::move (seams));
+    auto component = std::make_unique<MainComponent> (std::move (seams), where);
     mainComponent = component.get();
     setContentOwned (component.release(), true);
     updateSizeLimits();
@@ -71,12 +71,16 @@ MainComponent* MainWindow::getMainComponent() const noexcept
 
 void MainWindow::closeButtonPressed()
 {
-    const auto quit = [] { juce::JUCEApplication::getInstance()->systemRequestedQuit(); };
+    const auto close = [safe = juce::Component::SafePointer<MainWindow> (this)]
+    {
+        if (safe != nullptr && safe->onCloseConfirmed != nullptr)
+            safe->onCloseConfirmed();
+    };
 
     if (auto* component = mainComponent.getComponent())
-        component->requestClose (quit);
+        component->requestClose (close);
     else
-        quit();
+        close();
 }
 
 } // namespace dunmoor::ui

@@ -1,10 +1,11 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "ui/app/Seams.h"
+#include "ui/app/AppState.h"
 
 namespace dunmoor::ui
 {
@@ -19,9 +20,11 @@ class MainComponent;
 class MainWindow final : public juce::DocumentWindow
 {
 public:
-    /** The seams default to the desktop's own. */
-    explicit MainWindow (const juce::String& title, std::unique_ptr<Seams> seams = nullptr);
+    /** The seams default to the desktop's own, the locations to the program's own. */
+    explicit MainWindow (const juce::String& title, std::unique_ptr<Seams> seams = nullptr, const AppState::Locations& where = AppState::Locations::standard());
 
+    /** The title bar's close, the window manager's close and a request of the desktop to end
+        the program: the main component's guarded close, then onCloseConfirmed. */
     void closeButtonPressed() override;
     void focusGained (FocusChangeType cause) override;
     void parentSizeChanged() override;
@@ -32,6 +35,9 @@ public:
         shrunk to the area but never below the smallest window, and centred; its top-left corner
         (and with it the title bar) always on the area. */
     static juce::Rectangle<int> startingBounds (juce::Rectangle<int> userArea, int width, int height);
+
+    /** What a close does once nothing is left to ask about; ends the program unless replaced. */
+    std::function<void()> onCloseConfirmed = [] { juce::JUCEApplicationBase::quit(); };
 
     static constexpr int minimumWidth = 1100;
     static constexpr int minimumHeight = 720;
