@@ -13,11 +13,12 @@ namespace dunmoor::ui
 class MainComponent;
 
 /**
-    The application's only top-level window: native title bar, resizable between 1100 x 720 and
-    8000 x 6000 interface units at every interface size, holding the main component. Closing it
-    goes through the main component's guarded close, which asks first while a render runs.
+    The application's only top-level window: native title bar, its content resizable between
+    1100 x 720 and 8000 x 6000 interface units at every interface size (the window manager's
+    frame comes on top), holding the main component. Closing it goes through the main
+    component's guarded close, which asks first about unsaved work and while a render runs.
 */
-class MainWindow final : public juce::DocumentWindow
+class MainWindow final : public juce::DocumentWindow, private juce::Timer
 {
 public:
     /** The seams default to the desktop's own, the locations to the program's own. */
@@ -28,6 +29,8 @@ public:
     void closeButtonPressed() override;
     void focusGained (FocusChangeType cause) override;
     void parentSizeChanged() override;
+    void moved() override;
+    void resized() override;
 
     MainComponent* getMainComponent() const noexcept;
 
@@ -45,8 +48,11 @@ public:
     static constexpr int maximumHeight = 6000;
 
 private:
-    /** Gives the window manager the window's limits at the present interface size. */
-    void updateSizeLimits();
+    /** Gives the window manager the window's limits at the present interface size and frame:
+        when they changed, or always (after the framework has placed the window, which drops
+        them). */
+    void updateSizeLimits (bool sendAnyway = false);
+    void timerCallback() override;
 
     juce::ComponentBoundsConstrainer sizeLimits;
     juce::Component::SafePointer<MainComponent> mainComponent;

@@ -7,6 +7,7 @@
 #include "ui/PrivateDesktop.h"
 #include "ui/app/JuceSeams.h"
 #include "ui/UiTestSupport.h"
+#include "ui/WindowManagerHints.h"
 #include "ui/shell/MainComponent.h"
 #include "ui/shell/MainWindow.h"
 
@@ -1034,17 +1035,30 @@ TEST (MainWindowStart, TheWindowOpensOnTheScreenAtItsSizeOrTheScreensFreeArea)
 // The framework hands the window manager its window's limits in the display's pixels, leaving
 // the interface size out: at 120 % the window could be dragged to 1100 x 720 screen pixels, a
 // sixth below what the pages are laid out for, and the Review page's cue choice shrank to a sliver.
+// It also takes the frame the window manager reports off them: under a title bar the content
+// could be made 25 px shorter and 2 px narrower, and the Preset page showed only the tops of
+// Import, Export and Restore.
 TEST (MainWindowStart, TheSmallestWindowFollowsTheInterfaceSize)
 {
-    MainWindow window ("Brackenfold", std::make_unique<FakeSeams>());
+    MainWindow window ("Brackenfold", std::make_unique<FakeSeams>(), testing::freshLocations());
+    auto& peer = *window.getPeer();
 
-    for (const auto percent : { 120, 80, 100 })
+    for (const auto framed : { false, true })
     {
-        applyUiScale (percent);
-        const auto* limits = window.getPeer()->getConstrainer();
-        ASSERT_NE (limits, nullptr);
-        EXPECT_EQ (limits->getMinimumWidth(), MainWindow::minimumWidth * percent / 100) << percent;
-        EXPECT_EQ (limits->getMinimumHeight(), MainWindow::minimumHeight * percent / 100) << percent;
+        if (framed)
+        {
+            testing::reportFrameAsAWindowManagerWould (peer, { 20, 1, 5, 1 }); // top, left, bottom, right
+            ASSERT_TRUE (testing::pumpUntil ([&] { return (bool) peer.getFrameSizeIfPresent(); }));
+        }
+
+        for (const auto percent : { 120, 80, 100 })
+        {
+            applyUiScale (percent);
+            const juce::Point<int> expected (MainWindow::minimumWidth * percent / 100, MainWindow::minimumHeight * percent / 100);
+            EXPECT_TRUE (testing::pumpUntil ([&] { return testing::leastSizeGivenToTheWindowManager (peer) == expected; }, 3000))
+                << (framed ? "framed" : "no frame") << " at " << percent << " %: "
+                << testing::leastSizeGivenToTheWindowManager (peer).value_or (juce::Point<int>()).toString() << " instead of " << expected.toString();
+        }
     }
 }
 
