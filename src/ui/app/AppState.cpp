@@ -318,6 +318,7 @@ void AppState::setOutputFolder (const juce::File& folder)
 
     outputFolder = folder;
     settings->setValue (outputFolderKey, folder.getFullPathName());
+    changedSinceSaved = true; // the project file keeps the output folder too
     sendChangeMessage();
 }
 

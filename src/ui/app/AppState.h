@@ -87,11 +87,13 @@ public:
         file. The preset, the output folder and the settings stay. */
     void newProject();
 
-    /** The session changed (tracks, assignments or preset) since it was last saved or opened. */
+    /** The session (tracks, assignments or preset) or the output folder changed since the
+        project was last saved or opened. */
     bool isChangedSinceSaved() const noexcept { return changedSinceSaved; }
 
-    /** Changed since saved and holding tracks: leaving it would lose work, so the user is asked. */
-    bool hasUnsavedWork() const noexcept { return changedSinceSaved && ! session.getTracks().empty(); }
+    /** Changed since saved, and holding tracks or kept in a project file (whose tracks may all
+        have been removed): leaving it would lose work, so the user is asked. */
+    bool hasUnsavedWork() const noexcept { return changedSinceSaved && (! session.getTracks().empty() || projectFile != juce::File()); }
 
     /** Writes "presetId" (when a library preset is in use) and (when set) "outputFolder", then
         saves the file if anything changed. A project's preset that the library does not hold

@@ -30,6 +30,16 @@ public:
         mainWindow = std::make_unique<MainWindow> (getApplicationName());
     }
 
+    void systemRequestedQuit() override
+    {
+        // The framework's own answer ends the program at once; whoever asks, unsaved work is
+        // asked about first, as when the window is closed.
+        if (mainWindow != nullptr)
+            mainWindow->closeButtonPressed();
+        else
+            quit();
+    }
+
     void shutdown() override
     {
         mainWindow.reset();

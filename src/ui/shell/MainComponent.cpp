@@ -769,6 +769,36 @@ void MainComponent::openManualFrom (const juce::File& programFolder)
 //==============================================================================
 void MainComponent::askToKeepChanges (const juce::String& leaving, std::function<void()> proceed)
 {
+    // A field keeps what is typed into it until it loses the keyboard focus, and a close from the
+    // window manager's title bar moves no focus: the field is left first, and the question waits
+    // for what it commits, which comes by a message of its own.
+    if (leaveFieldBeingEdited())
+    {
+        juce::Component::SafePointer<MainComponent> safe (this);
+        juce::MessageManager::callAsync ([safe, leaving, proceed = std::move (proceed)]() mutable
+                                         {
+                                             if (safe != nullptr)
+                                                 safe->askToKeepChangesNow (leaving, std::move (proceed));
+                                         });
+        return;
+    }
+
+    askToKeepChangesNow (leaving, std::move (proceed));
+}
+
+bool MainComponent::leaveFieldBeingEdited()
+{
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+
+    if (focused == nullptr || focused == this || ! isParentOf (focused))
+        return false;
+
+    focused->giveAwayKeyboardFocus();
+    return true;
+}
+
+void MainComponent::askToKeepChangesNow (const juce::String& leaving, std::function<void()> proceed)
+{
     if (! appState.hasUnsavedWork())
     {
         if (proceed != nullptr)
@@ -807,6 +837,9 @@ void MainComponent::askToKeepChanges (const juce::String& leaving, std::function
 
 void MainComponent::requestClose (std::function<void()> continuation)
 {
+    // A menu left open would stay over the question, still offering its choices.
+    juce::PopupMenu::dismissAllActiveMenus();
+
     juce::Component::SafePointer<MainComponent> safe (this);
     askToKeepChanges ("Closing", [safe, continuation = std::move (continuation)]
     {

@@ -46,14 +46,16 @@ public:
     void showPage (Page page);
 
     /** Closes unless the project has unsaved work or a render is running; then it asks first.
-        The continuation quits. */
+        Open menus are dismissed. The continuation quits. */
     void requestClose (std::function<void()> continuation);
 
     /**
-        Runs proceed at once when nothing unsaved would be lost; otherwise asks Save / Don't save
-        / Cancel first. Save runs the normal save (Save as for a project never saved) and goes on
-        only when it succeeded; Cancel, a cancelled chooser and a failed save go nowhere.
-        leaving names what the user is about to do ("Closing", "Opening another project").
+        Runs proceed when nothing unsaved would be lost; otherwise asks Save / Don't save / Cancel
+        first. A field of this window being typed in is left first, and the decision waits for
+        what it commits (one message later). Save runs the normal save (Save as for a project
+        never saved) and goes on only when it succeeded; Cancel, a cancelled chooser and a failed
+        save go nowhere. leaving names what the user is about to do ("Closing", "Opening another
+        project").
     */
     void askToKeepChanges (const juce::String& leaving, std::function<void()> proceed);
 
@@ -144,6 +146,11 @@ private:
     void writeProject (const juce::File& file, std::function<void()> afterSaved);
     void chooseProjectToSave (std::function<void()> afterSaved);
     void closeUnlessRendering (std::function<void()> continuation);
+
+    /** Takes the keyboard focus from a component of this window that has it, so that a field
+        commits what was typed; says whether one had it. */
+    bool leaveFieldBeingEdited();
+    void askToKeepChangesNow (const juce::String& leaving, std::function<void()> proceed);
     void chooseProjectToOpen();
 
     AppState appState;

@@ -630,6 +630,15 @@ namespace
         app->session.setCueIncluded (app->session.getCues()[0].key, false);
         EXPECT_TRUE (app->hasUnsavedWork());
 
+        // What the project file keeps beside the session counts too, and so does a saved
+        // project emptied of its tracks: both were left behind without a question.
+        ASSERT_TRUE (app->saveProject (temp.file ("Show.bkfp"), error)) << error;
+        app->setOutputFolder (temp.file ("Deliveries"));
+        EXPECT_TRUE (app->hasUnsavedWork()) << "another output folder";
+        ASSERT_TRUE (app->saveProject (temp.file ("Show.bkfp"), error)) << error;
+        app->session.clear();
+        EXPECT_TRUE (app->hasUnsavedWork()) << "every track removed";
+
         // A directory where the project goes makes the save fail: the changes stay unsaved.
         ASSERT_TRUE (temp.file ("Blocked.bkfp").createDirectory());
         EXPECT_FALSE (app->saveProject (temp.file ("Blocked.bkfp"), error));

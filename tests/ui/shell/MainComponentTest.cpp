@@ -9,6 +9,7 @@
 #include "ui/PrivateDesktop.h"
 #include "ui/app/JuceSeams.h"
 #include "ui/UiTestSupport.h"
+#include "ui/WindowManagerHints.h"
 #include "ui/shell/MainComponent.h"
 #include "ui/shell/MainWindow.h"
 
@@ -591,6 +592,71 @@ TEST_F (MainComponentTest, UnsavedWorkIsNeverDroppedWithoutAsking)
     EXPECT_EQ (main->getProjectLabel().getText(), "Kept");
 }
 
+// A close from the window manager's title bar moves no keyboard focus, and a field commits
+// what was typed only when it loses the focus: the program ended at once, without a question,
+// and the text was lost.
+TEST_F (MainComponentTest, AFieldBeingTypedInIsCommittedBeforeTheCloseAsks)
+{
+    importTracks ({ "horn.wav" });
+    juce::String error;
+    const auto project = temp.file ("Show.bkfp");
+    ASSERT_TRUE (state().saveProject (project, error)) << error;
+
+    PrivateMainWindow window (*main);
+    main->showPage (Page::preset);
+    auto* composer = testing::findByTitle<juce::TextEditor> (*main->getPresetPage(), "Composer");
+    ASSERT_NE (composer, nullptr);
+    composer->grabKeyboardFocus();
+    for (const auto letter : { 'A', 'd', 'a' })
+        window.press (letter);
+    ASSERT_EQ (composer->getText(), "Ada");
+    ASSERT_FALSE (state().hasUnsavedWork()) << "typing alone commits nothing";
+
+    int quits = 0;
+    main->requestClose ([&] { ++quits; });
+    ASSERT_TRUE (testing::pumpUntil ([&] { return quits > 0 || seams->countOpenBoxes() > 0; }));
+    EXPECT_EQ (quits, 0);
+    ASSERT_EQ (seams->countOpenBoxes(), 1);
+    EXPECT_EQ (seams->lastBox()->request.title, "Save the changes to the project?");
+
+    seams->answerThreeWay (FakeSeams::Answer::yes);
+    EXPECT_EQ (quits, 1);
+    EXPECT_EQ (state().session.getPreset().metadata.composer, "Ada");
+    EXPECT_TRUE (project.loadFileAsString().contains ("\"Ada\"")) << "saved as typed";
+}
+
+// The window manager's close of a saved project whose tracks had all been removed ended the
+// program without a question; the project file kept the tracks.
+TEST (MainWindowClose, TheWindowManagersCloseAsksAboutUnsavedWorkFirst)
+{
+    testing::TemporaryFolder temp;
+    auto fake = std::make_unique<FakeSeams>();
+    auto* seams = fake.get();
+    MainWindow window ("Brackenfold", std::move (fake), testing::freshLocations());
+    int closes = 0;
+    window.onCloseConfirmed = [&] { ++closes; };
+
+    auto& state = window.getMainComponent()->getAppState();
+    juce::ignoreUnused (state.session.importFiles ({ writeTrack (temp.file ("Cue 1/horn.wav")) }, false));
+    juce::String error;
+    ASSERT_TRUE (state.saveProject (temp.file ("Show.bkfp"), error)) << error;
+    state.session.clear();
+
+    // What the display's delete-window message does.
+    window.getPeer()->handleUserClosingWindow();
+    testing::pumpMessages (50);
+    ASSERT_EQ (seams->countOpenBoxes(), 1);
+    EXPECT_EQ (closes, 0);
+
+    seams->answerThreeWay (FakeSeams::Answer::cancel);
+    EXPECT_EQ (closes, 0);
+
+    window.getPeer()->handleUserClosingWindow();
+    testing::pumpMessages (50);
+    seams->answerThreeWay (FakeSeams::Answer::no);
+    EXPECT_EQ (closes, 1);
+}
+
 TEST_F (MainComponentTest, CloseAsksWhileARenderRunsAndCancelKeepsEverythingRunning)
 {
     int quits = 0;
@@ -1072,17 +1138,30 @@ TEST (MainWindowStart, TheWindowOpensOnTheScreenAtItsSizeOrTheScreensFreeArea)
 // The framework hands the window manager its window's limits in the display's pixels, leaving
 // the interface size out: at 120 % the window could be dragged to 1100 x 720 screen pixels, a
 // sixth below what the pages are laid out for, and the Review page's cue choice shrank to a sliver.
+// It also takes the frame the window manager reports off them: under a title bar the content
+// could be made 25 px shorter and 2 px narrower, and the Preset page showed only the tops of
+// Import, Export and Restore.
 TEST (MainWindowStart, TheSmallestWindowFollowsTheInterfaceSize)
 {
-    MainWindow window ("Brackenfold", std::make_unique<FakeSeams>());
+    MainWindow window ("Brackenfold", std::make_unique<FakeSeams>(), testing::freshLocations());
+    auto& peer = *window.getPeer();
 
-    for (const auto percent : { 120, 80, 100 })
+    for (const auto framed : { false, true })
     {
-        applyUiScale (percent);
-        const auto* limits = window.getPeer()->getConstrainer();
-        ASSERT_NE (limits, nullptr);
-        EXPECT_EQ (limits->getMinimumWidth(), MainWindow::minimumWidth * percent / 100) << percent;
-        EXPECT_EQ (limits->getMinimumHeight(), MainWindow::minimumHeight * percent / 100) << percent;
+        if (framed)
+        {
+            testing::reportFrameAsAWindowManagerWould (peer, { 20, 1, 5, 1 }); // top, left, bottom, right
+            ASSERT_TRUE (testing::pumpUntil ([&] { return (bool) peer.getFrameSizeIfPresent(); }));
+        }
+
+        for (const auto percent : { 120, 80, 100 })
+        {
+            applyUiScale (percent);
+            const juce::Point<int> expected (MainWindow::minimumWidth * percent / 100, MainWindow::minimumHeight * percent / 100);
+            EXPECT_TRUE (testing::pumpUntil ([&] { return testing::leastSizeGivenToTheWindowManager (peer) == expected; }, 3000))
+                << (framed ? "framed" : "no frame") << " at " << percent << " %: "
+                << testing::leastSizeGivenToTheWindowManager (peer).value_or (juce::Point<int>()).toString() << " instead of " << expected.toString();
+        }
     }
 }
 

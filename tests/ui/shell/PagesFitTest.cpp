@@ -7,12 +7,15 @@
 #include "ui/FakeSeams.h"
 #include "ui/FindByTitle.h"
 #include "ui/FitCheck.h"
+#include "ui/FreshLocations.h"
 #include "ui/UiTestSupport.h"
+#include "ui/WindowManagerHints.h"
 #include "ui/pages/export/ExportPage.h"
 #include "ui/pages/import/ImportPage.h"
 #include "ui/pages/report/ReportPage.h"
 #include "ui/pages/review/ReviewPage.h"
 #include "ui/shell/MainComponent.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/shell/SettingsDialog.h"
 
 namespace dunmoor::ui
@@ -41,11 +44,18 @@ struct PagesFitTest : ::testing::Test
     {
         clearUserData();
         main = std::make_unique<MainComponent> (std::make_unique<testing::FakeSeams>());
+
+        // The real window, for the least size its window manager is asked to keep, under a frame
+        // such as a window manager puts around it.
+        window = std::make_unique<MainWindow> ("Brackenfold", std::make_unique<testing::FakeSeams>(), testing::freshLocations());
+        testing::reportFrameAsAWindowManagerWould (*window->getPeer(), { 20, 1, 5, 1 }); // top, left, bottom, right
+        EXPECT_TRUE (testing::pumpUntil ([&] { return (bool) window->getPeer()->getFrameSizeIfPresent(); }));
     }
 
     ~PagesFitTest() override
     {
         main.reset();
+        window.reset();
         applyUiScale (100);
         clearUserData();
     }
@@ -282,15 +292,33 @@ struct PagesFitTest : ::testing::Test
         return checkPages (prefix, { Page::import, Page::preset, Page::review, Page::levelsAndExport, Page::report });
     }
 
+    /** The smallest content the main window can be given at the present interface size, in
+        interface units: the least size its window manager is asked to keep, over the scale. */
+    juce::Rectangle<int> smallestWindow()
+    {
+        testing::pumpMessages (300); // a frame reported by the window manager takes a moment to count
+        const auto least = testing::leastSizeGivenToTheWindowManager (*window->getPeer());
+
+        if (! least)
+        {
+            ADD_FAILURE() << "the window manager is not given a least size";
+            return { MainWindow::minimumWidth, MainWindow::minimumHeight };
+        }
+
+        const auto scale = juce::Desktop::getInstance().getGlobalScaleFactor();
+        const auto units = [scale] (int pixels) { return (int) std::floor ((float) pixels / scale + 0.001f); };
+        return { units (least->x), units (least->y) };
+    }
+
     juce::StringArray checkPages (const juce::String& prefix, std::initializer_list<Page> pages)
     {
         const char* pageNames[] = { "import", "preset", "review", "export", "report" };
-        const juce::Rectangle<int> windows[] = { { 1100, 720 }, { 1600, 1000 } };
         juce::StringArray found;
 
         for (const auto percent : { 80, 100, 120 })
         {
             applyUiScale (percent);
+            const juce::Rectangle<int> windows[] = { smallestWindow(), { 1600, 1000 } };
 
             for (const auto& window : windows)
             {
@@ -325,6 +353,7 @@ struct PagesFitTest : ::testing::Test
 
     testing::TemporaryFolder temp;
     std::unique_ptr<MainComponent> main;
+    std::unique_ptr<MainWindow> window;
 };
 
 TEST_F (PagesFitTest, EveryPageAndTheSettingsDialogFitAtEverySizeAndScale)
