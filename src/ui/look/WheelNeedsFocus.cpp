@@ -23,7 +23,7 @@ public:
         setPaintingIsUnclipped (true);
     }
 
-    bool hitTest (int, int) override { return owner.continuesGesture(); }
+    bool hitTest (int, int) override { return owner.claimsWheelEvent(); }
 
     void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override
     {
@@ -159,15 +159,24 @@ void WheelNeedsFocus::mouseDown (const juce::MouseEvent& e)
         focused->giveAwayKeyboardFocus();
 }
 
-bool WheelNeedsFocus::continuesGesture() const
+bool WheelNeedsFocus::claimsWheelEvent()
 {
-    // Only a wheel event in routing: the desktop counts it before it looks for its target.
-    if (juce::Desktop::getInstance().getMouseWheelMoveCounter() == handledWheelEvents)
+    // Only a wheel event in routing: the desktop counts it before it looks for its target. A
+    // count this object never saw handled (a wheel over another window) is claimed once at the
+    // most, so no press or hover is ever held back by it.
+    const auto count = juce::Desktop::getInstance().getMouseWheelMoveCounter();
+
+    if (count == handledWheelEvents || count == claimedWheelEvent)
         return false;
 
     auto* target = gestureTarget.getComponent();
-    return target != nullptr && target->isShowing() && root.isParentOf (target)
-        && juce::Time::getMillisecondCounter() - lastWheelTime < restMilliseconds;
+
+    if (target == nullptr || ! target->isShowing() || ! root.isParentOf (target)
+        || juce::Time::getMillisecondCounter() - lastWheelTime >= restMilliseconds)
+        return false;
+
+    claimedWheelEvent = count;
+    return true;
 }
 
 void WheelNeedsFocus::noteWheelHandled()
@@ -180,10 +189,12 @@ void WheelNeedsFocus::continueGesture (const juce::MouseEvent& e, const juce::Mo
 {
     noteWheelHandled();
 
-    // The target takes it as if it were under the pointer: what it does not use goes on to
-    // what holds it, the page or the list that has been scrolling.
+    // The target takes it as if the pointer were still where the gesture began over it: what
+    // it does not use goes on to what holds it, the page or the list that has been scrolling.
+    // (A view that zooms over one part of itself and passes the wheel on over another decides
+    // by the position, which the scroll has moved inside it.)
     if (auto* target = gestureTarget.getComponent())
-        target->mouseWheelMove (e.getEventRelativeTo (target), wheel);
+        target->mouseWheelMove (e.getEventRelativeTo (target).withNewPosition (gestureStart), wheel);
 }
 
 void WheelNeedsFocus::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails&)
@@ -197,6 +208,7 @@ void WheelNeedsFocus::mouseWheelMove (const juce::MouseEvent& e, const juce::Mou
     // page it scrolled (the wheel never moves the pointer; a move is told before it).
     noteWheelHandled();
     gestureTarget = e.eventComponent;
+    gestureStart = e.position;
     const auto at = root.getLocalPoint (nullptr, lastPointer).roundToInt();
     catcher->setBounds (at.x - 1, at.y - 1, 3, 3);
 }

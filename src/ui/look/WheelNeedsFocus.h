@@ -57,8 +57,10 @@ private:
     void pointAt (juce::Component* control);
     void updateWheel (juce::Component& control);
 
-    /** Whether the wheel event being routed now continues the present gesture. */
-    bool continuesGesture() const;
+    /** Whether the wheel event being routed now continues the present gesture: asked once per
+        wheel event, by the framework's search for its target; any later search (of a move, a
+        press, the check after a scroll) is let through. */
+    bool claimsWheelEvent();
     void continueGesture (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel);
     void noteWheelHandled();
 
@@ -72,8 +74,10 @@ private:
     bool pointerSeen = false;
 
     juce::Component::SafePointer<juce::Component> gestureTarget; // what the pointer was over when the gesture began
+    juce::Point<float> gestureStart;                               // where, in the target
     juce::uint32 lastWheelTime = 0;
     int handledWheelEvents = 0; // the desktop's wheel count when the last one was handled
+    int claimedWheelEvent = 0;  // the desktop's wheel count when the catcher last took one
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WheelNeedsFocus)
 };

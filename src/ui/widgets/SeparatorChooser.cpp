@@ -31,28 +31,25 @@ SeparatorChooser::SeparatorChooser()
     combo.onChange = [this] { selectionChanged(); };
     customEditor.onReturnKey = [this] { customTextCommitted(); };
     customEditor.onFocusLost = [this] { customTextCommitted(); };
-    juce::Desktop::getInstance().addFocusChangeListener (this);
+    combo.onFocusGained = [this] (juce::Component::FocusChangeType cause) { comboFocused (cause); };
 }
 
-SeparatorChooser::~SeparatorChooser()
+void SeparatorChooser::comboFocused (juce::Component::FocusChangeType cause)
 {
-    juce::Desktop::getInstance().removeFocusChangeListener (this);
-}
-
-void SeparatorChooser::globalFocusChanged (juce::Component* focused)
-{
-    // The pick closes the box's menu, and its window takes the keyboard back when it is
-    // activated again (under a window manager, after the field asked for it): the keyboard
-    // went back to the box that had it before the menu, the letters typed next went nowhere
-    // and Return opened the menu again. For a moment after the pick the field takes it over.
-    if (fieldKeepsKeyboardUntil == 0 || focused == nullptr || focused == &customEditor)
-        return;
-
-    const bool inTime = juce::Time::getMillisecondCounter() < fieldKeepsKeyboardUntil;
+    // The pick closes the box's menu, and its window gives the keyboard back to the box when it
+    // is activated again (under a window manager, after the field asked for it): the letters
+    // typed next went nowhere and Return opened the menu again. For a moment after the pick the
+    // field takes such a return over; the user's own click or Tab back to the box stands.
+    const bool handBack = cause == juce::Component::focusChangedDirectly && customEditor.isShowing()
+                       && juce::Time::getMillisecondCounter() < fieldKeepsKeyboardUntil;
     fieldKeepsKeyboardUntil = 0;
 
-    if (inTime && focused == &combo && customEditor.isShowing())
-        customEditor.grabKeyboardFocus();
+    if (handBack)
+        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<juce::TextEditor> (&customEditor)]
+        {
+            if (safe != nullptr && safe->isShowing())
+                safe->grabKeyboardFocus();
+        });
 }
 
 void SeparatorChooser::selectionChanged()

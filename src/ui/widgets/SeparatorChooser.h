@@ -13,11 +13,10 @@ namespace dunmoor::ui
     A typed separator with a brace or a control character is refused: the field goes back to
     the separator in force and onRefused explains why.
 */
-class SeparatorChooser : public juce::Component, private juce::FocusChangeListener
+class SeparatorChooser : public juce::Component
 {
 public:
     SeparatorChooser();
-    ~SeparatorChooser() override;
 
     std::function<void (const juce::String& separator)> onChange;
     std::function<void (const juce::String& reason)> onRefused;
@@ -39,10 +38,24 @@ public:
 private:
     void selectionChanged();
     void customTextCommitted();
-    void globalFocusChanged (juce::Component* focused) override;
+    void comboFocused (juce::Component::FocusChangeType cause);
+
+    /** A combo box that says how it got the keyboard. */
+    struct Combo : juce::ComboBox
+    {
+        std::function<void (FocusChangeType)> onFocusGained;
+
+        void focusGained (FocusChangeType cause) override
+        {
+            juce::ComboBox::focusGained (cause);
+
+            if (onFocusGained != nullptr)
+                onFocusGained (cause);
+        }
+    };
 
     juce::Label label;
-    juce::ComboBox combo;
+    Combo combo;
     juce::TextEditor customEditor;
     juce::String separator { "_" };
     juce::uint32 fieldKeepsKeyboardUntil = 0; // after "custom..." is picked, in milliseconds of the counter

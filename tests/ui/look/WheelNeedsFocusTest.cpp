@@ -99,5 +99,57 @@ TEST (WheelNeedsFocus, AGestureScrollsWhatItBeganOverUntilThePointerMovesOrTheWh
     EXPECT_EQ (p.page.getViewPositionY(), arrived);
 }
 
+/** A view that zooms when the wheel turns over its lower part and hands it on over its top. */
+struct ZoomingView final : juce::Component
+{
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override
+    {
+        if (e.position.y >= 50.0f)
+            ++zooms;
+        else
+            juce::Component::mouseWheelMove (e, wheel);
+    }
+
+    int zooms = 0;
+};
+
+// A gesture begun over the part of a view that hands the wheel on went on to zoom it once the
+// scroll had brought its zooming part under the pointer; and a wheel turned over another window
+// left the gesture's catcher taking the next press at its place.
+TEST (WheelNeedsFocus, AGestureKeepsItsStartAndAWheelElsewhereTakesNoPress)
+{
+    ScrollingPage p;
+    ZoomingView view;
+    view.setBounds (0, 900, 400, 200);
+    p.content.addAndMakeVisible (view);
+
+    const juce::Point<float> pointer (200.0f, 150.0f);
+    const auto notch = p.notch();
+    p.page.setViewPosition (0, view.getY() - (int) pointer.y + 10); // the pointer 10 px into the view's top
+    p.mouse.moveTo (pointer);
+    const auto start = p.page.getViewPositionY();
+
+    p.mouse.wheel (testing::PeerMouse::notchDown, 3);
+    EXPECT_EQ (view.zooms, 0);
+    EXPECT_EQ (p.page.getViewPositionY(), start + 3 * notch);
+
+    // The wheel turns over another window; back here, the press goes where the pointer is.
+    testing::OnPrivateDesktop<juce::Component> other;
+    other.setBounds (500, 0, 100, 100);
+    other.addToDesktop (0);
+    other.setVisible (true);
+    testing::PeerMouse otherMouse { other };
+    otherMouse.moveTo ({ 50.0f, 50.0f });
+    otherMouse.wheel (testing::PeerMouse::notchDown);
+
+    juce::ToggleButton button;
+    p.window.addAndMakeVisible (button);
+    button.setBounds (juce::Rectangle<int> (60, 40).withCentre (pointer.toInt()));
+    button.toFront (false);
+    p.mouse.click (pointer);
+    EXPECT_TRUE (button.getToggleState());
+    other.removeFromDesktop();
+}
+
 } // namespace
 } // namespace dunmoor::ui

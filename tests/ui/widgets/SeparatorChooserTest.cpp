@@ -117,6 +117,14 @@ TEST (SeparatorChooser, PickingCustomGivesTheFieldTheKeyboardWhenTheWindowIsActi
     combo.grabKeyboardFocus();
     dunmoor::testing::pumpMessages (50);
     EXPECT_TRUE (combo.hasKeyboardFocus (false));
+
+    // The user's own Shift+Tab back to the box stands, however soon after a pick.
+    combo.setSelectedId (2, juce::sendNotificationSync);
+    combo.setSelectedId (100, juce::sendNotificationSync);
+    ASSERT_TRUE (field.hasKeyboardFocus (false));
+    field.moveKeyboardFocusToSibling (false);
+    dunmoor::testing::pumpMessages (50);
+    EXPECT_TRUE (combo.hasKeyboardFocus (false));
 }
 
 } // namespace dunmoor::ui

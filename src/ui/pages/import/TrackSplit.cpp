@@ -66,10 +66,22 @@ namespace
         return std::any_of (tracks.begin(), tracks.end(), [&file] (const Track& t) { return isSamePath (t.file.getFullPathName(), file.getFullPathName()); });
     }
 
-    /** The name itself when it is free, else the next free one counting on from its number
-        ("Pad 2" gives "Pad 3"; "Pad" gives "Pad 2"). */
-    juce::String getFreeSplitName (const Session& session, const juce::File& folder, const juce::String& name, const juce::String& extension)
+    /** The name the user may give the new half: this many characters at the most. */
+    constexpr int maxSplitNameLength = 120;
+
+    /** The stem cut to leave room for the suffix within maxSplitNameLength, then the suffix. */
+    juce::String fitSplitName (const juce::String& stem, const juce::String& suffix)
     {
+        return sanitiseFileName (stem, "-", {}, maxSplitNameLength - suffix.length()) + suffix;
+    }
+
+    /** The name itself (cut to fit) when it is free, else the next free one counting on from its
+        number ("Pad 2" gives "Pad 3"; "Pad" gives "Pad 2"), the number kept whole however long
+        the name: a proposal the split would cut again would come back for ever. */
+    juce::String getFreeSplitName (const Session& session, const juce::File& folder, const juce::String& wholeName, const juce::String& extension)
+    {
+        const auto name = fitSplitName (wholeName, {});
+
         if (! isSplitNameTaken (session, folder, name, extension))
             return name;
 
@@ -87,7 +99,7 @@ namespace
         juce::String candidate;
 
         do
-            candidate = stem + " " + juce::String (++number);
+            candidate = fitSplitName (stem, " " + juce::String (++number));
         while (isSplitNameTaken (session, folder, candidate, extension));
 
         return candidate;
@@ -96,7 +108,7 @@ namespace
 
 juce::String getSuggestedSplitName (const Session& session, const juce::File& source)
 {
-    return getFreeSplitName (session, source.getParentDirectory(), source.getFileNameWithoutExtension() + " 2", source.getFileExtension());
+    return getFreeSplitName (session, source.getParentDirectory(), fitSplitName (source.getFileNameWithoutExtension(), " 2"), source.getFileExtension());
 }
 
 SplitPlan planSplit (const Session& session, const juce::String& trackId, double seconds, const juce::String& typedName)
@@ -113,7 +125,7 @@ SplitPlan planSplit (const Session& session, const juce::String& trackId, double
 
     const auto folder = plan.source.getParentDirectory();
     const auto extension = plan.source.getFileExtension();
-    const auto safeName = sanitiseFileName (typedName.trim(), "-", {}, 120);
+    const auto safeName = sanitiseFileName (typedName.trim(), "-", {}, maxSplitNameLength);
 
     if (safeName.isEmpty())
     {

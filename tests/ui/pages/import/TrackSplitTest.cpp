@@ -154,6 +154,27 @@ TEST_F (SplitFixture, TheProposedNameIsFreeAndAHalfIsWrittenOnlyUnderTheNameShow
     EXPECT_EQ (plan.movedFile.getFileName(), "Bass_splitted2.wav");
 }
 
+// A name of nearly 120 characters was proposed with " 2" past the limit; the split cut it back
+// to a taken name and proposed the same again, for ever.
+TEST_F (SplitFixture, AProposalForALongNameIsTakenAsItStands)
+{
+    const auto longName = juce::String::repeatedString ("L", 119);
+    writeNoise (folder.getChildFile (longName + ".wav"));
+    (void) session.importFiles ({ folder.getChildFile (longName + ".wav") }, false);
+
+    for (int round = 0; round < 2; ++round)
+    {
+        const auto source = session.findTrack (trackIdNamed (session, (longName + ".wav").toRawUTF8()))->file;
+        const auto proposed = getSuggestedSplitName (session, source);
+        EXPECT_LE (proposed.length(), 120) << proposed;
+        EXPECT_TRUE (proposed.endsWith (round == 0 ? " 2" : " 3")) << proposed;
+
+        const auto plan = planSplit (session, trackIdNamed (session, (longName + ".wav").toRawUTF8()), 1.0, proposed);
+        ASSERT_TRUE (plan.ok) << plan.message;
+        ASSERT_TRUE (performSplit (session, plan, {}).split);
+    }
+}
+
 TEST_F (SplitFixture, NamesThatCannotBeUsedAreRefusedBeforeAnythingMoves)
 {
     struct Refusal
