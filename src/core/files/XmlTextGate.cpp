@@ -19,6 +19,15 @@ bool isXmlCharacter (juce::uint32 c) noexcept
 
 namespace
 {
+    // What a character reference may name: any character but none, a surrogate half or one past
+    // the last. XML allows fewer, but the framework's writer keeps a control character, or any
+    // character outside ASCII, as a reference, and its parser reads such references back: a
+    // settings file it wrote with "&#1;" in a file's name must still read.
+    bool isReferableCharacter (juce::uint32 c) noexcept
+    {
+        return c != 0 && (c < 0xd800 || c > 0xdfff) && c <= 0x10ffff;
+    }
+
     bool isNameStartChar (juce::uint32 c) noexcept
     {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':'
@@ -363,7 +372,7 @@ namespace
                 const auto* problem = at == size || (at > digitsStart && text[at] != ';') ? "a character reference that does not end in \";\""
                                     : at == digitsStart                                  ? "a character reference without a number"
                                     : at - digitsStart > (hex ? 8u : 12u)                ? "a character reference of more digits than can be read"
-                                    : ! isXmlCharacter (value)                           ? "a character reference to a character XML does not allow"
+                                    : ! isReferableCharacter (value)                     ? "a character reference to a character that cannot be read"
                                                                                          : nullptr;
 
                 if (problem != nullptr)

@@ -13,30 +13,6 @@ namespace
     const char* const valueTag = "VALUE";
     const char* const nameAttribute = "name";
     const char* const valueAttribute = "val";
-
-    // A value is written as XML, which cannot hold a control character such as U+0001 even as
-    // a reference (a file name may hold one): written as it is, the file would be refused at
-    // the next start. Such a character is stored as U+FFFD instead.
-    juce::String storable (const juce::String& value)
-    {
-        auto p = value.getCharPointer();
-
-        while (! p.isEmpty() && isXmlCharacter ((juce::uint32) *p))
-            ++p;
-
-        if (p.isEmpty())
-            return value;
-
-        juce::String kept;
-
-        for (auto c = value.getCharPointer(); ! c.isEmpty();)
-        {
-            const auto character = c.getAndAdvance();
-            kept += isXmlCharacter ((juce::uint32) character) ? character : (juce::juce_wchar) 0xfffd;
-        }
-
-        return kept;
-    }
 } // namespace
 
 SettingsFile::Contents SettingsFile::read (const juce::File& file)
@@ -122,8 +98,10 @@ bool SettingsFile::save()
     for (int i = 0; i < values.size(); ++i)
     {
         auto* e = document.createNewChildElement (valueTag);
-        e->setAttribute (nameAttribute, storable (values.getAllKeys()[i]));
-        e->setAttribute (valueAttribute, storable (values.getAllValues()[i]));
+        // The framework's writer keeps a control character (a file's name may hold one) as a
+        // character reference, which the reader takes back exactly.
+        e->setAttribute (nameAttribute, values.getAllKeys()[i]);
+        e->setAttribute (valueAttribute, values.getAllValues()[i]);
     }
 
     if (! writeTextFileAtomically (file, document.toString(), saveError, LineEndings::keepCrLf))

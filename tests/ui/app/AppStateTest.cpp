@@ -335,6 +335,36 @@ namespace
         }
     }
 
+    // The framework's writer keeps a control character (in a file's name) or U+FFFE as a
+    // character reference; a settings file holding one was refused as damaged and every setting
+    // lost, and a value saved with one came back changed.
+    TEST_F (AppStateTest, ValuesWithControlCharactersReadBackExactly)
+    {
+        const auto odd = juce::String ("/tmp/a") + juce::String::charToString (1) + "b" + juce::String::charToString (0xfffe) + ".bkfp";
+        {
+            auto options = legacyOptions();
+            options.millisecondsBeforeSaving = -1;
+            ASSERT_TRUE (locations.settingsFile.getParentDirectory().createDirectory().wasOk());
+            juce::PropertiesFile written (locations.settingsFile, options);
+            written.setValue ("uiScalePercent", 110);
+            written.setValue ("oddValue", odd);
+            ASSERT_TRUE (written.save());
+        }
+        ASSERT_TRUE (locations.settingsFile.loadFileAsString().contains ("&#1;"));
+
+        {
+            auto app = makeState();
+            EXPECT_TRUE (app->startupNotices.isEmpty()) << app->startupNotices.joinIntoString ("\n");
+            EXPECT_EQ (app->settings->getIntValue ("uiScalePercent"), 110);
+            EXPECT_EQ (app->settings->getValue ("oddValue"), odd);
+            app->settings->setValue ("savedValue", odd + "2");
+        }
+
+        auto again = makeState();
+        EXPECT_EQ (again->settings->getValue ("oddValue"), odd);
+        EXPECT_EQ (again->settings->getValue ("savedValue"), odd + "2");
+    }
+
     // A settings or template file that was a named pipe froze every start (the window never
     // appeared), and one that was a link to a device was read until memory ran out. Either is
     // set aside as a damaged file is, the reason told, and the program starts.
