@@ -224,6 +224,27 @@ TEST (AtomicFileWriter, ALinkedFileIsWrittenWhereItIsWithItsOwnPermissions)
         }
     }
 
+    // A link whose ".." the system reads from a folder reached through another link: the save
+    // went to the folder the text named, replacing a file there, or was refused as pointing nowhere.
+    {
+        const auto elsewhere = temp.folder.getChildFile ("Elsewhere");
+        ASSERT_TRUE (elsewhere.getChildFile ("Deep").createDirectory());
+        makeLink (temp.file ("Door"), "Elsewhere/Deep");
+        ASSERT_TRUE (elsewhere.getChildFile ("Show.json").replaceWithText ("old"));
+        ASSERT_TRUE (temp.file ("Show.json").replaceWithText ("the other file"));
+        makeLink (elsewhere.getChildFile ("Deep/Link.json"), "../Show.json");
+
+        juce::String error;
+        ASSERT_TRUE (writeTextFileAtomically (temp.file ("Door/Link.json"), "new", error)) << error;
+        EXPECT_EQ (elsewhere.getChildFile ("Show.json").loadFileAsString(), "new");
+        EXPECT_EQ (temp.file ("Show.json").loadFileAsString(), "the other file");
+        EXPECT_TRUE (elsewhere.getChildFile ("Deep/Link.json").isSymbolicLink());
+
+        EXPECT_TRUE (temp.file ("Door").deleteFile());
+        EXPECT_TRUE (temp.file ("Show.json").deleteFile());
+        EXPECT_TRUE (elsewhere.deleteRecursively());
+    }
+
     // A link that leads nowhere, or round in a circle, is refused and stays.
     makeLink (temp.file ("Gone.json"), "Synced/Missing.json");
     makeLink (temp.file ("A.json"), "B.json");

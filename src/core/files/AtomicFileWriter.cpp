@@ -1,6 +1,9 @@
 #include "AtomicFileWriter.h"
 
+#include <cerrno>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include <fcntl.h>
@@ -17,41 +20,65 @@ namespace
 {
     constexpr int maxLinksFollowed = 40; // as many as the kernel follows itself
 
-    /** Follows a link at the path, and any link it names in turn, to the entry that is none.
-        The path itself when it is no link or names nothing yet. */
-    bool followLinks (const juce::File& path, juce::File& end, juce::String& error)
+    /** Where a chain of links at the path leads, by their texts, for telling the user where a
+        link that leads nowhere points; false when the chain cannot be read. */
+    bool readLinkChain (const juce::File& path, juce::File& end)
     {
         end = path;
 
-        for (int followed = 0;; ++followed)
+        for (int followed = 0; followed <= maxLinksFollowed; ++followed)
         {
             struct stat info {};
 
-            if (::lstat (end.getFullPathName().toRawUTF8(), &info) != 0)
-            {
-                if (followed == 0)
-                    return true;
-
-                error = "'" + path.getFullPathName() + "' is a link to '" + end.getFullPathName() + "', which is not there.";
-                return false;
-            }
-
-            if (! S_ISLNK (info.st_mode))
+            if (::lstat (end.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISLNK (info.st_mode))
                 return true;
 
             char text[PATH_MAX];
             const auto length = ::readlink (end.getFullPathName().toRawUTF8(), text, sizeof (text));
 
-            if (followed == maxLinksFollowed || length <= 0 || (size_t) length >= sizeof (text) || ! isWellFormedBytes (text, (size_t) length))
-            {
-                error = "'" + path.getFullPathName() + "' is a link that cannot be followed to a file.";
+            if (length <= 0 || (size_t) length >= sizeof (text) || ! isWellFormedBytes (text, (size_t) length))
                 return false;
-            }
 
             // A relative link is read from the link's own folder, a name starting with "~" too.
             const auto linked = juce::String::fromUTF8 (text, (int) length);
             end = isFullPathText (linked) ? juce::File (linked) : getChildFileNamed (end.getParentDirectory(), linked);
         }
+
+        return false;
+    }
+
+    /** Follows a link at the path, and any link it names in turn, to the entry that is none.
+        The path itself when it is no link or names nothing yet. The system resolves the chain:
+        a link's ".." read by hand against a folder reached through another link would lead
+        somewhere else than the system goes. */
+    bool followLinks (const juce::File& path, juce::File& end, juce::String& error)
+    {
+        end = path;
+        struct stat info {};
+
+        if (::lstat (path.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISLNK (info.st_mode))
+            return true;
+
+        if (char* resolved = ::realpath (path.getFullPathName().toRawUTF8(), nullptr))
+        {
+            const auto text = juce::String::fromUTF8 (resolved);
+            const bool readable = isWellFormedBytes (resolved, std::strlen (resolved));
+            std::free (resolved);
+
+            if (readable)
+            {
+                end = juce::File (text);
+                return true;
+            }
+        }
+        else if (errno == ENOENT && readLinkChain (path, end))
+        {
+            error = "'" + path.getFullPathName() + "' is a link to '" + end.getFullPathName() + "', which is not there.";
+            return false;
+        }
+
+        error = "'" + path.getFullPathName() + "' is a link that cannot be followed to a file.";
+        return false;
     }
 
     juce::String describeReadOnly (const juce::File& file)
