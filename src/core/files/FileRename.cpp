@@ -96,11 +96,20 @@ namespace
     // program's working folder.
     bool moveThroughFreeName (const juce::File& source, const juce::File& target)
     {
+        // A long name with the step's suffix would pass the system's limit on a name, and every
+        // such name would look taken for ever: it steps through a short name instead.
         const auto folder = source.getParentDirectory();
-        auto step = getNumberedChildFile (folder, source.getFileNameWithoutExtension() + "-renaming", 1, source.getFileExtension());
+        const auto name = source.getFileNameWithoutExtension();
+        const auto base = name.getNumBytesAsUTF8() > (size_t) maxFileNameBytes - 30 ? juce::String ("renaming") : name + "-renaming";
+        auto step = getNumberedChildFile (folder, base, 1, source.getFileExtension());
 
         for (int number = 2; isPathTaken (step); ++number)
-            step = getNumberedChildFile (folder, source.getFileNameWithoutExtension() + "-renaming", number, source.getFileExtension());
+        {
+            if (number > 1000)
+                return false;
+
+            step = getNumberedChildFile (folder, base, number, source.getFileExtension());
+        }
 
         if (! moveToFreePath (source, step))
             return false;
