@@ -1103,6 +1103,9 @@ TEST (CueRenderTest, AMoveCutShortThatCantBeEndedSafelyIsKeptAsItIs)
               ASSERT_TRUE (out.getChildFile ("STEMS").moveFileTo (outside));
               ASSERT_TRUE (outside.createSymbolicLink (out.getChildFile ("STEMS"), false));
           }, "STEMS' is a link" },
+        // Renamed into a folder that was gone, every move failed, and the next render said so for ever.
+        { "a sub-folder removed", true, [&] (auto& out, auto&, auto&)
+          { ASSERT_TRUE (out.getChildFile ("STEMS").deleteRecursively()); }, "STEMS' that its files were going into is gone" },
     };
 
     for (const auto& c : cases)

@@ -150,6 +150,37 @@ TEST (CueStagingTest, AListOfMovesThatCantBeReadKeepsTheFolderAsItIs)
     }
 }
 
+// A commit whose move could not be undone for a file in the way promised that the next render
+// puts the earlier files back, which it refuses to do as long as that file is there.
+TEST (CueStagingTest, ACommitThatCantGoBackSaysWhy)
+{
+    TemporaryFolder temp;
+    const auto out = temp.file ("out");
+    ASSERT_TRUE (out.createDirectory().wasOk());
+    temp.make ("out/a.wav", "old a");
+    juce::String error;
+
+    // The first file moved; then the user saved a file of their own over it, and a folder
+    // came where the second goes.
+    CueStaging staging (out, [&] (int moved)
+    {
+        if (moved == 1)
+        {
+            temp.make ("out/a.wav", "the user's own, written meanwhile");
+            (void) out.getChildFile ("b.wav").createDirectory();
+        }
+    });
+    ASSERT_TRUE (staging.stage (out.getChildFile ("a.wav"), error).replaceWithText ("new a"));
+    ASSERT_TRUE (staging.stage (out.getChildFile ("b.wav"), error).replaceWithText ("new b"));
+    EXPECT_FALSE (staging.commit (error));
+    ASSERT_TRUE (staging.hasEarlierFilesOutOfPlace()) << error;
+
+    const auto told = staging.describeEarlierFilesOutOfPlace();
+    EXPECT_TRUE (told.contains ("could not be undone whole: '" + out.getChildFile ("a.wav").getFullPathName() + "' is in the way")) << told;
+    EXPECT_TRUE (told.contains ("Move '" + out.getChildFile ("a.wav").getFullPathName() + "' out of the way and render again")) << told;
+    EXPECT_EQ (out.getChildFile ("a.wav").loadFileAsString(), "the user's own, written meanwhile");
+}
+
 // A failure while a file waited in the staging folder named the hidden path, where the user
 // finds nothing: messages name the file as delivered, or the output folder, whatever quotes or
 // brackets the folder's own name holds.

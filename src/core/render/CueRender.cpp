@@ -863,18 +863,15 @@ void deliverStagedFiles (CueRenderState& state)
     }
 
     // Nothing of a cue that did not succeed is delivered: its files were only ever staged.
-    const bool outOfPlace = state.staging.hasEarlierFilesOutOfPlace();
+    const auto told = state.staging.hasEarlierFilesOutOfPlace() ? state.staging.describeEarlierFilesOutOfPlace()
+                                                                  : leftUntouchedMessage (report.outputFolder, earlierFilesThere);
     state.staging.discard();
     report.files.clear();
-    report.warnings.add (leftUntouchedMessage (report.outputFolder, earlierFilesThere, outOfPlace));
+    report.warnings.add (told);
 }
 
-juce::String leftUntouchedMessage (const juce::File& outputFolder, bool earlierFilesThere, bool earlierFilesOutOfPlace)
+juce::String leftUntouchedMessage (const juce::File& outputFolder, bool earlierFilesThere)
 {
-    if (earlierFilesOutOfPlace)
-        return "No file of this cue was delivered; some of the files already in '" + outputFolder.getFullPathName()
-             + "' could not be put back yet: the next render into that folder puts them back.";
-
     if (! earlierFilesThere)
         return "No file of this cue was delivered.";
 

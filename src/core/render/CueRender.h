@@ -58,8 +58,8 @@ private:
 CueReport renderCue (const CueRenderContext& context);
 
 /** The warning of a cue that delivered nothing: its files were never moved into place. It
-    says that the earlier files were left untouched only when the cue would have replaced some;
-    earlierFilesOutOfPlace says instead that some could not be put back yet. */
-juce::String leftUntouchedMessage (const juce::File& outputFolder, bool earlierFilesThere, bool earlierFilesOutOfPlace = false);
+    says that the earlier files were left untouched only when the cue would have replaced some.
+    (A move into place that could not be undone whole is told by the staging's own words.) */
+juce::String leftUntouchedMessage (const juce::File& outputFolder, bool earlierFilesThere);
 
 } // namespace dunmoor

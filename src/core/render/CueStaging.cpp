@@ -319,6 +319,22 @@ bool CueStaging::commit (juce::String& error)
     // Whatever was moved goes back; what can't stays with the list, for the next render.
     const auto undone = moves.undo();
     earlierFilesOutOfPlace = undone.kind == StagedMoves::Outcome::Kind::blocked || undone.kind == StagedMoves::Outcome::Kind::failed;
+
+    // A move the undo could not make is made by the next render; one it refused to make (a file
+    // in its way) waits for the user, as it would at the next render.
+    const auto start = "No file of this cue was delivered, and its move into '" + outputFolder.getFullPathName() + "' could not be undone whole: ";
+
+    if (undone.kind == StagedMoves::Outcome::Kind::failed)
+        outOfPlaceMessage = start + undone.reason + ". The next render into that folder finishes or undoes the move before anything else, "
+                                                    "so that the folder holds one whole delivery.";
+    else if (undone.kind == StagedMoves::Outcome::Kind::blocked)
+        outOfPlaceMessage = start + undone.reason + ". "
+                          + (undone.inTheWay.isNotEmpty()
+                                 ? "Move '" + undone.inTheWay + "' out of the way and render again: that render finishes or undoes the move first."
+                                 : "The earlier files it had set aside wait in '" + folder.getChildFile (StagedMoves::setAsideName).getFullPathName()
+                                       + "', the new ones in '" + folder.getFullPathName() + "'. Put the files you want to keep in place, delete '"
+                                       + folder.getFullPathName() + "' and render again.");
+
     return false;
 }
 

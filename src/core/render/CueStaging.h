@@ -75,9 +75,12 @@ public:
         error says why. */
     [[nodiscard]] bool commit (juce::String& error);
 
-    /** True when a commit that failed could not put every earlier file back: they wait in the
-        staging folder, which is then kept for the next render to put them back. */
+    /** True when a commit that failed could not be undone whole: the earlier files it had set
+        aside wait in the staging folder, which is then kept with its list of moves. */
     bool hasEarlierFilesOutOfPlace() const noexcept { return earlierFilesOutOfPlace; }
+
+    /** What the user is told of such a commit: what became of the move and what to do. */
+    const juce::String& describeEarlierFilesOutOfPlace() const noexcept { return outOfPlaceMessage; }
 
     /** Removes the staging folder and everything in it (but keeps it while it holds earlier
         files that could not be put back). */
@@ -116,6 +119,7 @@ private:
     std::vector<std::pair<juce::File, juce::File>> files;   // staged, final; in staging order
     int lockHandle = -1;                                    // the open mark, locked while the folder lives
     bool earlierFilesOutOfPlace = false;
+    juce::String outOfPlaceMessage;
 
     JUCE_DECLARE_NON_COPYABLE (CueStaging)
 };

@@ -673,6 +673,19 @@ StagedMoves::Decision StagedMoves::decide (Aim aim) const
         const auto target = look (targetFolder.folder.get(), leaf.c_str());
         auto aside = look (asideFolder.folder.get(), leaf.c_str());
 
+        // A folder removed since the moves were planned takes nothing in; it is never made
+        // again to deliver into what the user took away.
+        if (targetFolder.stop == Reached::Stop::missing && (staged.kind != Seen::Kind::nothing || aside.kind != Seen::Kind::nothing))
+        {
+            const auto at = pathBelow (outputFolder, move.targetParts, targetFolder.depth + 1);
+            return decision.stop ("the folder '" + at + "' that its files were going into is gone");
+        }
+
+        // A commit moves files it has just written; one gone meanwhile is told, not undone in silence.
+        if (aim == Aim::commit && staged.kind == Seen::Kind::nothing)
+            return decision.stop ("'" + stagingFolder.getFullPathName() + "/" + move.stagedName + "', the file written for '"
+                                  + targetPath (move) + "', is gone");
+
         // A move by link and unlink cut short leaves one file under two names; the name in the
         // staging folder is the spare one.
         if (isSameFile (staged, target))
@@ -775,18 +788,13 @@ StagedMoves::Outcome StagedMoves::run (Aim aim, const MoveObserver& afterFileMov
     if (decision.kind != Outcome::Kind::finished && decision.kind != Outcome::Kind::undone)
         return outcome;
 
-    std::vector<size_t> moved;
-
     // One rename, never over anything: false (with the outcome failed) when it could not be made.
     auto rename = [&] (size_t i, int fromFolder, const std::string& from, const juce::String& fromPath, int toFolder, const std::string& to, const juce::String& toPath)
     {
         const auto failure = moveWithoutReplacing (fromFolder, from.c_str(), toFolder, to.c_str());
 
         if (failure == 0)
-        {
-            moved.push_back (i);
             return true;
-        }
 
         outcome.kind = Outcome::Kind::failed;
         outcome.reason = "could not move '" + fromPath + "' to '" + toPath + "': " + describeErrno (failure);
@@ -839,17 +847,20 @@ StagedMoves::Outcome StagedMoves::run (Aim aim, const MoveObserver& afterFileMov
         }
     }
 
-    syncFoldersOf (moved);
+    syncTargetFolders();
     return outcome;
 }
 
-void StagedMoves::syncFoldersOf (const std::vector<size_t>& moved) const
+void StagedMoves::syncTargetFolders() const
 {
     // What came into place is named on the disk before the folder that could restore the
-    // earlier files goes.
-    std::set<juce::String> synced;
+    // earlier files goes: every folder of the list, not only those this run moved into (a
+    // render killed after its last move, before it synced, left moves complete and not yet on
+    // the disk), and the output folder, which holds the entries of the folders made for them.
+    (void) ::fsync (output.get());
+    std::set<juce::String> synced { juce::String() };
 
-    for (const auto i : moved)
+    for (size_t i = 0; i < moves.size(); ++i)
     {
         const auto& parts = moves[i].targetParts;
 

@@ -182,7 +182,7 @@ private:
     Decision decide (Aim aim) const;
     juce::String targetPath (const Move& move) const;
     juce::String asidePath (const Move& move) const;
-    void syncFoldersOf (const std::vector<size_t>& moved) const;
+    void syncTargetFolders() const;
 
     juce::File outputFolder, stagingFolder;
     FolderHandle output, staging;
