@@ -181,6 +181,83 @@ TEST (CueStagingTest, ACommitThatCantGoBackSaysWhy)
     EXPECT_EQ (out.getChildFile ("a.wav").loadFileAsString(), "the user's own, written meanwhile");
 }
 
+// What a commit found in place before its first move was taken for granted until its last: a
+// file or folder the user saved at a later place meanwhile was set aside and deleted with the
+// staging folder, a sub-folder removed meanwhile failed with "Bad file descriptor" and left the
+// folder refused by every later render, and a commit stopped before any move was "undone" into
+// the same refusal. Whatever happens meanwhile, the user's things stay, the earlier delivery
+// comes back whole, and nothing is left for the next render to refuse.
+TEST (CueStagingTest, ACommitKeepsWhatTheUserChangesWhileItMoves)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (const juce::File& out, const juce::File& staging)> meanwhile; // after the first move
+        std::function<void (const juce::File& out, const juce::File& staging)> before;    // before the commit
+        const char* said;
+        juce::StringArray left;     // the files below the output folder afterwards, with content
+    };
+
+    const Case cases[] = {
+        { "a file saved over an earlier one", [] (auto& out, auto&) { ASSERT_TRUE (out.getChildFile ("b.wav").replaceWithText ("the user's b")); },
+          {}, "b.wav: Could not move the file into place at", { "STEMS/c.wav: old c", "a.wav: old a", "b.wav: the user's b" } },
+        { "a folder put at an earlier file's place", [] (auto& out, auto&)
+          {
+              ASSERT_TRUE (out.getChildFile ("b.wav").deleteFile());
+              ASSERT_TRUE (out.getChildFile ("b.wav/mine.txt").create().wasOk());
+          },
+          {}, "b.wav: Could not move the file into place at", { "STEMS/c.wav: old c", "a.wav: old a", "b.wav/mine.txt: " } },
+        { "a sub-folder removed", [] (auto& out, auto&) { ASSERT_TRUE (out.getChildFile ("STEMS").deleteRecursively()); },
+          {}, "its folder is gone", { "a.wav: old a", "b.wav: old b" } },
+        { "stopped before the first move", {}, [] (auto&, auto& staging) { ASSERT_TRUE (staging.getChildFile ("previous").replaceWithText ("x")); },
+          "previous' is not a folder", { "STEMS/c.wav: old c", "a.wav: old a", "b.wav: old b" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TemporaryFolder temp;
+        const auto out = temp.file ("out");
+        ASSERT_TRUE (out.getChildFile ("STEMS").createDirectory().wasOk());
+        temp.make ("out/a.wav", "old a");
+        temp.make ("out/b.wav", "old b");
+        temp.make ("out/STEMS/c.wav", "old c");
+        juce::String error;
+        juce::File stagingFolder;
+
+        {
+            CueStaging staging (out, [&] (int moved)
+            {
+                if (moved == 1 && c.meanwhile != nullptr)
+                    c.meanwhile (out, stagingFolder);
+            });
+
+            for (const auto* name : { "a.wav", "b.wav", "STEMS/c.wav" })
+            {
+                const auto staged = staging.stage (out.getChildFile (name), error);
+                ASSERT_TRUE (staged.replaceWithText (juce::String ("new ") + name[0])) << error;
+                stagingFolder = staged.getParentDirectory();
+            }
+
+            if (c.before != nullptr)
+                c.before (out, stagingFolder);
+
+            EXPECT_FALSE (staging.commit (error));
+            EXPECT_FALSE (staging.hasEarlierFilesOutOfPlace()) << staging.describeEarlierFilesOutOfPlace();
+        }
+
+        EXPECT_TRUE (error.contains (c.said)) << error;
+        EXPECT_FALSE (stagingFolder.exists());
+
+        juce::StringArray left;
+
+        for (const auto& name : testing::listFilesBelow (out))
+            left.add (name + ": " + out.getChildFile (name).loadFileAsString());
+
+        EXPECT_EQ (left.joinIntoString (" | "), c.left.joinIntoString (" | "));
+    }
+}
+
 // A failure while a file waited in the staging folder named the hidden path, where the user
 // finds nothing: messages name the file as delivered, or the output folder, whatever quotes or
 // brackets the folder's own name holds.

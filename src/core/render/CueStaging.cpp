@@ -102,7 +102,17 @@ namespace
         ::close (mark);
         return ours;
     }
+   #endif
 
+    /** Where the files of a move that stopped wait, and what the user does about them. */
+    juce::String describeWaitingFiles (const juce::File& staging)
+    {
+        return "the earlier files it had set aside wait in '" + staging.getChildFile (StagedMoves::setAsideName).getFullPathName()
+             + "', the new ones it had still to move in '" + staging.getFullPathName() + "'. Put the files you want to keep in place, delete '"
+             + staging.getFullPathName() + "' and render again.";
+    }
+
+   #if BF_STAGING_LOCKS
     /** What the user is told about a leftover folder kept as it is. */
     juce::String describeKeptLeftover (const juce::File& outputFolder, const juce::File& leftover, const juce::String& reason, const juce::String& inTheWay)
     {
@@ -112,9 +122,7 @@ namespace
         if (inTheWay.isNotEmpty())
             return text + "Nothing was changed; move '" + inTheWay + "' out of the way and render again.";
 
-        return text + "Nothing was changed: the earlier files it had set aside wait in '" + leftover.getChildFile (StagedMoves::setAsideName).getFullPathName()
-             + "', the new ones it had still to move in '" + leftover.getFullPathName() + "'. Put the files you want to keep in place, delete '"
-             + leftover.getFullPathName() + "' and render again.";
+        return text + "Nothing was changed: " + describeWaitingFiles (leftover);
     }
    #endif
 } // namespace
@@ -316,6 +324,10 @@ bool CueStaging::commit (juce::String& error)
         error = (made.inTheWay.isNotEmpty() ? place.getFileName() + ": " : juce::String())
               + "Could not move the files into place in '" + outputFolder.getFullPathName() + "': " + made.reason + ".";
 
+    // A blocked commit moved nothing: there is nothing to undo.
+    if (made.kind == StagedMoves::Outcome::Kind::blocked)
+        return false;
+
     // Whatever was moved goes back; what can't stays with the list, for the next render.
     const auto undone = moves.undo();
     earlierFilesOutOfPlace = undone.kind == StagedMoves::Outcome::Kind::blocked || undone.kind == StagedMoves::Outcome::Kind::failed;
@@ -331,9 +343,7 @@ bool CueStaging::commit (juce::String& error)
         outOfPlaceMessage = start + undone.reason + ". "
                           + (undone.inTheWay.isNotEmpty()
                                  ? "Move '" + undone.inTheWay + "' out of the way and render again: that render finishes or undoes the move first."
-                                 : "The earlier files it had set aside wait in '" + folder.getChildFile (StagedMoves::setAsideName).getFullPathName()
-                                       + "', the new ones in '" + folder.getFullPathName() + "'. Put the files you want to keep in place, delete '"
-                                       + folder.getFullPathName() + "' and render again.");
+                                 : describeWaitingFiles (folder).replaceSection (0, 1, "T"));
 
     return false;
 }

@@ -210,14 +210,19 @@ namespace
             return;
 
         std::vector<std::string> names;
+        const int copy = ::fcntl (inside.get(), F_DUPFD_CLOEXEC, 0);
 
-        if (auto* listing = ::fdopendir (::fcntl (inside.get(), F_DUPFD_CLOEXEC, 0)))
+        if (auto* listing = copy >= 0 ? ::fdopendir (copy) : nullptr)
         {
             while (const auto* entry = ::readdir (listing))
                 if (std::string (entry->d_name) != "." && std::string (entry->d_name) != "..")
                     names.emplace_back (entry->d_name);
 
             ::closedir (listing);
+        }
+        else if (copy >= 0)
+        {
+            ::close (copy);
         }
 
         for (const auto& entry : names)
@@ -267,6 +272,16 @@ namespace
     juce::String pathBelow (const juce::File& folder, const juce::StringArray& parts, int count)
     {
         return folder.getFullPathName() + "/" + juce::StringArray (parts.strings.begin(), count).joinIntoString ("/");
+    }
+
+    /** Puts a folder's entries on the disk: false only when the disk failed to take them (a file
+        system that can't sync a folder, or keeps none, has nothing to wait for). */
+    bool syncFolder (int folder)
+    {
+        if (folder < 0 || ::fsync (folder) == 0)
+            return true;
+
+        return errno == EINVAL || errno == EROFS || errno == ENOTSUP || errno == EOPNOTSUPP || errno == EBADF;
     }
 
     bool isDigits (const juce::String& text, int maxLength)
@@ -400,9 +415,15 @@ bool StagedMoves::open (juce::String& error)
 {
     // The output folder is the user's choice, reached however its path leads; nothing below it
     // is reached through a link.
+    if (stagingFolder.getParentDirectory() != outputFolder)
+    {
+        error = "'" + stagingFolder.getFullPathName() + "' is not in '" + outputFolder.getFullPathName() + "'";
+        return false;
+    }
+
     output = FolderHandle (::open (outputFolder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 
-    if (output.isOpen() && stagingFolder.getParentDirectory() == outputFolder)
+    if (output.isOpen())
         staging = FolderHandle (::openat (output.get(), stagingFolder.getFileName().toRawUTF8(), folderFlags));
 
     if (staging.isOpen())
@@ -513,27 +534,31 @@ bool StagedMoves::writeList (juce::String& error)
     const auto* bytes = text.toRawUTF8();
     const auto length = text.getNumBytesAsUTF8();
     size_t written = 0;
+    int failure = 0;
 
-    while (written < length)
+    while (written < length && failure == 0)
     {
         const auto put = ::write (handle, bytes + written, length - written);
 
         if (put < 0 && errno == EINTR)
             continue;
 
-        if (put <= 0)
-            break;
-
-        written += (size_t) put;
+        if (put > 0)
+            written += (size_t) put;
+        else
+            failure = put < 0 ? errno : EIO;
     }
 
-    const bool whole = written == length && ::fsync (handle) == 0;
-    const auto failure = errno;
+    if (failure == 0 && ::fsync (handle) != 0)
+        failure = errno;
+
+    const bool whole = failure == 0;
     ::close (handle);
 
-    // The list and the staged files beside it are named on the disk before anything moves: a
-    // power cut after the first move still finds them.
-    if (! whole || ::renameat (staging.get(), pending.toRawUTF8(), staging.get(), listName) != 0 || ::fsync (staging.get()) != 0)
+    // The list and the staged files beside it are named on the disk before anything moves, and
+    // so is the staging folder itself: a power cut after the first move still finds them.
+    if (! whole || ::renameat (staging.get(), pending.toRawUTF8(), staging.get(), listName) != 0
+        || ! syncFolder (staging.get()) || ! syncFolder (output.get()))
     {
         error = describeErrno (whole ? errno : failure);
         (void) ::unlinkat (staging.get(), pending.toRawUTF8(), 0);
@@ -643,7 +668,7 @@ struct StagedMoves::Decision
 StagedMoves::Decision StagedMoves::decide (Aim aim) const
 {
     Decision decision;
-    bool begun = false, everyNewFileThere = true;
+    bool begun = false, everyNewFileThere = true, folderGone = false;
 
     for (const auto& move : moves)
     {
@@ -674,11 +699,16 @@ StagedMoves::Decision StagedMoves::decide (Aim aim) const
         auto aside = look (asideFolder.folder.get(), leaf.c_str());
 
         // A folder removed since the moves were planned takes nothing in; it is never made
-        // again to deliver into what the user took away.
+        // again to deliver into what the user took away. A move into it that had not begun
+        // can still be undone: its new file waits where it was written.
         if (targetFolder.stop == Reached::Stop::missing && (staged.kind != Seen::Kind::nothing || aside.kind != Seen::Kind::nothing))
         {
             const auto at = pathBelow (outputFolder, move.targetParts, targetFolder.depth + 1);
-            return decision.stop ("the folder '" + at + "' that its files were going into is gone");
+
+            if (aside.kind != Seen::Kind::nothing || aim == Aim::commit)
+                return decision.stop ("the folder '" + at + "' that its files were going into is gone");
+
+            folderGone = true;
         }
 
         // A commit moves files it has just written; one gone meanwhile is told, not undone in silence.
@@ -730,7 +760,7 @@ StagedMoves::Decision StagedMoves::decide (Aim aim) const
     if (! begun && aim != Aim::commit)
         return decision;
 
-    const bool finishing = aim != Aim::undo && everyNewFileThere;
+    const bool finishing = aim != Aim::undo && everyNewFileThere && ! folderGone;
     decision.kind = finishing ? Outcome::Kind::finished : Outcome::Kind::undone;
 
     for (size_t i = 0; i < moves.size(); ++i)
@@ -803,6 +833,32 @@ StagedMoves::Outcome StagedMoves::run (Aim aim, const MoveObserver& afterFileMov
         return false;
     };
 
+    // Moves out of a place only what was found there: looked at again just before, as the user
+    // may have put a file there while the earlier moves were made.
+    auto stillHolds = [&] (size_t i, int folder, const std::string& name, const RecordedState& expected)
+    {
+        if (expected.kind == RecordedState::Kind::unknown || matches (look (folder, name.c_str()), expected))
+            return true;
+
+        outcome.kind = Outcome::Kind::failed;
+        outcome.reason = "'" + targetPath (moves[i]) + "' changed while the files were moved";
+        outcome.inTheWay = targetPath (moves[i]);
+        outcome.cause = "it changed while the files were moved";
+        return false;
+    };
+
+    auto reached = [&] (size_t i, const Reached& folder, const juce::String& shown)
+    {
+        if (folder.folder.isOpen())
+            return true;
+
+        outcome.kind = Outcome::Kind::failed;
+        outcome.reason = "the folder of '" + shown + "' is gone";
+        outcome.inTheWay = targetPath (moves[i]);
+        outcome.cause = "its folder is gone";
+        return false;
+    };
+
     const auto count = moves.size();
 
     for (size_t step = 0; step < count && outcome.kind != Outcome::Kind::failed; ++step)
@@ -816,18 +872,24 @@ StagedMoves::Outcome StagedMoves::run (Aim aim, const MoveObserver& afterFileMov
         const auto stagedPath = stagingFolder.getFullPathName() + "/" + move.stagedName;
         auto asideParts = move.targetParts;
         asideParts.insert (0, setAsideName);
+        const bool movesAtTarget = decision.kind == Outcome::Kind::finished ? ! found.newAtTarget : (found.newAtTarget || found.earlierAside);
+
+        if (! movesAtTarget)
+            continue;
+
         const auto target = reach (output.get(), move.targetParts, move.targetParts.size() - 1, false);
+
+        if (! reached (i, target, targetPath (move)))
+            break;
 
         if (decision.kind == Outcome::Kind::finished)
         {
-            if (found.newAtTarget)
-                continue;
-
             if (found.earlierAtTarget)
             {
                 const auto aside = reach (staging.get(), asideParts, asideParts.size() - 1, true);
 
-                if (! rename (i, target.folder.get(), leaf, targetPath (move), aside.folder.get(), leaf, asidePath (move)))
+                if (! reached (i, aside, asidePath (move)) || ! stillHolds (i, target.folder.get(), leaf, move.before)
+                    || ! rename (i, target.folder.get(), leaf, targetPath (move), aside.folder.get(), leaf, asidePath (move)))
                     break;
             }
 
@@ -836,42 +898,52 @@ StagedMoves::Outcome StagedMoves::run (Aim aim, const MoveObserver& afterFileMov
         }
         else
         {
-            if (found.newAtTarget && ! rename (i, target.folder.get(), leaf, targetPath (move), staging.get(), staged, stagedPath))
+            if (found.newAtTarget
+                && (! stillHolds (i, target.folder.get(), leaf, move.newFile)
+                    || ! rename (i, target.folder.get(), leaf, targetPath (move), staging.get(), staged, stagedPath)))
                 break;
 
             if (found.earlierAside)
             {
                 const auto aside = reach (staging.get(), asideParts, asideParts.size() - 1, false);
-                (void) rename (i, aside.folder.get(), leaf, asidePath (move), target.folder.get(), leaf, targetPath (move));
+
+                if (reached (i, aside, asidePath (move)))
+                    (void) rename (i, aside.folder.get(), leaf, asidePath (move), target.folder.get(), leaf, targetPath (move));
             }
         }
     }
 
-    syncTargetFolders();
+    placesOnDisk = syncTargetFolders();
     return outcome;
 }
 
-void StagedMoves::syncTargetFolders() const
+bool StagedMoves::syncTargetFolders() const
 {
     // What came into place is named on the disk before the folder that could restore the
     // earlier files goes: every folder of the list, not only those this run moved into (a
     // render killed after its last move, before it synced, left moves complete and not yet on
-    // the disk), and the output folder, which holds the entries of the folders made for them.
-    (void) ::fsync (output.get());
+    // the disk), and every folder above them up to the output folder, which hold the entries
+    // of the folders made for them.
+    bool onDisk = syncFolder (output.get());
     std::set<juce::String> synced { juce::String() };
 
-    for (size_t i = 0; i < moves.size(); ++i)
+    for (const auto& move : moves)
     {
-        const auto& parts = moves[i].targetParts;
+        const auto& parts = move.targetParts;
 
-        if (synced.insert (juce::StringArray (parts.strings.begin(), parts.size() - 1).joinIntoString ("/")).second)
+        for (int depth = 1; depth < parts.size(); ++depth)
         {
-            const auto folder = reach (output.get(), parts, parts.size() - 1, false);
+            if (! synced.insert (juce::StringArray (parts.strings.begin(), depth).joinIntoString ("/")).second)
+                continue;
+
+            const auto folder = reach (output.get(), parts, depth, false);
 
             if (folder.folder.isOpen())
-                (void) ::fsync (folder.folder.get());
+                onDisk = syncFolder (folder.folder.get()) && onDisk;
         }
     }
+
+    return onDisk;
 }
 
 bool StagedMoves::hasSetAsideFolder() const
@@ -881,10 +953,17 @@ bool StagedMoves::hasSetAsideFolder() const
 
 void StagedMoves::removeStagingFolder()
 {
-    if (! staging.isOpen())
+    // Kept for the next render while what came into place may not be on the disk: it finishes
+    // the moves again, and they are found complete.
+    if (! staging.isOpen() || ! placesOnDisk)
         return;
 
+    // The list goes only once no earlier file is left without it.
     removeEntry (staging.get(), setAsideName);
+
+    if (hasSetAsideFolder() || ! syncFolder (staging.get()))
+        return;
+
     (void) ::unlinkat (staging.get(), listName, 0);
     removeEntry (output.get(), stagingFolder.getFileName().toRawUTF8());
 }

@@ -152,7 +152,8 @@ public:
 
     /** Removes the staging folder and all in it, the set-aside earlier files first and then the
         list, so that a removal cut short leaves no earlier file without the list that says where
-        it goes. Nothing outside it is touched. */
+        it goes. Kept when the moves' folders could not be put on the disk, or an earlier file
+        could not be removed. Nothing outside it is touched. */
     void removeStagingFolder();
 
     /** The name of the list in the staging folder. */
@@ -182,11 +183,12 @@ private:
     Decision decide (Aim aim) const;
     juce::String targetPath (const Move& move) const;
     juce::String asidePath (const Move& move) const;
-    void syncTargetFolders() const;
+    bool syncTargetFolders() const;
 
     juce::File outputFolder, stagingFolder;
     FolderHandle output, staging;
     std::vector<Move> moves;
+    bool placesOnDisk = true;   // false when the disk failed to take the names of what was moved
 
     JUCE_DECLARE_NON_COPYABLE (StagedMoves)
 };
