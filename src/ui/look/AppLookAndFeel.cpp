@@ -3,6 +3,7 @@
 #include "ui/look/ShortenedText.h"
 
 #include "ui/look/Theme.h"
+#include "ui/look/WheelNeedsFocus.h"
 
 namespace dunmoor::ui
 {
@@ -343,6 +344,11 @@ juce::String ComboBoxText::getTooltip()
         return tip;
 
     return tip.isEmpty() ? getText() : getText() + "\n\n" + tip;
+}
+
+bool ComboBoxText::hitTest (int x, int y)
+{
+    return ! WheelNeedsFocus::isWheelEventBeingRouted() && juce::Label::hitTest (x, y);
 }
 
 void ComboBoxText::paint (juce::Graphics& g)

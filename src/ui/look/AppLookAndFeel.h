@@ -106,6 +106,11 @@ void putOnDesktopAsLaidOut (juce::AlertWindow& alert, juce::Component* associate
     The text of a combo box. A choice too wide for the box shows shortened at its end, and whole at
     the start of the box's tooltip. The label's text stays whole: the combo box compares it with
     its items to tell which one is selected.
+
+    A wheel event goes past it to the box itself. The box listens to its label's mouse events and
+    hands a wheel event of the label's on to the page, while the same event also reaches the box
+    through the label: over the text, one turn of the wheel both stepped the box and scrolled the
+    page, which took the box away from under the pointer.
 */
 class ComboBoxText : public juce::Label
 {
@@ -117,6 +122,7 @@ public:
 
     juce::String getTooltip() override;
     void paint (juce::Graphics&) override;
+    bool hitTest (int x, int y) override;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ComboBoxText)

@@ -3,6 +3,12 @@
 namespace dunmoor::ui
 {
 
+namespace
+{
+    /** The desktop's wheel count when any root last handled a wheel event. */
+    int lastWheelEventHandled = 0;
+} // namespace
+
 /**
     A few pixels on top of the root, under the pointer where the present wheel gesture began.
     It is hit only while the wheel event being routed continues that gesture, so it receives
@@ -90,6 +96,10 @@ void WheelNeedsFocus::pointAt (juce::Component* control)
 
 bool WheelNeedsFocus::notePointer (const juce::MouseEvent& e)
 {
+    // A pointer event comes after the routing of any wheel event before it, also of one that
+    // went to a window with no root of ours (a menu) and was never marked handled.
+    lastWheelEventHandled = juce::Desktop::getInstance().getMouseWheelMoveCounter();
+
     // The framework repeats the last position when it checks what lies under a resting
     // pointer (after a scroll, for one); a real movement always brings a new one.
     const auto onScreen = e.eventComponent->localPointToGlobal (e.position);
@@ -121,8 +131,13 @@ void WheelNeedsFocus::mouseEnter (const juce::MouseEvent& e)
 
 void WheelNeedsFocus::mouseMove (const juce::MouseEvent& e)
 {
+    // A real move ends the wheel gesture, however short: the catcher under the pointer is
+    // larger than a pixel.
     if (notePointer (e))
+    {
+        gestureTarget = nullptr;
         pointAt (findValueControl (e.eventComponent, &root));
+    }
 }
 
 void WheelNeedsFocus::mouseDrag (const juce::MouseEvent& e)
@@ -179,9 +194,15 @@ bool WheelNeedsFocus::claimsWheelEvent()
     return true;
 }
 
+bool WheelNeedsFocus::isWheelEventBeingRouted()
+{
+    return juce::Desktop::getInstance().getMouseWheelMoveCounter() != lastWheelEventHandled;
+}
+
 void WheelNeedsFocus::noteWheelHandled()
 {
     handledWheelEvents = juce::Desktop::getInstance().getMouseWheelMoveCounter();
+    lastWheelEventHandled = handledWheelEvents;
     lastWheelTime = juce::Time::getMillisecondCounter();
 }
 

@@ -36,6 +36,10 @@ public:
     /** The slider or combo box the component is, or lies inside (up to the root); null when none. */
     static juce::Component* findValueControl (juce::Component* component, const juce::Component* root);
 
+    /** True while the framework looks for the target of a wheel event that no root has handled
+        yet: a component may then let the event go to what holds it. */
+    static bool isWheelEventBeingRouted();
+
     /** How long the wheel must rest before the next wheel event begins a new gesture. */
     static constexpr juce::uint32 restMilliseconds = 800;
 

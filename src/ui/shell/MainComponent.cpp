@@ -769,6 +769,8 @@ void MainComponent::openManualFrom (const juce::File& programFolder)
 //==============================================================================
 void MainComponent::askToKeepChanges (const juce::String& leaving, std::function<void()> proceed)
 {
+    askingToKeepChanges = true;
+
     // A field keeps what is typed into it until it loses the keyboard focus, and a close from the
     // window manager's title bar moves no focus: the field is left first, and the question waits
     // for what it commits, which comes by a message of its own.
@@ -801,6 +803,8 @@ void MainComponent::askToKeepChangesNow (const juce::String& leaving, std::funct
 {
     if (! appState.hasUnsavedWork())
     {
+        askingToKeepChanges = false;
+
         if (proceed != nullptr)
             proceed();
         return;
@@ -821,7 +825,12 @@ void MainComponent::askToKeepChangesNow (const juce::String& leaving, std::funct
     juce::Component::SafePointer<MainComponent> safe (this);
     appState.seams->askYesNoCancel (question, [safe, proceed = std::move (proceed)] (Seams::Answer answer)
                                     {
-                                        if (safe == nullptr || answer == Seams::Answer::cancel)
+                                        if (safe == nullptr)
+                                            return;
+
+                                        safe->askingToKeepChanges = false;
+
+                                        if (answer == Seams::Answer::cancel)
                                             return;
 
                                         if (answer == Seams::Answer::no)
@@ -839,6 +848,15 @@ void MainComponent::requestClose (std::function<void()> continuation)
 {
     // A menu left open would stay over the question, still offering its choices.
     juce::PopupMenu::dismissAllActiveMenus();
+
+    // A question already open is the one to answer.
+    if (askingToKeepChanges || renderQuestionOpen)
+    {
+        if (auto* open = juce::Component::getCurrentlyModalComponent())
+            open->toFront (true);
+
+        return;
+    }
 
     juce::Component::SafePointer<MainComponent> safe (this);
     askToKeepChanges ("Closing", [safe, continuation = std::move (continuation)]

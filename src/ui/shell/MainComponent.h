@@ -184,6 +184,10 @@ private:
     std::function<void()> closeAfterRender;
     bool renderQuestionOpen = false;
 
+    // From a request to keep changes until its answer: a close meanwhile (the window manager
+    // sends one as often as its button is pressed) would ask again, and close twice.
+    bool askingToKeepChanges = false;
+
     PendingOpens manualOpens;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)

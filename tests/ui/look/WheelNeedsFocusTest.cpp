@@ -79,9 +79,9 @@ TEST (WheelNeedsFocus, AGestureScrollsWhatItBeganOverUntilThePointerMovesOrTheWh
     EXPECT_EQ (p.page.getViewPositionY(), arrived + 2 * notch);
     EXPECT_EQ (p.listScroll(), 0);
 
-    // Once the pointer has moved, the wheel begins anew over the list.
+    // Once the pointer has moved, by a pixel even, the wheel begins anew over the list.
     p.page.setViewPosition (0, arrived);
-    p.mouse.moveTo (pointer.translated (3.0f, 0.0f));
+    p.mouse.moveTo (pointer.translated (1.0f, 0.0f));
     p.mouse.wheel (testing::PeerMouse::notchDown);
     EXPECT_GT (p.listScroll(), 0);
     EXPECT_EQ (p.page.getViewPositionY(), arrived);

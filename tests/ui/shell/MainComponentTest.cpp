@@ -626,7 +626,8 @@ TEST_F (MainComponentTest, AFieldBeingTypedInIsCommittedBeforeTheCloseAsks)
 }
 
 // The window manager's close of a saved project whose tracks had all been removed ended the
-// program without a question; the project file kept the tracks.
+// program without a question; the project file kept the tracks. A second close while the
+// question was open asked again, and closed twice.
 TEST (MainWindowClose, TheWindowManagersCloseAsksAboutUnsavedWorkFirst)
 {
     testing::TemporaryFolder temp;
@@ -651,9 +652,15 @@ TEST (MainWindowClose, TheWindowManagersCloseAsksAboutUnsavedWorkFirst)
     seams->answerThreeWay (FakeSeams::Answer::cancel);
     EXPECT_EQ (closes, 0);
 
+    // Pressed twice, the close asks once, and closes once.
     window.getPeer()->handleUserClosingWindow();
     testing::pumpMessages (50);
+    window.getPeer()->handleUserClosingWindow();
+    testing::pumpMessages (50);
+    ASSERT_EQ (seams->countOpenBoxes(), 1);
     seams->answerThreeWay (FakeSeams::Answer::no);
+    testing::pumpMessages (50);
+    EXPECT_EQ (seams->countOpenBoxes(), 0);
     EXPECT_EQ (closes, 1);
 }
 
@@ -808,27 +815,34 @@ TEST_F (MainComponentTest, AFocusedControlScrolledUnderThePointerLetsThePageScro
         return dynamic_cast<juce::Slider&> (control).getValue();
     };
 
-    // Where the user points: a combo box's arrow (its text passes the wheel on twice, once as
-    // its own and once to the box listening to it), a slider's middle.
-    const auto pointOn = [&] (juce::Component& control)
-    {
-        const auto inside = dynamic_cast<juce::ComboBox*> (&control) != nullptr ? juce::Point<int> (control.getWidth() - 12, control.getHeight() / 2)
-                                                                                : control.getLocalBounds().getCentre();
-        return window.getLocalPoint (&control, inside).toFloat();
-    };
-
     // The noise floor cleanup's sliders work only while it is on.
     auto* gate = testing::findByTitle<juce::ToggleButton> (*exportPage, "Do not mix silent parts and background noise");
     ASSERT_NE (gate, nullptr);
     gate->triggerClick();
     testing::pumpMessages (20);
 
-    for (auto* control : std::initializer_list<juce::Component*> { testing::findByTitle<juce::ComboBox> (*exportPage, "Separator"),
-                                                                   testing::findByTitle<juce::ComboBox> (*exportPage, "Index padding"),
-                                                                   testing::findByTitle<juce::Slider> (*exportPage, "Below") })
+    // Where the user points: a combo box's text or its arrow, a slider's middle. (The text is a
+    // label the box listens to: a notch on it also reached the page through the box.)
+    struct Pointed
+    {
+        juce::Component* control;
+        bool atArrow;
+    };
+
+    const Pointed controls[] = { { testing::findByTitle<juce::ComboBox> (*exportPage, "Separator"), false },
+                                 { testing::findByTitle<juce::ComboBox> (*exportPage, "Index padding"), true },
+                                 { testing::findByTitle<juce::Slider> (*exportPage, "Below"), false } };
+
+    for (const auto& [control, atArrow] : controls)
     {
         ASSERT_NE (control, nullptr);
         SCOPED_TRACE (control->getTitle().toStdString());
+
+        const auto pointOn = [&, at = atArrow] (juce::Component& c)
+        {
+            const auto inside = at ? juce::Point<int> (c.getWidth() - 12, c.getHeight() / 2) : juce::Point<int> (c.getWidth() / 3, c.getHeight() / 2);
+            return window.getLocalPoint (&c, inside).toFloat();
+        };
 
         // The control in the middle of the view; how far one notch scrolls the page.
         const auto controlY = viewport.getViewedComponent()->getLocalPoint (control, juce::Point<int>()).y;

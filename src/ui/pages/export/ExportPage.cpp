@@ -342,8 +342,7 @@ bool ExportPage::runAnalysis()
         shownRun.showRefusal (std::move (basis),
                               "Cannot analyse:\n" + plan.errors.joinIntoString ("\n") + (wayOut.isNotEmpty() ? "\n" + wayOut : juce::String()));
         showShownRun();
-        content->gatedList.setRows ({});
-        renderBar->setPreviewButtonsVisible (false);
+        clearGatedList();
         showCueList();
         return false;
     }
@@ -813,6 +812,13 @@ void ExportPage::showShownRun()
     content->setIssues (shownRun.getIssuesText());
 }
 
+void ExportPage::clearGatedList()
+{
+    cleanupAudition.stop();
+    content->gatedList.setRows ({});
+    renderBar->setPreviewButtonsVisible (false);
+}
+
 void ExportPage::followShownRun()
 {
     const auto& session = appState.session;
@@ -822,6 +828,8 @@ void ExportPage::followShownRun()
     {
         shownRun.clear();
         showShownRun();
+        clearGatedList();
+        resized();
         return;
     }
 

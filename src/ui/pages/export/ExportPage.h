@@ -159,6 +159,9 @@ private:
     /** The report block follows the session: it says when the project has changed since the
         run it shows, and is cleared when the session has no tracks left. */
     void followShownRun();
+
+    /** Empties the list of tracks the cleanup quietened, and stops what of it is heard. */
+    void clearGatedList();
     void showShownRun();
 
     /** The session as a run planned now finds it. */

@@ -233,6 +233,19 @@ TEST (ExportPageEndToEnd, CutUntickAndAuditionTheCleanup)
 
     const auto previews = page.getCleanupPreviews().getWrittenFiles();
     ASSERT_EQ (previews.size(), 1);
+
+    // Every track removed: the block starts again, and the quietened tracks of that run go
+    // with it, their previews silent and their buttons hidden.
+    juce::StringArray ids;
+
+    for (const auto& track : app.session.getTracks())
+        ids.add (track.id);
+
+    app.session.removeTracks (ids);
+    ASSERT_TRUE (pumpUntil ([&] { return cleanup.getRows().empty(); }));
+    EXPECT_FALSE (cleanup.isVisible());
+    EXPECT_FALSE (page.getRenderBar().zoomInButton.isVisible());
+    EXPECT_TRUE (pumpUntil ([&] { return ! engine.isPlaying(); }));
     main.reset();
     EXPECT_FALSE (previews[0].exists());
 }
