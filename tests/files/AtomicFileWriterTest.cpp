@@ -107,6 +107,22 @@ TEST (AtomicFileWriter, FailedCommitKeepsTheOldTargetAndLeavesNoTemporaryFile)
     ASSERT_TRUE (emptyFolder.createDirectory().wasOk());
     EXPECT_FALSE (writeTextFileAtomically (emptyFolder, "new", error));
     EXPECT_TRUE (emptyFolder.isDirectory());
+
+    // Nor is a named pipe (it was replaced by a plain file), also when only a link names it.
+    const auto pipe = temp.folder.getChildFile ("pipe");
+    ASSERT_TRUE (dunmoor::testing::makeNamedPipe (pipe));
+    const auto link = temp.folder.getChildFile ("to pipe");
+    ASSERT_TRUE (pipe.createSymbolicLink (link, false));
+
+    for (const auto& at : { pipe, link })
+    {
+        EXPECT_FALSE (writeTextFileAtomically (at, "new", error));
+        EXPECT_TRUE (error.startsWith ("Could not replace '" + pipe.getFullPathName() + "'. It is a named pipe")) << error;
+        struct stat still {};
+        EXPECT_TRUE (::stat (pipe.getFullPathName().toRawUTF8(), &still) == 0 && S_ISFIFO (still.st_mode));
+    }
+
+    EXPECT_EQ (temp.listing (temp.folder), juce::StringArray ({ "busy", "empty", "pipe", "to pipe" }));
 }
 
 TEST (AtomicFileWriter, RefusesBadTargetsBeforeCreatingAnything)

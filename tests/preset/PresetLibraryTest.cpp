@@ -535,6 +535,19 @@ TEST (PresetLibrary, TwoFilesWithOneIdAreTwoPresets)
     EXPECT_FALSE (original.exists());
     EXPECT_TRUE (backup.existsAsFile());
     EXPECT_EQ (f.trashRoot.getChildFile ("files/Score.dunmoor.json").loadFileAsString().contains ("newest"), true);
+
+    // A file changed outside the program since the scan to hold another listed preset's id
+    // stays its row's: a save of it went over the other preset's file.
+    auto cues = makeUserPreset ("Cues");
+    f.save (cues);
+    const auto cuesFile = f.publisherFolder().getChildFile ("Cues.dunmoor.json");
+    ASSERT_TRUE (cuesFile.replaceWithText (cuesFile.loadFileAsString().replace (cues.id, backupId)));
+    auto loaded = f.library.loadPreset (cues.id).preset;
+    EXPECT_EQ (loaded.id, cues.id);
+    loaded.description = "cues, edited";
+    f.save (loaded);
+    EXPECT_EQ (loadPresetFile (cuesFile).preset.description, "cues, edited");
+    EXPECT_EQ (loadPresetFile (backup).preset.description, "backup, edited");
 }
 
 TEST (PresetLibrary, ImportAndExport)
@@ -610,15 +623,26 @@ TEST (PresetLibrary, BuiltInsAreInstalledAndRewrittenOnlyWhenTheyDiffer)
     LibraryFixture f;
     juce::String error;
 
-    // A retired built-in from an earlier version is removed.
+    // A retired built-in from an earlier version goes to the trash (it may be a copy the user
+    // changed: it was deleted for good), and stays where the trash can't take it.
     auto retired = makeUserPreset ("Old default");
     retired.id = "builtin-dunmoor-default";
-    ASSERT_TRUE (savePreset (retired, f.publisherFolder().getChildFile ("Old default.dunmoor.json"), error));
-    f.library.rescan();
+    const auto retiredFile = f.publisherFolder().getChildFile ("Old default.dunmoor.json");
+    ASSERT_TRUE (savePreset (retired, retiredFile, error));
 
+    {
+        const auto blocked = f.temp.folder.getChildFile ("Blocked trash");
+        ASSERT_TRUE (blocked.replaceWithText ("a file where the trash would be"));
+        PresetLibrary noTrash (f.root, DesktopTrash (blocked));
+        ASSERT_TRUE (noTrash.installBuiltIns (error)) << error;
+        EXPECT_TRUE (retiredFile.existsAsFile());
+    }
+
+    f.library.rescan();
     ASSERT_TRUE (f.library.installBuiltIns (error)) << error;
     EXPECT_EQ (f.entryNames(), juce::StringArray ("Empty", "Hybrid Orchestra Example"));
     EXPECT_EQ (f.library.findEntry ("builtin-dunmoor-default"), nullptr);
+    EXPECT_TRUE (f.trashRoot.getChildFile ("files/Old default.dunmoor.json").existsAsFile());
 
     const auto emptyFile = f.library.findEntry (builtInEmptyPresetId)->file;
     const auto exampleFile = f.library.findEntry (builtInExamplePresetId)->file;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "FolderListing.h"
+#include "WholeFileReader.h"
 #include "PathRules.h"
 
 namespace dunmoor
@@ -81,6 +82,19 @@ namespace
         return false;
     }
 
+    /** Empty when a file may be written over at the path (a file, or nothing); otherwise why
+        not. A folder, a named pipe or a device there is the user's, never replaced. */
+    juce::String describeNotReplaceable (const juce::File& file, const struct stat& info)
+    {
+        if (S_ISREG (info.st_mode))
+            return {};
+
+        if (S_ISDIR (info.st_mode))
+            return "Could not replace '" + file.getFullPathName() + "'.";
+
+        return "Could not replace '" + file.getFullPathName() + "'. " + describeWhatIsNotAFile (file);
+    }
+
     juce::String describeReadOnly (const juce::File& file)
     {
         return "'" + file.getFullPathName() + "' is read-only, so it was left as it is. Allow writing to it, or save under another name.";
@@ -122,7 +136,15 @@ AtomicFileWriter::AtomicFileWriter (const juce::File& targetFile)
     }
 
     struct stat info {};
-    const auto fileThere = ::stat (replaced.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+    const auto somethingThere = ::stat (replaced.getFullPathName().toRawUTF8(), &info) == 0;
+
+    if (somethingThere && ! S_ISREG (info.st_mode) && ! S_ISDIR (info.st_mode))
+    {
+        error = describeNotReplaceable (replaced, info);
+        return;
+    }
+
+    const auto fileThere = somethingThere && S_ISREG (info.st_mode);
 
     // Decided from the mode, not by asking the system: it lets root write anywhere.
     if (fileThere && (info.st_mode & S_IWUSR) == 0)
@@ -175,18 +197,18 @@ bool AtomicFileWriter::commit()
 
     // Replacing goes through a delete of the target, which would quietly remove an empty
     // folder that happens to sit at the target path. Only ever replace files.
-    if (replaced.isDirectory())
+    struct stat info {};
+
+    if (::stat (replaced.getFullPathName().toRawUTF8(), &info) == 0 && ! S_ISREG (info.st_mode))
     {
-        error = "Could not replace '" + replaced.getFullPathName() + "'.";
+        error = describeNotReplaceable (replaced, info);
         return false;
     }
 
     // The file's permissions as they are now, group first: a change of group can clear the
-    // set-group bit, which the mode then puts back. A group the system does not let this user
-    // give keeps the user's own.
-    struct stat info {};
-
-    if (::stat (replaced.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode))
+    // set-group bit, which the mode then puts back. Where the system does not let this user
+    // give the file's group, the group's rights are not given to the user's own group.
+    if (::stat (replaced.getFullPathName().toRawUTF8(), &info) == 0)
     {
         if ((info.st_mode & S_IWUSR) == 0)
         {
@@ -195,10 +217,12 @@ bool AtomicFileWriter::commit()
         }
 
         const auto temporaryPath = temporaryFile->getFile().getFullPathName();
-        const auto groupKept = ::chown (temporaryPath.toRawUTF8(), (uid_t) -1, info.st_gid) == 0;
-        juce::ignoreUnused (groupKept);
+        struct stat made {};
+        const auto groupKept = ::chown (temporaryPath.toRawUTF8(), (uid_t) -1, info.st_gid) == 0
+                            || (::stat (temporaryPath.toRawUTF8(), &made) == 0 && made.st_gid == info.st_gid);
+        const auto mode = groupKept ? (info.st_mode & 07777) : (info.st_mode & 07707 & ~(mode_t) S_ISGID);
 
-        if (::chmod (temporaryPath.toRawUTF8(), info.st_mode & 07777) != 0)
+        if (::chmod (temporaryPath.toRawUTF8(), mode) != 0)
         {
             error = "Could not give the new '" + replaced.getFileName() + "' the permissions of the one it replaces.";
             return false;

@@ -113,6 +113,9 @@ WholeFileRead readWholeFile (const juce::File& file, juce::int64 maxBytes)
         handle.fd = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     while (handle.fd < 0 && errno == EINTR);
 
+    // The system's reason, taken before any text is built: building may change errno.
+    const auto because = [] { return juce::String (std::strerror (errno)) + "."; };
+
     if (handle.fd < 0)
     {
         if (errno == ENOENT || errno == ENOTDIR || path.isEmpty())
@@ -121,13 +124,17 @@ WholeFileRead readWholeFile (const juce::File& file, juce::int64 maxBytes)
         if (errno == ELOOP)
             return failed (WholeFileFailure::notAFile, describeLinkLoop (path));
 
-        return failed (WholeFileFailure::unreadable, path + " could not be opened: " + juce::String (std::strerror (errno)) + ".");
+        const auto reason = because();
+        return failed (WholeFileFailure::unreadable, path + " could not be opened: " + reason);
     }
 
     struct stat status {};
 
     if (::fstat (handle.fd, &status) != 0)
-        return failed (WholeFileFailure::unreadable, path + " could not be examined: " + juce::String (std::strerror (errno)) + ".");
+    {
+        const auto reason = because();
+        return failed (WholeFileFailure::unreadable, path + " could not be examined: " + reason);
+    }
 
     if (! S_ISREG (status.st_mode))
         return failed (WholeFileFailure::notAFile, describeNotAFile (path, path, status.st_mode));
@@ -136,7 +143,10 @@ WholeFileRead readWholeFile (const juce::File& file, juce::int64 maxBytes)
     const auto flags = ::fcntl (handle.fd, F_GETFL);
 
     if (flags < 0 || ::fcntl (handle.fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
-        return failed (WholeFileFailure::unreadable, path + " could not be read: " + juce::String (std::strerror (errno)) + ".");
+    {
+        const auto reason = because();
+        return failed (WholeFileFailure::unreadable, path + " could not be read: " + reason);
+    }
 
     const auto limit = std::min<juce::int64> (std::max<juce::int64> (maxBytes, 0), INT_MAX - 1);
     const auto tooLarge = [&] {
@@ -169,7 +179,10 @@ WholeFileRead readWholeFile (const juce::File& file, juce::int64 maxBytes)
             continue;
 
         if (got < 0)
-            return failed (WholeFileFailure::unreadable, path + " could not be read: " + juce::String (std::strerror (errno)) + ".");
+        {
+            const auto reason = because();
+            return failed (WholeFileFailure::unreadable, path + " could not be read: " + reason);
+        }
 
         if (got == 0)
             break;

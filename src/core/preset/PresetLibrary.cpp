@@ -384,10 +384,13 @@ PresetReadResult PresetLibrary::loadPreset (const juce::String& id) const
     {
         auto result = loadPresetFile (entry->file);
 
-        if (entry->idInFile.isNotEmpty() && result.preset.id == entry->idInFile)
+        // The row's preset keeps the row's id, whatever id its file holds now (a file changed
+        // outside the program since the scan may hold another listed preset's): a save of it
+        // goes to its own file and to no other.
+        if (result.preset.id != entry->id)
         {
             result.preset.id = entry->id;
-            result.preset.isBuiltIn = false;
+            result.preset.isBuiltIn = entry->isBuiltIn;
         }
 
         return result;
@@ -685,10 +688,14 @@ bool PresetLibrary::restoreDefaults (juce::String& error)
 
 bool PresetLibrary::installBuiltIns (juce::String& error)
 {
+    // A file holding a retired built-in's id may be a copy the user changed and renamed: it goes
+    // to the trash, and stays where the trash cannot take it.
     if (const auto* retired = findEntry (retiredBuiltInId))
     {
-        retired->file.deleteFile();
-        rescan();
+        juce::String trashError;
+
+        if (trash.moveToTrash (retired->file, trashError))
+            rescan();
     }
 
     for (const auto& builtIn : builtInPresets())

@@ -8,6 +8,7 @@
 #include "core/files/ConfigFolder.h"
 #include "core/files/FolderListing.h"
 #include "core/files/PathRules.h"
+#include "core/files/WholeFileReader.h"
 #include "core/render/WrittenFileRename.h"
 #include "core/session/ProjectFile.h"
 
@@ -106,9 +107,11 @@ void AppState::openSettings()
         return;
     }
 
-    // The fresh settings, which start from the defaults, are written over the file's place.
-    startupNotices.add (setAside (file, "The settings file could not be read, so the settings start from their defaults.",
-                                  contents.problem, "will be replaced."));
+    // The fresh settings, which start from the defaults, are written over a file left in their
+    // place; anything else there (a folder, a pipe) is never replaced.
+    const auto replaceable = ! file.isDirectory() && describeWhatIsNotAFile (file).isEmpty();
+    startupNotices.add (setAside (file, "The settings file could not be read, so the settings start from their defaults.", contents.problem,
+                                  replaceable ? "will be replaced." : "stays in the way: no setting can be saved until it is removed."));
     settings = std::make_unique<SettingsFile> (file, juce::StringPairArray(), settingsSaveDelayMs);
 }
 
@@ -233,9 +236,10 @@ void AppState::writeFinalSettings()
     juce::ignoreUnused (settings->saveIfNeeded());
 }
 
-void AppState::saveSettings()
+juce::String AppState::saveSettings()
 {
     writeFinalSettings();
+    return settings != nullptr ? settings->getSaveError() : juce::String();
 }
 
 void AppState::adoptLibraryPreset (const juce::String& id)

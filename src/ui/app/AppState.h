@@ -97,8 +97,9 @@ public:
 
     /** Writes "presetId" (when a library preset is in use) and (when set) "outputFolder", then
         saves the file if anything changed. A project's preset that the library does not hold
-        never blanks the last preset the user chose. */
-    void saveSettings();
+        never blanks the last preset the user chose. Returns why the file could not be saved
+        (a read-only file is left as it is); empty when it holds every setting. */
+    juce::String saveSettings();
 
     /**
         Makes the library preset with this id the one the working copy came from (empty: none),

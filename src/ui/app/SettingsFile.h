@@ -30,7 +30,7 @@ public:
     struct Contents
     {
         bool ok = false;               // the file was read, or there is none
-        juce::StringPairArray values;  // when ok
+        juce::StringPairArray values { false }; // when ok; names told apart by case, as the store does
         juce::String problem;          // when not: sentences naming what is wrong with it
     };
 

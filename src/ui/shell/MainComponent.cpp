@@ -245,10 +245,7 @@ void MainComponent::timerCallback()
         auto continuation = std::move (closeAfterRender);
         closeAfterRender = nullptr;
         appState.seams->withdrawQuestion (renderQuestionTitle);
-        appState.saveSettings();
-
-        if (continuation)
-            continuation();
+        saveSettingsThen (std::move (continuation));
     }
 }
 
@@ -866,13 +863,35 @@ void MainComponent::requestClose (std::function<void()> continuation)
     });
 }
 
+void MainComponent::saveSettingsThen (std::function<void()> continuation)
+{
+    // Settings the disk refused are lost with the program: the user hears of it before it goes.
+    const auto failure = appState.saveSettings();
+
+    if (failure.isEmpty())
+    {
+        if (continuation)
+            continuation();
+        return;
+    }
+
+    MessageBoxRequest notice;
+    notice.icon = juce::MessageBoxIconType::WarningIcon;
+    notice.title = "The settings could not be saved";
+    notice.message = "What was changed in the settings during this session is not kept. " + failure;
+    notice.associatedComponent = this;
+    appState.seams->showMessageBox (notice, [continuation = std::move (continuation)]
+                                    {
+                                        if (continuation)
+                                            continuation();
+                                    });
+}
+
 void MainComponent::closeUnlessRendering (std::function<void()> continuation)
 {
     if (exportPage == nullptr || ! exportPage->isRendering())
     {
-        appState.saveSettings();
-        if (continuation)
-            continuation();
+        saveSettingsThen (std::move (continuation));
         return;
     }
 
@@ -900,9 +919,7 @@ void MainComponent::closeUnlessRendering (std::function<void()> continuation)
                                      if (! confirmed)
                                          return;
 
-                                     safe->appState.saveSettings();
-                                     if (close)
-                                         close();
+                                     safe->saveSettingsThen (std::move (close));
                                  });
 }
 

@@ -151,6 +151,9 @@ private:
         commits what was typed; says whether one had it. */
     bool leaveFieldBeingEdited();
     void askToKeepChangesNow (const juce::String& leaving, std::function<void()> proceed);
+
+    /** Saves the settings, tells the user when they could not be saved, then goes on. */
+    void saveSettingsThen (std::function<void()> continuation);
     void chooseProjectToOpen();
 
     AppState appState;

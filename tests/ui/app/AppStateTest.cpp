@@ -337,7 +337,8 @@ namespace
 
     // The framework's writer keeps a control character (in a file's name) or U+FFFE as a
     // character reference; a settings file holding one was refused as damaged and every setting
-    // lost, and a value saved with one came back changed.
+    // lost, and a value saved with one came back changed. Two names that differ only in case
+    // were read as one.
     TEST_F (AppStateTest, ValuesWithControlCharactersReadBackExactly)
     {
         const auto odd = juce::String ("/tmp/a") + juce::String::charToString (1) + "b" + juce::String::charToString (0xfffe) + ".bkfp";
@@ -348,6 +349,7 @@ namespace
             juce::PropertiesFile written (locations.settingsFile, options);
             written.setValue ("uiScalePercent", 110);
             written.setValue ("oddValue", odd);
+            written.setValue ("OddValue", "another name, told apart by case");
             ASSERT_TRUE (written.save());
         }
         ASSERT_TRUE (locations.settingsFile.loadFileAsString().contains ("&#1;"));
@@ -357,6 +359,7 @@ namespace
             EXPECT_TRUE (app->startupNotices.isEmpty()) << app->startupNotices.joinIntoString ("\n");
             EXPECT_EQ (app->settings->getIntValue ("uiScalePercent"), 110);
             EXPECT_EQ (app->settings->getValue ("oddValue"), odd);
+            EXPECT_EQ (app->settings->getValue ("OddValue"), "another name, told apart by case");
             app->settings->setValue ("savedValue", odd + "2");
         }
 
@@ -417,6 +420,17 @@ namespace
 
             ASSERT_TRUE (locations.settingsFile.deleteFile() && locations.templateFile.deleteFile());
         }
+
+        // Where it can't be set aside, it stays, and is never said to be replaced.
+        ASSERT_TRUE (settingsCopy.deleteFile() && settingsCopy.getChildFile ("in the way").create().wasOk());
+        ASSERT_TRUE (makeNamedPipe (locations.settingsFile));
+        auto blocked = makeState();
+        ASSERT_EQ (blocked->startupNotices.size(), 1) << blocked->startupNotices.joinIntoString ("\n");
+        EXPECT_TRUE (blocked->startupNotices[0].endsWith ("The file could not be kept: " + locations.settingsFile.getFullPathName()
+                                                          + " stays in the way: no setting can be saved until it is removed."))
+            << blocked->startupNotices[0];
+        blocked->settings->setValue ("uiScalePercent", 120);
+        EXPECT_TRUE (blocked->saveSettings().contains ("It is a named pipe, not a file."));
     }
 
     TEST_F (AppStateTest, RecentListsKeepTheNewestDistinctEntries)

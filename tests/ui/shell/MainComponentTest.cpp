@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include "TestFolder.h"
 #include "audio/AudioTestFiles.h"
 #include "core/files/PathRules.h"
@@ -623,6 +625,30 @@ TEST_F (MainComponentTest, AFieldBeingTypedInIsCommittedBeforeTheCloseAsks)
     EXPECT_EQ (quits, 1);
     EXPECT_EQ (state().session.getPreset().metadata.composer, "Ada");
     EXPECT_TRUE (project.loadFileAsString().contains ("\"Ada\"")) << "saved as typed";
+}
+
+// A settings file the disk refused (one made read-only, kept as it is) lost every setting of
+// the session at the close, without a word.
+TEST_F (MainComponentTest, SettingsThatCannotBeSavedAreToldBeforeTheClose)
+{
+    const auto& settingsFile = state().settings->getFile();
+    ASSERT_TRUE (state().saveSettings().isEmpty());
+    ASSERT_TRUE (settingsFile.existsAsFile());
+    ASSERT_EQ (::chmod (settingsFile.getFullPathName().toRawUTF8(), 0444), 0);
+    state().settings->setValue ("someChoice", "changed");
+
+    int quits = 0;
+    main->requestClose ([&] { ++quits; });
+    ASSERT_TRUE (testing::pumpUntil ([&] { return quits > 0 || seams->countOpenBoxes() > 0; }));
+    EXPECT_EQ (quits, 0);
+    ASSERT_EQ (seams->countOpenBoxes(), 1);
+    EXPECT_EQ (seams->lastBox()->request.title, "The settings could not be saved");
+    EXPECT_TRUE (seams->lastBox()->request.message.contains ("is read-only")) << seams->lastBox()->request.message;
+
+    ASSERT_TRUE (seams->closeBox());
+    EXPECT_EQ (quits, 1);
+    EXPECT_FALSE (settingsFile.loadFileAsString().contains ("someChoice"));
+    ASSERT_EQ (::chmod (settingsFile.getFullPathName().toRawUTF8(), 0644), 0);
 }
 
 // The window manager's close of a saved project whose tracks had all been removed ended the
