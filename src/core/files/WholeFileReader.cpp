@@ -109,6 +109,13 @@ WholeFileRead readWholeFile (const juce::File& file, juce::int64 maxBytes)
     const auto path = file.getFullPathName();
     Descriptor handle;
 
+    // A device is not even opened: opening one can act (a tape rewinds, a line hangs up). The
+    // open handle is checked again below, for what came in between.
+    struct stat named {};
+
+    if (::stat (path.toRawUTF8(), &named) == 0 && ! S_ISREG (named.st_mode))
+        return failed (WholeFileFailure::notAFile, describeNotAFile (path, path, named.st_mode));
+
     do
         handle.fd = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     while (handle.fd < 0 && errno == EINTR);

@@ -452,6 +452,13 @@ bool StagedMoves::plan (const std::vector<std::pair<juce::String, juce::String>>
         Move move;
         move.stagedName = stagedName;
 
+        // A name the list could not be read back with would leave a folder no render takes on.
+        if (! isStagedName (stagedName))
+        {
+            error = "Could not move '" + stagingFolder.getFullPathName() + "/" + stagedName + "' into place: it is not a name this program gives a file it writes.";
+            return false;
+        }
+
         if (! splitRelativePath (target, move.targetParts))
         {
             error = "Refusing to write outside the export folder: " + outputFolder.getFullPathName() + "/" + target;

@@ -31,6 +31,17 @@ public:
 
     bool hitTest (int, int) override { return owner.claimsWheelEvent(); }
 
+    // While it takes a wheel event it is what the pointer is over: the pointer keeps the shape
+    // of what lies below. (Asked again, the catcher lets the search through: the event is claimed.)
+    juce::MouseCursor getMouseCursor() override
+    {
+        if (auto* parent = getParentComponent())
+            if (auto* below = parent->getComponentAt (getBounds().getCentre()); below != nullptr && below != this)
+                return below->getMouseCursor();
+
+        return juce::Component::getMouseCursor();
+    }
+
     void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override
     {
         owner.continueGesture (e, wheel);

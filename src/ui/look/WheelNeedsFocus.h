@@ -19,7 +19,9 @@ namespace dunmoor::ui
     event goes where the first one went, so a page that has started scrolling goes on scrolling
     when a list, a zooming view or a control arrives under the pointer. A small catcher on top
     of the root, placed under the pointer, takes the gesture's later wheel events and hands them
-    to the component the gesture began over; any other mouse event passes through it.
+    to the component the gesture began over; any other mouse event passes through it. While
+    it takes an event it is what the pointer is over, so what lies below hears the pointer leave
+    and come back (a hover mark may blink as the page scrolls); the pointer keeps its shape.
 
     When the pointer is put on a slider or combo box, its wheel is switched on only if it holds
     the focus, and a slider is made to take the focus when clicked; when the focus moves, the
