@@ -19,8 +19,9 @@
 
 namespace
 {
-    // Each seed in the form real metadata takes: a declaration, comments, CDATA, a stylesheet
-    // instruction, references, an EBUCore document, the settings as the program writes them.
+    // Each seed in the form real metadata takes: a declaration (one after a line break and an
+    // indent), comments, CDATA, a stylesheet instruction, references, an EBUCore document, the
+    // settings as the program writes them.
     const char* const seeds[][2] = {
         { "ixml-declared.xml",
           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<BWFXML>\r\n  <IXML_VERSION>2.10</IXML_VERSION>\r\n  <PROJECT>Reel &amp; Co</PROJECT>\r\n"
@@ -44,6 +45,9 @@ namespace
           "    <ebucore:title><dc:title>Cue 1M1 &#8211; Main Title</dc:title></ebucore:title>\n"
           "    <ebucore:format><ebucore:audioFormat audioFormatName=\"BWF\"><ebucore:audioTrack trackId=\"1\" typeLabel=\"L\"/></ebucore:audioFormat></ebucore:format>\n"
           "  </ebucore:coreMetadata>\n</ebucore:ebuCoreMain>\n" },
+        { "ixml-leading-space.xml",
+          "\r\n  <?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<BWFXML>\r\n  <IXML_VERSION>3.01</IXML_VERSION>\r\n"
+          "  <ASWG><project>Opening</project><isrcId>GBAYE6800011</isrcId></ASWG>\r\n</BWFXML>\r\n  " },
         { "axml-bare.xml",
           "<ebucore:ebuCoreMain><ebucore:coreMetadata><ebucore:identifier><dc:identifier>ISRC:US-S1Z-99-00001</dc:identifier>"
           "</ebucore:identifier></ebucore:coreMetadata></ebucore:ebuCoreMain>" },

@@ -595,29 +595,36 @@ TEST (AudioFileChunks, ValidFilesWithMetadataChunksStillRead)
 // A processing instruction followed by text inside an element made the framework's XML parser
 // loop for ever at full CPU, a 130-byte WAV freezing the import; a text ending inside a
 // character reference made it read past the text's memory (a 250-byte WAV); an instruction
-// inside a comment or CDATA had good metadata stepped over. A chunk that is not well-formed is
-// stepped over with a warning; well-formed ones are read.
+// inside a comment or CDATA had good metadata stepped over. A chunk the gate refuses is
+// stepped over with a warning that says what is wrong with it (it said the metadata "cannot be
+// read" for every form, true or not); the others are read.
 TEST (AudioFileChunks, XmlMetadataIsReadOnlyWhenWellFormed)
 {
     struct Case
     {
         const char* xml;
-        bool steppedOver;
+        const char* problem;      // what the warning says of a chunk stepped over; nullptr for one read
         const char* version = ""; // what the framework reads of a BWFXML text
     };
 
+    const auto textAfterInstruction = "holds text after a processing instruction";
+    const auto cutReference = "is not well-formed XML (byte 3: a character reference that does not end in \";\")";
+
     const Case cases[] = {
-        { "<a><?b?>c</a>", true },
-        { "<a> <?b?> c</a>", true },
-        { "<BWFXML><IXML_VERSION>3.01<?b?><!--c-->&amp;</IXML_VERSION></BWFXML>", true },
-        { "<a><?b?><c/></a>", false },
-        { "<a><!--b-->c</a>", false },
-        { "<?xml version=\"1.0\"?>\r\n<BWFXML><?b?> <IXML_VERSION>3.01</IXML_VERSION></BWFXML>", false, "3.01" },
-        { "<BWFXML><IXML_VERSION><!--b-->3.01</IXML_VERSION></BWFXML>", false, "3.01" },
-        { "<a>&#x", true },
-        { "<a>&#x41", true },
-        { "<BWFXML><!-- <?b?>c --><IXML_VERSION>3.01</IXML_VERSION></BWFXML>", false, "3.01" },
-        { "<BWFXML><IXML_VERSION><![CDATA[3.01<?b?>c]]></IXML_VERSION></BWFXML>", false, "3.01<?b?>c" },
+        { "<a><?b?>c</a>", textAfterInstruction },
+        { "<a> <?b?> c</a>", textAfterInstruction },
+        { "<BWFXML><IXML_VERSION>3.01<?b?><!--c-->&amp;</IXML_VERSION></BWFXML>", textAfterInstruction },
+        { "<a><?b?><c/></a>", nullptr },
+        { "<a><!--b-->c</a>", nullptr },
+        { "<?xml version=\"1.0\"?>\r\n<BWFXML><?b?> <IXML_VERSION>3.01</IXML_VERSION></BWFXML>", nullptr, "3.01" },
+        { "<BWFXML><IXML_VERSION><!--b-->3.01</IXML_VERSION></BWFXML>", nullptr, "3.01" },
+        { "<a>&#x", cutReference },
+        { "<a>&#x41", cutReference },
+        { "<BWFXML><!-- <?b?>c --><IXML_VERSION>3.01</IXML_VERSION></BWFXML>", nullptr, "3.01" },
+        { "<BWFXML><IXML_VERSION><![CDATA[3.01<?b?>c]]></IXML_VERSION></BWFXML>", nullptr, "3.01<?b?>c" },
+        { "<BWFXML a=\"1\" a=\"2\"/>", "is not well-formed XML (byte 21: an attribute given twice in one tag)" },
+        { "<BWFXML/>\r\nwritten by X", "is not well-formed XML (byte 11: more after the root element)" },
+        { "<BWFXML>\x07</BWFXML>", "is not well-formed XML (byte 8: a character XML does not allow)" },
     };
 
     TemporaryFolder temp;
@@ -636,14 +643,42 @@ TEST (AudioFileChunks, XmlMetadataIsReadOnlyWhenWellFormed)
             EXPECT_LT (got.readMs, 1000.0);
             expectFrames (got.buffer, id);
 
-            const auto warning = "Its \"" + juce::String (id) + "\" chunk holds XML metadata that cannot be read; it was stepped over unread.";
-            EXPECT_EQ (got.warnings, c.steppedOver ? juce::StringArray (warning) : juce::StringArray());
+            if (c.problem != nullptr)
+                EXPECT_EQ (got.warnings.joinIntoString ("\n"), "Its \"" + juce::String (id) + "\" chunk " + c.problem + "; its metadata was stepped over unread.");
+            else
+                EXPECT_EQ (got.warnings, juce::StringArray());
 
             const auto reader = openAudioFileReader (file);
             ASSERT_NE (reader, nullptr);
             EXPECT_EQ (reader->metadataValues["IXML_VERSION"], juce::String (juce::String (id) == "iXML" ? c.version : ""));
         }
     }
+}
+
+// Metadata with a line break, or CR LF and an indent, before its declaration (the form most
+// often met in recordings) was stepped over with a warning, and its ISRC and ASWG values lost.
+TEST (AudioFileChunks, XmlMetadataWithWhiteSpaceBeforeItsDeclarationIsRead)
+{
+    const auto ixml = "\r\n  <?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<BWFXML>\r\n  <IXML_VERSION>3.01</IXML_VERSION>\r\n"
+                      "  <ASWG>\r\n    <project>Opening</project>\r\n    <isrcId>GBAYE6800011</isrcId>\r\n  </ASWG>\r\n</BWFXML>\r\n";
+    const auto axml = "\n<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ebucore:ebuCoreMain><ebucore:coreMetadata><ebucore:identifier>"
+                      "<dc:identifier>ISRC:GBAYE6800012</dc:identifier></ebucore:identifier></ebucore:coreMetadata></ebucore:ebuCoreMain>\n";
+
+    TemporaryFolder temp;
+    const auto file = temp.file ("metadata.wav");
+    ASSERT_TRUE (writeBytes (file, wav ({ wavFormat(), { "iXML", text (ixml, std::strlen (ixml) + 6) }, { "axml", text (axml, std::strlen (axml)) }, wavData() })));
+
+    const auto got = probeAndRead (file);
+    ASSERT_TRUE (got.probed && got.read) << got.error;
+    EXPECT_EQ (got.warnings, juce::StringArray());
+    expectFrames (got.buffer, "metadata.wav");
+
+    const auto reader = openAudioFileReader (file);
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->metadataValues["IXML_VERSION"], "3.01");
+    EXPECT_EQ (reader->metadataValues["project"], "Opening");
+    EXPECT_EQ (reader->metadataValues["isrcId"], "GBAYE6800011");
+    EXPECT_EQ (reader->metadataValues[juce::WavAudioFormat::internationalStandardRecordingCode], "GBAYE6800012");
 }
 
 // Dense records cost seconds per open (a 1.1 MB cue chunk 2 s, 21 MB of markers 15 s), and a

@@ -92,7 +92,13 @@ TEST (XmlTextGate, AcceptsWellFormedMetadataAndRefusesEveryOtherText)
         { "", "no root element" },
         { "  \n", "no root element" },
         { "text", "no root element" },
-        { " <?xml version=\"1.0\"?><a/>", "an XML declaration that is not at the start" },
+        // White space before the declaration, as recorders write it, reads as the framework
+        // reads it: the gate refused it and the track's metadata was lost.
+        { " <?xml version=\"1.0\"?><a/>", nullptr },
+        { "\r\n  <?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<BWFXML/>\r\n  ", nullptr },
+        { "\xef\xbb\xbf\n\t<?xml version=\"1.0\"?><a/>", nullptr },
+        { "<!-- c --><?xml version=\"1.0\"?><a/>", "an XML declaration that is not at the start" },
+        { "\x0b<?xml version=\"1.0\"?><a/>", "a character XML does not allow" },
         { "<?xml version=\"2.0\"?><a/>", "an XML version other than 1.x" },
         { "<?xml encoding=\"UTF-8\"?><a/>", "an XML declaration without its version" },
         { "<?xml version=\"1.0\" standalone=\"maybe\"?><a/>", "a standalone value other than yes or no" },

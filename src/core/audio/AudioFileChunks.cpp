@@ -540,9 +540,11 @@ namespace
             if (scan.ok)
                 return {};
 
-            found.warnings.add ("Its " + describeChunk (chunk.id, chunk.position)
-                                + " holds XML metadata that cannot be read; it was stepped over unread.");
-            return "its " + describeChunk (chunk.id, chunk.position) + " " + scan.problem + ".";
+            // The warning names what is wrong with the text ("is not well-formed XML (byte 40:
+            // an attribute given twice in one tag)"), which the file's maker can act on.
+            const auto problem = describeChunk (chunk.id, chunk.position) + " " + scan.problem;
+            found.warnings.add ("Its " + problem + "; its metadata was stepped over unread.");
+            return "its " + problem + ".";
         }
 
         static juce::String describeOversized (const ChunkHeader& chunk)

@@ -93,6 +93,10 @@ namespace
             if (startsWith ("\xef\xbb\xbf"))
                 at = 3;
 
+            // Recorders and editors often put a line break or an indent before the declaration;
+            // the framework's parser steps over white space there as it does after the root.
+            skipSpace();
+
             if (startsWith ("<?xml") && at + 5 < size && isSpace (text[at + 5]) && ! declaration())
                 return result;
 
@@ -470,10 +474,11 @@ namespace
 
                 referenceWork += references * (at - valueStart);
 
+                // Well-formed, only too slow for the framework's parser.
                 if (referenceWork > maxReferenceWork)
                 {
-                    at = valueStart;
-                    return fail ("attribute values too dense with references to read in time");
+                    refuse ("holds attribute values too dense with references to read in time");
+                    return false;
                 }
 
                 ++at;

@@ -33,8 +33,9 @@ struct XmlTextScan
     whole and found well-formed here goes on to it.
 
     Accepted: valid UTF-8 of XML characters only; an optional byte-order mark; an optional XML
-    declaration at the very start; comments, processing instructions and white space around
-    the one root element; elements with attributes (each name once per element, end tags
+    declaration at the start, after white space at most (as the framework's parser takes it,
+    though XML allows none there); comments, processing instructions and white space around the
+    one root element; elements with attributes (each name once per element, end tags
     matching), nested at most maxXmlDepth levels; character data; CDATA sections; processing
     instructions between elements, never followed by text before the next tag; references to
     the five predefined entities (amp, lt, gt, quot, apos) and character references that end in

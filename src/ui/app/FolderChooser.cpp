@@ -7,6 +7,34 @@
 namespace dunmoor::ui
 {
 
+namespace
+{
+    /** The folder a text typed in the chooser names: a full path as it stands, "~" and "~/..."
+        the home folder and below it, as the desktop's chooser reads them, and any other text a
+        name or path below the shown folder, one starting with "~" too (the framework would read
+        "~bob" as that user's home, or as a place in the working folder). No file when there is
+        no home folder to read "~" by. */
+    juce::File readTypedFolder (const juce::File& shownFolder, const juce::String& text)
+    {
+        if (text.isEmpty())
+            return shownFolder;
+
+        if (isFullPathText (text))
+            return juce::File (text);
+
+        if (text != "~" && ! text.startsWith ("~/"))
+            return getChildFileNamed (shownFolder, text);
+
+        const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+
+        if (! isFullPathText (home.getFullPathName()))
+            return {};
+
+        const auto below = text.substring (1).trimCharactersAtStart ("/");
+        return below.isEmpty() ? home : getChildFileNamed (home, below);
+    }
+} // namespace
+
 FolderChoice decideFolderChoice (const juce::File& shownFolder,
                                  const juce::String& typedText,
                                  const juce::Array<juce::File>& selected,
@@ -30,11 +58,10 @@ FolderChoice decideFolderChoice (const juce::File& shownFolder,
         return choice;
     }
 
-    // A typed full path stands as it is; any other text lies below the shown folder, one starting
-    // with "~" too: the framework would read "~bob" as that user's home folder.
-    const auto target = text.isEmpty()          ? shownFolder
-                      : isFullPathText (text)   ? juce::File (text)
-                                                : getChildFileNamed (shownFolder, text);
+    const auto target = readTypedFolder (shownFolder, text);
+
+    if (target == juce::File())
+        return choice;
 
     if (target.isDirectory())
     {
@@ -74,6 +101,11 @@ FolderChooserDialog::FolderChooserDialog (Seams& seamsToUse, const juce::File& i
     addAndMakeVisible (openButton);
     addAndMakeVisible (cancelButton);
 
+    // Return in the name field goes to the typed folder, as the framework's browser does, but
+    // reads the text as Open does: the browser would take "~bob" for that user's home.
+    if (auto* field = getNameField())
+        field->onReturnKey = [this] { goToTypedFolder(); };
+
     setSize (640, 480);
     updateOpenButton();
 }
@@ -103,6 +135,30 @@ FolderChoice FolderChooserDialog::getChoice() const
 
     const auto* field = getNameField();
     return decideFolderChoice (browser.getRoot(), field != nullptr ? field->getText() : juce::String(), selected, multiple);
+}
+
+void FolderChooserDialog::goToTypedFolder()
+{
+    auto* field = getNameField();
+    const auto text = field != nullptr ? field->getText().trim() : juce::String();
+
+    if (text.isEmpty())
+        return;
+
+    // A folder that is there is shown. Of a typed path whose last folder is not there yet, the
+    // folder above it is shown, with that last name left in the field for Open to make.
+    const auto target = readTypedFolder (browser.getRoot(), text);
+
+    if (target.isDirectory())
+    {
+        browser.setRoot (target);
+        field->setText ({}, true);
+    }
+    else if (text.containsChar ('/') && target != juce::File() && target.getParentDirectory().isDirectory())
+    {
+        browser.setRoot (target.getParentDirectory());
+        field->setText (target.getFileName(), true);
+    }
 }
 
 void FolderChooserDialog::updateOpenButton()

@@ -22,7 +22,8 @@ struct FolderChoice
     selected in its list (the field repeats their names, joined with ", ", when the list set it).
     An empty field chooses the selection, or the shown folder itself; a typed name (or path) of an
     existing folder chooses it; one that does not exist is offered for creation; a file is not
-    usable. Several folders only when multiple is set.
+    usable. A typed "~" or "~/..." is the home folder or a path below it, as in the desktop's
+    chooser; "~name" is a name in the shown folder. Several folders only when multiple is set.
 */
 FolderChoice decideFolderChoice (const juce::File& shownFolder,
                                  const juce::String& typedText,
@@ -62,6 +63,9 @@ private:
     void fileDoubleClicked (const juce::File&) override {}
     void browserRootChanged (const juce::File&) override { updateOpenButton(); }
 
+    /** Return in the name field: shows the folder typed, or the one above a typed path's last
+        folder that is not there yet. */
+    void goToTypedFolder();
     void updateOpenButton();
     void finish (const juce::Array<juce::File>& chosen);
 

@@ -18,6 +18,8 @@ namespace
         ASSERT_TRUE (a.createDirectory() && b.createDirectory());
         const auto file = temp.make ("notes.txt", "x");
         const auto tilde = [&temp] (const char* name) { return getChildFileNamed (temp.folder, name); };
+        const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+        const auto homeStems = home.getChildFile ("Stems " + juce::Uuid().toString());
 
         struct Case
         {
@@ -41,8 +43,14 @@ namespace
             { "a name typed over the selection wins", "New", { a }, true, { temp.file ("New") }, temp.file ("New"), true },
             // "~root" was another user's home folder, "~Mine" a folder in the working folder.
             { "a name starting with ~ is a folder here", "~root", {}, false, { tilde ("~root") }, tilde ("~root"), true },
-            { "~ alone is a folder here", "~", {}, false, { tilde ("~") }, tilde ("~"), true },
             { "and below a folder here", "~Mine/Cues", {}, false, { tilde ("~Mine/Cues") }, tilde ("~Mine/Cues"), true },
+            // "~" and "~/Stems" made a folder named "~" here; they are the home folder, as the
+            // desktop's chooser reads them.
+            { "~ alone is the home folder", "~", {}, false, { home }, {}, true },
+            { "~/ too", "~/", {}, false, { home }, {}, true },
+            { "~/ and a name is below the home folder", " ~/" + homeStems.getFileName(), {}, false, { homeStems }, homeStems, true },
+            { "doubled slashes are one", "~//" + homeStems.getFileName(), {}, false, { homeStems }, homeStems, true },
+            { "and a name starting with ~ below it stays a name", "~/~root", {}, false, { getChildFileNamed (home, "~root") }, getChildFileNamed (home, "~root"), true },
         };
 
         for (const auto& c : cases)
@@ -55,6 +63,58 @@ namespace
         }
 
         EXPECT_TRUE (file.existsAsFile());
+    }
+
+    // Typing "~/Stems" made a folder "~/Stems" in the shown folder; with Return, "~root" went to
+    // that user's home, and "~Mine/Cues" to a folder "~Mine" read in the working folder, where
+    // Open then made "Cues".
+    TEST (FolderChooser, ATypedTildePathIsMadeInTheHomeFolderAndATildeNameHere)
+    {
+        TemporaryFolder temp;
+        FakeSeams seams;
+        juce::Array<juce::File> chosen;
+
+        ui::FolderChooserDialog dialog (seams, temp.folder, false, [&] (const juce::Array<juce::File>& folders) { chosen = folders; });
+        auto* field = dialog.getNameField();
+        ASSERT_NE (field, nullptr);
+
+        const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+        const auto stems = home.getChildFile ("Stems " + juce::Uuid().toString());
+        const juce::ScopeGuard removeStems { [stems] { stems.deleteRecursively(); } };
+
+        field->setText ("~/" + stems.getFileName(), true);
+        ASSERT_TRUE (pumpUntil ([&] { return dialog.getOpenButton().isEnabled(); }));
+        dialog.open();
+        ASSERT_NE (seams.lastBox(), nullptr);
+        EXPECT_TRUE (seams.lastBox()->request.message.contains (home.getFullPathName())) << seams.lastBox()->request.message;
+        seams.closeBox (true);
+        EXPECT_TRUE (stems.isDirectory());
+        EXPECT_FALSE (getChildFileNamed (temp.folder, "~").exists());
+        EXPECT_EQ (chosen, juce::Array<juce::File> { stems });
+
+        // Return goes to the folder typed; "~root" and "~Mine" are folders here, "~" the home folder.
+        const auto root = getChildFileNamed (temp.folder, "~root");
+        const auto mine = getChildFileNamed (temp.folder, "~Mine");
+        ASSERT_TRUE (root.createDirectory() && mine.createDirectory());
+        const auto typeAndReturn = [field] (const juce::String& text)
+        {
+            field->setText (text, true);
+            field->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+            return pumpUntil ([field, text] { return field->getText() != text; }, 2000);
+        };
+
+        EXPECT_TRUE (typeAndReturn ("~root"));
+        EXPECT_EQ (dialog.getBrowser().getRoot(), root);
+
+        dialog.getBrowser().setRoot (temp.folder);
+        EXPECT_TRUE (typeAndReturn ("~Mine/Cues"));
+        EXPECT_EQ (dialog.getBrowser().getRoot(), mine);
+        EXPECT_EQ (field->getText(), "Cues");
+
+        dialog.getBrowser().setRoot (temp.folder);
+        EXPECT_TRUE (typeAndReturn ("~"));
+        EXPECT_EQ (dialog.getBrowser().getRoot(), home);
+        EXPECT_EQ (field->getText(), "");
     }
 
     // The framework's own folder chooser greyed out Open for a folder typed that did not exist,
