@@ -802,14 +802,12 @@ RunBasis ExportPage::takeRunBasis() const
 
 void ExportPage::showShownRun()
 {
-    // The block's height follows its lines: a text that says what has changed since is longer.
-    const auto heightBefore = content->summaryText.getIdealHeight (2);
+    // The blocks over the cue list keep their height while a run is shown, so the note that the
+    // project has changed since, or the issues it leaves out, never move the list under the
+    // pointer. A new run may change their height; the page then scrolls to the report.
     showSummaryText (shownRun.getSummaryText());
-
-    if (content->summaryText.getIdealHeight (2) != heightBefore)
-        resized();
-
-    content->setIssues (shownRun.getIssuesText());
+    content->setSummaryLinesHeld (shownRun.getSummaryLinesHeld());
+    content->setIssues (shownRun.getIssuesText(), shownRun.getIssuesTextHeld());
 }
 
 void ExportPage::clearGatedList()
