@@ -191,8 +191,20 @@ void ShownRun::show (Kind kind, RunBasis basis, const BatchReport& report)
 
     Run shownRun;
     shownRun.kind = kind;
-    shownRun.figures = BatchSummary::formatText (report, basis.preset, basis.cues, summaryKind, true);
-    shownRun.figuresThen = BatchSummary::formatText (report, basis.preset, basis.cues, summaryKind, false);
+
+    // A cancelled export's figures would count a part of the delivery as if it were all of it:
+    // what it left on disk is said instead, and still holds whatever changes since.
+    if (kind == Kind::exportRun && report.cancelled)
+    {
+        shownRun.figures = BatchSummary::formatCancelledExport (report);
+        shownRun.figuresThen = shownRun.figures;
+    }
+    else
+    {
+        shownRun.figures = BatchSummary::formatText (report, basis.preset, basis.cues, summaryKind, true);
+        shownRun.figuresThen = BatchSummary::formatText (report, basis.preset, basis.cues, summaryKind, false);
+    }
+
     shownRun.runErrors = report.cues.empty() ? BatchSummary::buildIssuesText (report) : juce::String();
     shownRun.issues = BatchSummary::buildIssueBlocks (report);
 

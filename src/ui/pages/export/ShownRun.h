@@ -75,8 +75,9 @@ public:
         exportRun
     };
 
-    /** A finished run from now on, in place of a refusal. What the block says of it is made
-        here; the report itself (with the waveforms of every file) is not kept. */
+    /** A finished run from now on, in place of a refusal; of a cancelled export, what it left
+        on disk. What the block says of it is made here; the report itself (with the waveforms
+        of every file) is not kept. */
     void show (Kind kind, RunBasis basis, const BatchReport& report);
 
     /** An analysis refused before it started, with the text that says why; the rows keep the
