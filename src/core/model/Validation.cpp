@@ -30,6 +30,23 @@ namespace
 
         return false;
     }
+
+    // What makes two stems the same to the user and to the file names: their names, their short
+    // codes and their file-name tokens, each trimmed and of any letter case. An empty code is
+    // no code.
+    juce::String nameKey (const Stem& stem)   { return stem.displayName.trim().toLowerCase(); }
+    juce::String codeKey (const Stem& stem)   { return stem.shortCode.trim().toLowerCase(); }
+    juce::String tokenKey (const Stem& stem)  { return stem.getFileNameToken().toLowerCase(); }
+
+    bool clashesWithFullMixToken (const Stem& stem, const FullMixSettings& fullMix)
+    {
+        return fullMix.exportMix && tokenKey (stem) == fullMix.name.trim().toLowerCase();
+    }
+
+    bool clashesWithFullMixCode (const Stem& stem, const FullMixSettings& fullMix)
+    {
+        return fullMix.exportMix && codeKey (stem).isNotEmpty() && codeKey (stem) == fullMix.code.trim().toLowerCase();
+    }
 } // namespace
 
 void ValidationResult::merge (const ValidationResult& other, const juce::String& section)
@@ -71,19 +88,13 @@ ValidationResult validatePreset (const Preset& preset)
 
     const auto& fullMix = preset.exportSettings.fullMix;
 
-    if (fullMix.exportMix)
+    for (const auto& stem : preset.schema.stems)
     {
-        const auto mixName = fullMix.name.trim();
-        const auto mixCode = fullMix.code.trim();
+        if (clashesWithFullMixToken (stem, fullMix))
+            result.errors.add ("Stem '" + stem.displayName + "' has the same file name token as the full mix.");
 
-        for (const auto& stem : preset.schema.stems)
-        {
-            if (stem.getFileNameToken().equalsIgnoreCase (mixName))
-                result.errors.add ("Stem '" + stem.displayName + "' has the same file name token as the full mix.");
-
-            if (stem.shortCode.isNotEmpty() && stem.shortCode.equalsIgnoreCase (mixCode))
-                result.errors.add ("Stem '" + stem.displayName + "' has the same short code as the full mix.");
-        }
+        if (clashesWithFullMixCode (stem, fullMix))
+            result.errors.add ("Stem '" + stem.displayName + "' has the same short code as the full mix.");
     }
 
     return result;
@@ -112,7 +123,7 @@ ValidationResult validateSchema (const StemSchema& schema)
         else
             ids.add (stem.id);
 
-        const auto name = stem.displayName.trim().toLowerCase();
+        const auto name = nameKey (stem);
 
         if (name.isEmpty())
         {
@@ -133,7 +144,7 @@ ValidationResult validateSchema (const StemSchema& schema)
             normalisedNames.add (normalised);
         }
 
-        const auto code = stem.shortCode.trim().toLowerCase();
+        const auto code = codeKey (stem);
 
         if (code.isNotEmpty())
         {
@@ -147,10 +158,10 @@ ValidationResult validateSchema (const StemSchema& schema)
 
         if (token.isEmpty())
             errors.add (label + ": nothing to expand {stemName} to.");
-        else if (tokens.contains (token.toLowerCase()))
+        else if (tokens.contains (tokenKey (stem)))
             errors.add (label + ": another stem produces the same file name token '" + token + "'.");
         else
-            tokens.add (token.toLowerCase());
+            tokens.add (tokenKey (stem));
 
         for (const auto& rule : stem.rules)
             if (rule.pattern.trim().isEmpty())
@@ -186,6 +197,37 @@ ValidationResult validateSchema (const StemSchema& schema)
     }
 
     return result;
+}
+
+StemClashes findStemClashes (const Preset& preset, const Stem& stem)
+{
+    StemClashes clashes;
+    const auto& fullMix = preset.exportSettings.fullMix;
+
+    if (clashesWithFullMixCode (stem, fullMix))
+        clashes.sameShortCode = "the full mix";
+
+    if (clashesWithFullMixToken (stem, fullMix))
+        clashes.sameToken = "the full mix";
+
+    for (const auto& other : preset.schema.stems)
+    {
+        if (other.id == stem.id)
+            continue;
+
+        const auto otherName = "stem '" + other.displayName.trim() + "'";
+
+        if (clashes.sameName.isEmpty() && nameKey (stem).isNotEmpty() && nameKey (other) == nameKey (stem))
+            clashes.sameName = otherName;
+
+        if (clashes.sameShortCode.isEmpty() && codeKey (stem).isNotEmpty() && codeKey (other) == codeKey (stem))
+            clashes.sameShortCode = otherName;
+
+        if (clashes.sameToken.isEmpty() && tokenKey (stem).isNotEmpty() && tokenKey (other) == tokenKey (stem))
+            clashes.sameToken = otherName;
+    }
+
+    return clashes;
 }
 
 ValidationResult validateExportSettings (const ExportSettings& settings)
