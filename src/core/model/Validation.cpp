@@ -1,5 +1,6 @@
 #include "Validation.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "CodecCapabilities.h"
@@ -10,25 +11,16 @@ namespace dunmoor
 namespace
 {
     // A folder name may hold none of these, nor "..".
+    constexpr const char* charactersNotInFolderNames = "\\/:*?\"<>|";
+
     bool isUnsafeFolderName (const juce::String& name)
     {
-        return name.containsAnyOf ("\\/:*?\"<>|") || name.contains ("..");
+        return name.containsAnyOf (charactersNotInFolderNames) || name.contains ("..");
     }
 
-    // A format's sub-folder may go several levels down ("Masters/WAV", either slash), each
-    // part a safe folder name; it may never start at a root or climb out of the export folder.
     bool isUnsafeSubFolderPath (const juce::String& path)
     {
-        const auto trimmed = path.trim();
-
-        if (trimmed.startsWithChar ('/') || trimmed.startsWithChar ('\\'))
-            return true;
-
-        for (const auto& part : juce::StringArray::fromTokens (trimmed, "/\\", {}))
-            if (isUnsafeFolderName (part))
-                return true;
-
-        return false;
+        return describeSubFolderProblem (path).isNotEmpty();
     }
 
     // What makes two stems the same to the user and to the file names: their names, their short
@@ -228,6 +220,41 @@ StemClashes findStemClashes (const Preset& preset, const Stem& stem)
     }
 
     return clashes;
+}
+
+juce::String describeSubFolderProblem (const juce::String& path)
+{
+    // A format's sub-folder may go several levels down ("Masters/WAV", either slash), each part
+    // a safe folder name; it may never start at a root or climb out of the export folder.
+    const auto trimmed = path.trim();
+    const auto parts = juce::StringArray::fromTokens (trimmed, "/\\", {});
+    const auto inSomePart = [&parts] (const juce::String& text)
+    { return std::any_of (parts.begin(), parts.end(), [&text] (const juce::String& part) { return part.contains (text); }); };
+
+    // What the path holds is named; the rest of the rule follows it.
+    juce::StringArray found, others;
+    const auto sortOut = [&] (bool holds, const juce::String& item) { (holds ? found : others).add (item); };
+
+    sortOut (inSomePart (".."), "..");
+
+    for (const auto c : juce::String (charactersNotInFolderNames).removeCharacters ("/\\"))
+        sortOut (inSomePart (juce::String::charToString (c)), juce::String::charToString (c));
+
+    const auto leading = trimmed.startsWithChar ('/') || trimmed.startsWithChar ('\\');
+
+    if (found.isEmpty() && ! leading)
+        return {};
+
+    for (auto& item : found)
+        item = "'" + item + "'";
+
+    if (leading)
+        found.add ("a / or \\ at its start");
+
+    const auto named = found.size() == 1 ? found[0] : found.joinIntoString (", ", 0, found.size() - 1) + " and " + found[found.size() - 1];
+    const auto rest = others.joinIntoString (" ") + (leading ? "" : (others.isEmpty() ? "a / or \\ at its start" : " or a / or \\ at its start"));
+    return named.substring (0, 1).toUpperCase() + named.substring (1) + " cannot be used in a sub-folder"
+         + (rest.isNotEmpty() ? "; nor can " + rest : juce::String()) + ".";
 }
 
 ValidationResult validateExportSettings (const ExportSettings& settings)

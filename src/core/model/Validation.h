@@ -46,4 +46,8 @@ StemClashes findStemClashes (const Preset& preset, const Stem& stem);
 
 ValidationResult validateExportSettings (const ExportSettings&);
 
+/** Why a format's sub-folder is refused, naming what of it is not allowed and then the rest of
+    the rule ("'..' cannot be used in a sub-folder; nor can : * ? ..."); empty when it may be used. */
+juce::String describeSubFolderProblem (const juce::String& path);
+
 } // namespace dunmoor
