@@ -301,3 +301,52 @@ TEST (Validation, PresetClashesWithTheFullMix)
     EXPECT_EQ (joined (validatePreset (preset).errors),
                "Stem schema: Strings: another stem produces the same file name token 'Full Mix'.");
 }
+
+// The stem editor marks a clash as it is typed, by the rules the checks above refuse it by.
+TEST (Validation, StemClashesAreFoundByTheRulesOfTheChecks)
+{
+    auto preset = makeEmptyPreset();
+    preset.schema = schemaOf ({ stem ("1", "Drums", "DRM"), stem ("2", "Strings", "STR") });
+    preset.schema.stems[1].fileNameToken = "Violins";
+    preset.exportSettings.fullMix.exportMix = true;
+    preset.exportSettings.fullMix.name = "Full Mix";
+    preset.exportSettings.fullMix.code = "MIX";
+
+    struct Case
+    {
+        const char* name;
+        const char* code;
+        const char* token;
+        const char* sameName;
+        const char* sameShortCode;
+        const char* sameToken;
+    };
+
+    const Case cases[] {
+        { "Bass", "BAS", "", "", "", "" },
+        { " drums ", "", "", "stem 'Drums'", "", "stem 'Drums'" },
+        { "Bass", "str ", "", "", "stem 'Strings'", "" },
+        { "Bass", "", "violins", "", "", "stem 'Strings'" },
+        { "Strings", "", "Cellos", "stem 'Strings'", "", "" },     // named alike, files apart: only the name
+        { "full mix", "mix", "", "", "the full mix", "the full mix" },
+    };
+
+    // The stem itself is never its own clash.
+    EXPECT_FALSE (findStemClashes (preset, preset.schema.stems[0]).any());
+
+    for (const auto& c : cases)
+    {
+        auto typed = stem ("3", c.name, c.code);
+        typed.fileNameToken = c.token;
+        const auto clashes = findStemClashes (preset, typed);
+        EXPECT_EQ (clashes.sameName, c.sameName) << c.name << " " << c.code << " " << c.token;
+        EXPECT_EQ (clashes.sameShortCode, c.sameShortCode) << c.name << " " << c.code << " " << c.token;
+        EXPECT_EQ (clashes.sameToken, c.sameToken) << c.name << " " << c.code << " " << c.token;
+
+        // What is found here is what the checks refuse, or warn of for a name.
+        auto withTyped = preset;
+        withTyped.schema.stems.push_back (typed);
+        EXPECT_EQ (validatePreset (withTyped).isClean(), juce::String (c.sameShortCode).isEmpty() && juce::String (c.sameToken).isEmpty())
+            << c.name << " " << c.code << " " << c.token;
+    }
+}

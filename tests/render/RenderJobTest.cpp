@@ -160,6 +160,8 @@ TEST (RenderJobTest, CancelDuringTheSecondCueKeepsItsReportAndStartsNoMore)
     EXPECT_FALSE (report.allOk);
     EXPECT_EQ (steps.back().text, "[2/3] Cue 2: Cancelled.");
     EXPECT_FALSE (batch.temp.file ("out/cue3").exists());
+    // The run names the cues it never began, for the page to say they were not written.
+    EXPECT_EQ (report.cuesNotStarted, juce::StringArray ("Cue 3"));
 
     // A cancel in the measuring pass ends the run before any cue is rendered.
     batch.preset.exportSettings.batch.gainMode = BatchGainMode::sharedAcrossBatch;
@@ -170,6 +172,7 @@ TEST (RenderJobTest, CancelDuringTheSecondCueKeepsItsReportAndStartsNoMore)
     EXPECT_TRUE (measured.cancelled);
     EXPECT_TRUE (measured.cues.empty());
     EXPECT_FALSE (measured.allOk);
+    EXPECT_EQ (measured.cuesNotStarted, juce::StringArray ({ "Cue 1", "Cue 2", "Cue 3" }));
 }
 
 // A cancel that came after the last cue had finished marked the finished export cancelled,

@@ -1,5 +1,6 @@
 #include "Validation.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "CodecCapabilities.h"
@@ -10,25 +11,33 @@ namespace dunmoor
 namespace
 {
     // A folder name may hold none of these, nor "..".
+    constexpr const char* charactersNotInFolderNames = "\\/:*?\"<>|";
+
     bool isUnsafeFolderName (const juce::String& name)
     {
-        return name.containsAnyOf ("\\/:*?\"<>|") || name.contains ("..");
+        return name.containsAnyOf (charactersNotInFolderNames) || name.contains ("..");
     }
 
-    // A format's sub-folder may go several levels down ("Masters/WAV", either slash), each
-    // part a safe folder name; it may never start at a root or climb out of the export folder.
     bool isUnsafeSubFolderPath (const juce::String& path)
     {
-        const auto trimmed = path.trim();
+        return describeSubFolderProblem (path).isNotEmpty();
+    }
 
-        if (trimmed.startsWithChar ('/') || trimmed.startsWithChar ('\\'))
-            return true;
+    // What makes two stems the same to the user and to the file names: their names, their short
+    // codes and their file-name tokens, each trimmed and of any letter case. An empty code is
+    // no code.
+    juce::String nameKey (const Stem& stem)   { return stem.displayName.trim().toLowerCase(); }
+    juce::String codeKey (const Stem& stem)   { return stem.shortCode.trim().toLowerCase(); }
+    juce::String tokenKey (const Stem& stem)  { return stem.getFileNameToken().toLowerCase(); }
 
-        for (const auto& part : juce::StringArray::fromTokens (trimmed, "/\\", {}))
-            if (isUnsafeFolderName (part))
-                return true;
+    bool clashesWithFullMixToken (const Stem& stem, const FullMixSettings& fullMix)
+    {
+        return fullMix.exportMix && tokenKey (stem) == fullMix.name.trim().toLowerCase();
+    }
 
-        return false;
+    bool clashesWithFullMixCode (const Stem& stem, const FullMixSettings& fullMix)
+    {
+        return fullMix.exportMix && codeKey (stem).isNotEmpty() && codeKey (stem) == fullMix.code.trim().toLowerCase();
     }
 } // namespace
 
@@ -71,19 +80,13 @@ ValidationResult validatePreset (const Preset& preset)
 
     const auto& fullMix = preset.exportSettings.fullMix;
 
-    if (fullMix.exportMix)
+    for (const auto& stem : preset.schema.stems)
     {
-        const auto mixName = fullMix.name.trim();
-        const auto mixCode = fullMix.code.trim();
+        if (clashesWithFullMixToken (stem, fullMix))
+            result.errors.add ("Stem '" + stem.displayName + "' has the same file name token as the full mix.");
 
-        for (const auto& stem : preset.schema.stems)
-        {
-            if (stem.getFileNameToken().equalsIgnoreCase (mixName))
-                result.errors.add ("Stem '" + stem.displayName + "' has the same file name token as the full mix.");
-
-            if (stem.shortCode.isNotEmpty() && stem.shortCode.equalsIgnoreCase (mixCode))
-                result.errors.add ("Stem '" + stem.displayName + "' has the same short code as the full mix.");
-        }
+        if (clashesWithFullMixCode (stem, fullMix))
+            result.errors.add ("Stem '" + stem.displayName + "' has the same short code as the full mix.");
     }
 
     return result;
@@ -112,7 +115,7 @@ ValidationResult validateSchema (const StemSchema& schema)
         else
             ids.add (stem.id);
 
-        const auto name = stem.displayName.trim().toLowerCase();
+        const auto name = nameKey (stem);
 
         if (name.isEmpty())
         {
@@ -133,7 +136,7 @@ ValidationResult validateSchema (const StemSchema& schema)
             normalisedNames.add (normalised);
         }
 
-        const auto code = stem.shortCode.trim().toLowerCase();
+        const auto code = codeKey (stem);
 
         if (code.isNotEmpty())
         {
@@ -147,10 +150,10 @@ ValidationResult validateSchema (const StemSchema& schema)
 
         if (token.isEmpty())
             errors.add (label + ": nothing to expand {stemName} to.");
-        else if (tokens.contains (token.toLowerCase()))
+        else if (tokens.contains (tokenKey (stem)))
             errors.add (label + ": another stem produces the same file name token '" + token + "'.");
         else
-            tokens.add (token.toLowerCase());
+            tokens.add (tokenKey (stem));
 
         for (const auto& rule : stem.rules)
             if (rule.pattern.trim().isEmpty())
@@ -186,6 +189,72 @@ ValidationResult validateSchema (const StemSchema& schema)
     }
 
     return result;
+}
+
+StemClashes findStemClashes (const Preset& preset, const Stem& stem)
+{
+    StemClashes clashes;
+    const auto& fullMix = preset.exportSettings.fullMix;
+
+    if (clashesWithFullMixCode (stem, fullMix))
+        clashes.sameShortCode = "the full mix";
+
+    if (clashesWithFullMixToken (stem, fullMix))
+        clashes.sameToken = "the full mix";
+
+    for (const auto& other : preset.schema.stems)
+    {
+        if (other.id == stem.id)
+            continue;
+
+        const auto otherName = "stem '" + other.displayName.trim() + "'";
+
+        if (clashes.sameName.isEmpty() && nameKey (stem).isNotEmpty() && nameKey (other) == nameKey (stem))
+            clashes.sameName = otherName;
+
+        if (clashes.sameShortCode.isEmpty() && codeKey (stem).isNotEmpty() && codeKey (other) == codeKey (stem))
+            clashes.sameShortCode = otherName;
+
+        if (clashes.sameToken.isEmpty() && tokenKey (stem).isNotEmpty() && tokenKey (other) == tokenKey (stem))
+            clashes.sameToken = otherName;
+    }
+
+    return clashes;
+}
+
+juce::String describeSubFolderProblem (const juce::String& path)
+{
+    // A format's sub-folder may go several levels down ("Masters/WAV", either slash), each part
+    // a safe folder name; it may never start at a root or climb out of the export folder.
+    const auto trimmed = path.trim();
+    const auto parts = juce::StringArray::fromTokens (trimmed, "/\\", {});
+    const auto inSomePart = [&parts] (const juce::String& text)
+    { return std::any_of (parts.begin(), parts.end(), [&text] (const juce::String& part) { return part.contains (text); }); };
+
+    // What the path holds is named; the rest of the rule follows it.
+    juce::StringArray found, others;
+    const auto sortOut = [&] (bool holds, const juce::String& item) { (holds ? found : others).add (item); };
+
+    sortOut (inSomePart (".."), "..");
+
+    for (const auto c : juce::String (charactersNotInFolderNames).removeCharacters ("/\\"))
+        sortOut (inSomePart (juce::String::charToString (c)), juce::String::charToString (c));
+
+    const auto leading = trimmed.startsWithChar ('/') || trimmed.startsWithChar ('\\');
+
+    if (found.isEmpty() && ! leading)
+        return {};
+
+    for (auto& item : found)
+        item = "'" + item + "'";
+
+    if (leading)
+        found.add ("a / or \\ at its start");
+
+    const auto named = found.size() == 1 ? found[0] : found.joinIntoString (", ", 0, found.size() - 1) + " and " + found[found.size() - 1];
+    const auto rest = others.joinIntoString (" ") + (leading ? "" : (others.isEmpty() ? "a / or \\ at its start" : " or a / or \\ at its start"));
+    return named.substring (0, 1).toUpperCase() + named.substring (1) + " cannot be used in a sub-folder"
+         + (rest.isNotEmpty() ? "; nor can " + rest : juce::String()) + ".";
 }
 
 ValidationResult validateExportSettings (const ExportSettings& settings)

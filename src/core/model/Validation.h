@@ -29,6 +29,25 @@ ValidationResult validatePreset (const Preset&);
 
 ValidationResult validateSchema (const StemSchema&);
 
+/** What a stem's name, short code and file-name token have in common with the preset's other
+    stems and its full mix, by the rules the two checks above apply: each names the first that
+    has the same (another stem as "stem 'Drums'", or "the full mix"), empty when none has. The
+    stem is taken as given, whatever the preset holds under its id. */
+struct StemClashes
+{
+    juce::String sameName;          // a name that another stem has too (only a warning to the checks)
+    juce::String sameShortCode;     // refused
+    juce::String sameToken;         // files named alike: refused
+
+    bool any() const noexcept { return sameName.isNotEmpty() || sameShortCode.isNotEmpty() || sameToken.isNotEmpty(); }
+};
+
+StemClashes findStemClashes (const Preset& preset, const Stem& stem);
+
 ValidationResult validateExportSettings (const ExportSettings&);
+
+/** Why a format's sub-folder is refused, naming what of it is not allowed and then the rest of
+    the rule ("'..' cannot be used in a sub-folder; nor can : * ? ..."); empty when it may be used. */
+juce::String describeSubFolderProblem (const juce::String& path);
 
 } // namespace dunmoor

@@ -44,6 +44,15 @@ BatchReport runQueue (std::vector<RenderRequest> requests, const RenderCancelChe
             progress (fraction, text, phase);
     };
 
+    // A cancel says what it left undone: the cues from here on were never begun.
+    auto stopBefore = [&report, &requests] (size_t firstNotStarted)
+    {
+        report.cancelled = true;
+
+        for (auto i = firstNotStarted; i < requests.size(); ++i)
+            report.cuesNotStarted.add (requests[i].cueName);
+    };
+
     report.outputRoot = requests.front().outputRoot != juce::File() ? requests.front().outputRoot : requests.front().outputFolder;
     report.projectName = requests.front().projectName;
     const auto n = requests.size();
@@ -60,7 +69,7 @@ BatchReport runQueue (std::vector<RenderRequest> requests, const RenderCancelChe
         {
             if (cancelRequested())
             {
-                report.cancelled = true;
+                stopBefore (0);
                 report.finishedAt = juce::Time::getCurrentTime();
                 return report;
             }
@@ -76,7 +85,7 @@ BatchReport runQueue (std::vector<RenderRequest> requests, const RenderCancelChe
 
             if (measured.cancelled)
             {
-                report.cancelled = true;
+                stopBefore (0);
                 report.finishedAt = juce::Time::getCurrentTime();
                 return report;
             }
@@ -111,7 +120,7 @@ BatchReport runQueue (std::vector<RenderRequest> requests, const RenderCancelChe
     {
         if (cancelRequested())
         {
-            report.cancelled = true;
+            stopBefore (i);
             break;
         }
 
@@ -125,7 +134,10 @@ BatchReport runQueue (std::vector<RenderRequest> requests, const RenderCancelChe
         report.cues.push_back (renderCue (context));
 
         if (report.cues.back().cancelled)
-            report.cancelled = true;
+        {
+            stopBefore (i + 1);
+            break;
+        }
     }
 
     report.allOk = ! report.cancelled && ! report.cues.empty()

@@ -26,6 +26,7 @@ struct BatchReport
     bool sharedGainApplied = false;     // one gain was measured across the batch and applied to every cue
     GainResult sharedGain;
     juce::StringArray errors;           // errors of the run as a whole
+    juce::StringArray cuesNotStarted;   // of a cancelled run: the names of the requested cues it never began, in request order
 
     // Defined with the text reports.
     int countCuesNeedingAttention() const;      // errors, unreadable tracks, cancelled, not ok or reconstruction FAILED

@@ -64,6 +64,18 @@ namespace
     Palette globalPalette = makeDefaultPalette();
 
     const juce::Identifier labelToneProperty ("brackenfoldLabelTone");
+    const juce::Identifier fieldWrongProperty ("brackenfoldFieldWrong");
+
+    void applyFieldMark (juce::TextEditor& editor)
+    {
+        for (auto id : { juce::TextEditor::outlineColourId, juce::TextEditor::focusedOutlineColourId })
+        {
+            if (isFieldMarkedWrong (editor))
+                editor.setColour (id, globalPalette.bad);
+            else
+                editor.removeColour (id);
+        }
+    }
 
     juce::Colour shiftChannels (juce::Colour colour, int delta)
     {
@@ -283,6 +295,9 @@ void applyLabelTones (juce::Component& root)
 
         if (! editor->isMultiLine())
             editor->setIndents (4, 7);
+
+        if (isFieldMarkedWrong (*editor))
+            applyFieldMark (*editor);
     }
 
     for (auto* child : root.getChildren())
@@ -614,6 +629,21 @@ void setAllBounds (std::initializer_list<juce::Component*> components, juce::Rec
 void setPlaceholder (juce::TextEditor& editor, const juce::String& text)
 {
     editor.setTextToShowWhenEmpty (text, placeholderTextColour());
+}
+
+void markFieldWrong (juce::TextEditor& editor, bool wrong)
+{
+    if (wrong == isFieldMarkedWrong (editor))
+        return;
+
+    editor.getProperties().set (fieldWrongProperty, wrong);
+    applyFieldMark (editor);
+    editor.repaint();
+}
+
+bool isFieldMarkedWrong (const juce::TextEditor& editor)
+{
+    return (bool) editor.getProperties().getWithDefault (fieldWrongProperty, false);
 }
 
 juce::PopupMenu::Options popupMenuOptionsFor (juce::Component* component)

@@ -229,6 +229,11 @@ void setAllBounds (std::initializer_list<juce::Component*> components, juce::Rec
 /** The text shown in an empty editor, in the placeholder colour (it follows the palette). */
 void setPlaceholder (juce::TextEditor& editor, const juce::String& text);
 
+/** Outlines a text field whose text cannot be used as it stands in the palette's bad colour
+    (it follows the palette), or takes that outline away. */
+void markFieldWrong (juce::TextEditor& editor, bool wrong);
+bool isFieldMarkedWrong (const juce::TextEditor& editor);
+
 /** Menu options whose parent is the component's top-level window, so that the menu opens inside
     it and shares its scale; the default options for null. Callers add a target or a position. */
 juce::PopupMenu::Options popupMenuOptionsFor (juce::Component* component);

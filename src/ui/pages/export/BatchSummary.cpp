@@ -227,6 +227,102 @@ juce::String formatText (const BatchReport& report, const Preset& preset, const 
     return lines.joinIntoString ("\n");
 }
 
+namespace
+{
+    /** A cue of a cancelled export is on disk only when it was finished and committed. */
+    bool wasDelivered (const CueReport& cue)
+    {
+        return cue.ok && ! cue.cancelled;
+    }
+
+    /** The names after a label, parted by commas, on as many lines as they need. */
+    juce::StringArray listUnderLabel (const char* labelText, const juce::StringArray& names)
+    {
+        constexpr int lineLength = 100;
+        juce::StringArray lines;
+        auto line = label (labelText);
+        auto lineHasName = false;
+
+        for (int i = 0; i < names.size(); ++i)
+        {
+            const auto item = names[i] + (i + 1 < names.size() ? "," : "");
+
+            if (lineHasName && line.length() + 1 + item.length() > lineLength)
+            {
+                lines.add (line);
+                line = label ("");
+                lineHasName = false;
+            }
+
+            line << (lineHasName ? " " : "") << item;
+            lineHasName = true;
+        }
+
+        lines.add (line);
+        return lines;
+    }
+} // namespace
+
+juce::String formatCancelledExport (const BatchReport& report)
+{
+    juce::StringArray delivered, notWritten;
+    int nameWidth = 0;
+
+    for (const auto& cue : report.cues)
+        if (wasDelivered (cue))
+            nameWidth = std::max (nameWidth, cue.cueName.length());
+
+    for (const auto& cue : report.cues)
+    {
+        if (! wasDelivered (cue))
+        {
+            notWritten.add (cue.cueName);
+            continue;
+        }
+
+        const auto& folder = cue.outputFolder;
+        const auto where = folder == report.outputRoot  ? juce::String ("directly in it")
+                         : folder.isAChildOf (report.outputRoot) ? "in " + folder.getRelativePathFrom (report.outputRoot)
+                                                                  : "in " + folder.getFullPathName();
+        const auto files = (int) cue.files.size();
+        delivered.add (cue.cueName.paddedRight (' ', nameWidth) + "   " + juce::String (files) + (files == 1 ? " file " : " files ") + where);
+    }
+
+    notWritten.addArray (report.cuesNotStarted);
+    const auto asked = (int) report.cues.size() + report.cuesNotStarted.size();
+    juce::StringArray lines;
+
+    if (delivered.isEmpty())
+    {
+        lines.add (label ("Export cancelled") + "no cue was delivered");
+    }
+    else
+    {
+        lines.add (label ("Export cancelled") + juce::String (delivered.size()) + " of " + juce::String (asked)
+                   + (asked == 1 ? " cue" : " cues") + " delivered before the cancel, into " + report.outputRoot.getFullPathName());
+
+        for (int i = 0; i < delivered.size(); ++i)
+            lines.add ((i == 0 ? label ("Delivered") : label ("")) + delivered[i]);
+    }
+
+    if (! notWritten.isEmpty())
+        lines.addArray (listUnderLabel ("Not written", notWritten));
+
+    return lines.joinIntoString ("\n");
+}
+
+juce::String describeCancelledExport (const BatchReport& report)
+{
+    const auto delivered = (int) std::count_if (report.cues.begin(), report.cues.end(), wasDelivered);
+    const auto asked = (int) report.cues.size() + report.cuesNotStarted.size();
+
+    if (delivered == 0)
+        return "Export cancelled: no cue was delivered.";
+
+    return "Export cancelled: " + juce::String (delivered) + " of " + juce::String (asked) + (asked == 1 ? " cue" : " cues")
+         + " delivered, the rest not written.";
+}
+
 juce::String describeWhatToDo (const CueReport& cue)
 {
     // Only a cue with a name is in the cue list, where it can be unticked.

@@ -43,6 +43,15 @@ namespace BatchSummary
     juce::String formatText (const BatchReport& report, const Preset& preset, const std::vector<Cue>& cues, RunKind kind,
                              bool stillHolds = true);
 
+    /** What a cancelled export left on disk, in the summary's label columns: how many of the
+        cues it was asked for were delivered before the cancel and into which folder, each
+        delivered cue with the number of its files and its folder in there, and the cues not
+        written (the one the cancel stopped, one that failed, those never begun). */
+    juce::String formatCancelledExport (const BatchReport& report);
+
+    /** The same in one line, for the phase bar. */
+    juce::String describeCancelledExport (const BatchReport& report);
+
     /** Why the cues of the run that went wrong did so, as the Report page says it of a cue (its
         errors with the track and the reason, the tracks not read, its warnings), each cue under
         its name and followed by what to do about it; cues are parted by an empty line. Empty

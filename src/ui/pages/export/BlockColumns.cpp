@@ -234,7 +234,9 @@ Result layout (int W, const SavedLayout& saved, const std::vector<BlockSpec>& bl
         x += width + gap;
     }
 
-    // 6. The saved arrangement: each block to the first column its lines name, when it fits.
+    // 6. The saved arrangement: each block to the first column its lines name. The user put it
+    //    there, so a wide block stays in a column narrower than it likes, laid out at that
+    //    column's width; only a column narrower than any column is meant to be refuses it.
     std::vector<const BlockSpec*> toPlace;
     juce::StringArray handled;
 
@@ -256,7 +258,7 @@ Result layout (int W, const SavedLayout& saved, const std::vector<BlockSpec>& bl
             handled.add (id);
             const auto column = columnNumberOf (line);
 
-            if (column >= 0 && column < count && widths[(size_t) column] >= block->minimumWidth)
+            if (column >= 0 && column < count && widths[(size_t) column] >= std::min (block->minimumWidth, minimumColumnWidth))
                 placeBlockInColumn (columns, column, *block, result);
             else
                 toPlace.push_back (block);

@@ -82,8 +82,10 @@ namespace BlockColumns
     /** The column widths without saved widths, left to right. */
     std::vector<int> automaticWidths (int innerWidth, int narrowColumns, int sideColumns);
 
-    /** Lays every block out: columns, widths, the saved arrangement where it applies, the rest
-        placed automatically (widest first, each to the column with the most room). */
+    /** Lays every block out: columns, widths, the saved arrangement where it applies (a block
+        stays in its saved column when that column is at least 440 px wide, whatever width the
+        block prefers), the rest placed automatically (widest first, each to the column with the
+        most room). */
     Result layout (int innerWidth, const SavedLayout& saved, const std::vector<BlockSpec>& blocks);
 
     /** The column whose rectangle holds x (x <= px < x + width), -1 for none. */

@@ -639,7 +639,7 @@ void ExportContent::layoutReportArea (int W, int H)
         gap (report, height);
     };
 
-    place (summaryText.getIdealHeight (2), &summaryText);
+    place (summaryText.getIdealHeight (summaryLinesHeld), &summaryText);
     gapAfter (6);
 
     // An error names a track, a folder and what was wrong with it: wider than the report is.
@@ -648,7 +648,8 @@ void ExportContent::layoutReportArea (int W, int H)
         if (const auto wrapped = wrapToWidth (issues, issuesText.getFont(), report.getWidth()); wrapped != issuesText.getText())
             issuesText.setText (wrapped);
 
-        place (issuesText.getIdealHeight (1), &issuesText);
+        const auto heldLines = juce::StringArray::fromLines (wrapToWidth (issuesHeld, issuesText.getFont(), report.getWidth())).size();
+        place (issuesText.getIdealHeight (std::max (1, heldLines)), &issuesText);
         gapAfter (6);
     }
 
@@ -798,13 +799,34 @@ void ExportContent::setCueCount (const juce::String& text)
         relayout();
 }
 
-void ExportContent::setIssues (const juce::String& text)
+void ExportContent::setIssues (const juce::String& text, const juce::String& heldText)
 {
-    if (text == issues)
+    if (text == issues && heldText == issuesHeld)
         return;
 
+    const auto heightKept = heldText == issuesHeld;
     issues = text;
-    issuesText.setVisible (text.isNotEmpty());
+    issuesHeld = heldText;
+    issuesText.setVisible (heldText.isNotEmpty() || text.isNotEmpty());
+
+    // Only the text changed: the block keeps its place and height.
+    if (heightKept && issuesText.isVisible() && issuesText.getWidth() > 0)
+    {
+        issuesText.setText (wrapToWidth (issues, issuesText.getFont(), issuesText.getWidth()));
+        return;
+    }
+
+    relayout();
+}
+
+void ExportContent::setSummaryLinesHeld (int lines)
+{
+    lines = std::max (2, lines);
+
+    if (lines == summaryLinesHeld)
+        return;
+
+    summaryLinesHeld = lines;
     relayout();
 }
 

@@ -195,10 +195,14 @@ public:
         content out again. */
     void setCueCount (const juce::String& text);
 
-    /** Why the last run's cues went wrong, wrapped to the report's width at every layout; an
-        empty text hides the block. */
-    void setIssues (const juce::String& text);
+    /** Why the last run's cues went wrong, wrapped to the report's width at every layout. The
+        block keeps the height of heldText (all the run's issues) while some of them are left
+        out, so that nothing under it moves; an empty heldText hides the block. */
+    void setIssues (const juce::String& text, const juce::String& heldText);
     const juce::String& getIssues() const noexcept { return issues; }
+
+    /** The summary keeps room for this many lines whatever it shows now (at least two). */
+    void setSummaryLinesHeld (int lines);
 
     void mouseDown (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
@@ -232,7 +236,8 @@ private:
     juce::Rectangle<int> dropIndicator;
 
     bool warningsHaveErrors = false;
-    juce::String issues;
+    juce::String issues, issuesHeld;
+    int summaryLinesHeld = 2;
     int blockBottom = 0;
     int requiredHeight = 1200;
     int reportTop = 0;

@@ -478,8 +478,10 @@ bool ExportPage::launch (std::vector<RenderRequest> requests, RunKind kind, RunB
 void ExportPage::handleCompletion (int runNumber, BatchReport report)
 {
     const auto kind = runControl.isExporting() ? RunKind::exportRun : RunKind::analysis;
+    const auto cancelledExport = kind == RunKind::exportRun && report.cancelled;
 
-    if (! runControl.acceptCompletion (runNumber, report.cancelled, appState.hasLastReport))
+    if (! runControl.acceptCompletion (runNumber, report.cancelled, appState.hasLastReport,
+                                       cancelledExport ? BatchSummary::describeCancelledExport (report) : juce::String()))
         return;
 
     // The job's last progress report, taken before the bar stops polling it.
@@ -495,6 +497,15 @@ void ExportPage::handleCompletion (int runNumber, BatchReport report)
     {
         renderBar->phaseBar.clear();
         renderBar->phaseBar.setText (runControl.getIdleText());
+
+        // The cues finished before the cancel are on disk: the report block says which, where,
+        // and that the rest were not written. The Report page keeps the last finished export.
+        if (cancelledExport)
+        {
+            auto rows = BatchSummary::takeGatedRows (report);
+            showSummary (report, RunKind::exportRun, std::move (rows), std::move (launchedBasis));
+        }
+
         updateWarnings();
         return;
     }
@@ -802,14 +813,12 @@ RunBasis ExportPage::takeRunBasis() const
 
 void ExportPage::showShownRun()
 {
-    // The block's height follows its lines: a text that says what has changed since is longer.
-    const auto heightBefore = content->summaryText.getIdealHeight (2);
+    // The blocks over the cue list keep their height while a run is shown, so the note that the
+    // project has changed since, or the issues it leaves out, never move the list under the
+    // pointer. A new run may change their height; the page then scrolls to the report.
     showSummaryText (shownRun.getSummaryText());
-
-    if (content->summaryText.getIdealHeight (2) != heightBefore)
-        resized();
-
-    content->setIssues (shownRun.getIssuesText());
+    content->setSummaryLinesHeld (shownRun.getSummaryLinesHeld());
+    content->setIssues (shownRun.getIssuesText(), shownRun.getIssuesTextHeld());
 }
 
 void ExportPage::clearGatedList()

@@ -17,7 +17,7 @@ void ExportRunControl::launchFailed()
     idleText = launchFailedText;
 }
 
-bool ExportRunControl::acceptCompletion (int completedRun, bool cancelled, bool holdsExportReport)
+bool ExportRunControl::acceptCompletion (int completedRun, bool cancelled, bool holdsExportReport, const juce::String& cancelledExportText)
 {
     if (! inFlight || completedRun != runNumber)
         return false;
@@ -25,7 +25,9 @@ bool ExportRunControl::acceptCompletion (int completedRun, bool cancelled, bool 
     inFlight = false;
 
     if (cancelled)
-        idleText = kind == RunKind::analysis ? "Analysis cancelled." : "Export cancelled.";
+        idleText = kind == RunKind::analysis        ? juce::String ("Analysis cancelled.")
+                 : cancelledExportText.isNotEmpty() ? cancelledExportText
+                                                    : juce::String ("Export cancelled.");
     else if (kind == RunKind::exportRun || holdsExportReport)
         idleText = "Last render finished.";
     else

@@ -47,10 +47,11 @@ public:
     void launchFailed();
 
     /** A completion arrives with its run number. True, once, for the current run: the page
-        is idle again and keeps the text for what happened ("Analysis cancelled.",
-        "Export cancelled.", "Last render finished." when an export's report is held, else
-        nothing). False for anything else, which the page then ignores. */
-    bool acceptCompletion (int runNumber, bool cancelled, bool holdsExportReport);
+        is idle again and keeps the text for what happened ("Analysis cancelled.", what a
+        cancelled export left when that is given, else "Export cancelled.", "Last render
+        finished." when an export's report is held, else nothing). False for anything else,
+        which the page then ignores. */
+    bool acceptCompletion (int runNumber, bool cancelled, bool holdsExportReport, const juce::String& cancelledExportText = {});
 
     bool isAnalysing() const noexcept { return inFlight && kind == RunKind::analysis; }
     bool isExporting() const noexcept { return inFlight && kind == RunKind::exportRun; }

@@ -1,7 +1,9 @@
 #include "FormatRow.h"
 
 #include "core/model/CodecCapabilities.h"
+#include "core/model/Validation.h"
 #include "ui/app/Seams.h"
+#include "ui/look/ShortenedText.h"
 #include "ui/look/Theme.h"
 
 namespace dunmoor::ui
@@ -56,6 +58,7 @@ FormatRow::FormatRow (int rowIndex, Seams& seamsToUse, std::function<void()> onC
     pickButton.setTitle ("Pick a sub-folder" + number);
 
     note.setFont (fontPlain12_5());
+    note.setMinimumHorizontalScale (1.0f);
     setLabelTone (note, LabelTone::warning);
     note.setTitle ("Format note" + number);
 
@@ -87,7 +90,9 @@ FormatRow::FormatRow (int rowIndex, Seams& seamsToUse, std::function<void()> onC
             userChanged();
     };
 
-    // Typing alone commits nothing; leaving the field or Return does, once per change.
+    // Typing alone commits nothing; leaving the field or Return does, once per change. What
+    // cannot be used is said at once, where it is typed.
+    subFolderEditor.onTextChange = [this] { updateNote(); };
     subFolderEditor.onFocusLost = [this] { commitSubFolder (false); };
     subFolderEditor.onReturnKey = [this]
     {
@@ -187,25 +192,40 @@ void FormatRow::updateNote()
     const auto format = getFormat();
     const auto rate = format.sampleRate > 0.0 ? format.sampleRate : projectRate;
     const auto best = bestOutputSampleRate (format.codec, rate);
-    juce::String text;
+    auto text = describeSubFolderProblem (format.subFolder);
+    markFieldWrong (subFolderEditor, text.isNotEmpty());
 
     if (std::abs (best - rate) > 0.5)
-        text = codecToString (format.codec).toUpperCase() + " cannot store " + juce::String (rate / 1000.0, 1) + " kHz: it will be resampled to "
+        text << (text.isNotEmpty() ? "  " : "") << codecToString (format.codec).toUpperCase() + " cannot store " + juce::String (rate / 1000.0, 1) + " kHz: it will be resampled to "
              + juce::String (best / 1000.0, 1) + " kHz.";
 
     if (format.sampleFormat == SampleFormat::float32 && format.dither != DitherKind::none)
         text << (text.isNotEmpty() ? "  " : "") << "Dither is skipped for floating point output.";
 
-    const auto wasShown = isNoteShown();
-    note.setText (text, juce::dontSendNotification);
+    if (text == note.getText())
+        return;
 
-    if (wasShown != isNoteShown())
+    const auto heightBefore = getPreferredHeight (getWidth());
+    note.setText (text, juce::dontSendNotification);
+    note.setTooltip (text);
+
+    if (heightBefore != getPreferredHeight (getWidth()))
     {
         resized();
 
         if (onNoteShownChanged != nullptr)
             onNoteShownChanged();
     }
+}
+
+int FormatRow::getNoteHeight (int width) const
+{
+    if (! isNoteShown())
+        return 0;
+
+    // A note too long for one line takes more, rather than being squeezed or cut.
+    const auto noteWidth = (float) (width - getFormatColumns ({ 0, 0, width, lineHeight })[1].getX() - note.getBorderSize().getLeftAndRight());
+    return noteHeight * std::max (1, countWrappedLines (note.getFont(), note.getText(), noteWidth));
 }
 
 void FormatRow::chooseSubFolder()
@@ -298,7 +318,7 @@ bool FormatRow::showsSubFolderBelow (int width) const
 
 int FormatRow::getPreferredHeight (int width) const
 {
-    return lineHeight + (showsSubFolderBelow (width) ? lineGap + lineHeight : 0) + (isNoteShown() ? lineGap + noteHeight : 0);
+    return lineHeight + (showsSubFolderBelow (width) ? lineGap + lineHeight : 0) + (isNoteShown() ? lineGap + getNoteHeight (width) : 0);
 }
 
 std::vector<PaintedText> FormatRow::getPaintedTexts() const
@@ -342,7 +362,7 @@ void FormatRow::resized()
     }
 
     take (lineGap);
-    note.setBounds (take (noteHeight).withLeft (columns[1].getX()));
+    note.setBounds (take (getNoteHeight (getWidth())).withLeft (columns[1].getX()));
 }
 
 //==============================================================================

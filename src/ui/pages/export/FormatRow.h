@@ -43,7 +43,8 @@ public:
         offered; fills the dither list once. */
     void fillChoices();
 
-    /** Recomputes the note; when it appears or goes, onNoteShownChanged is called. */
+    /** Recomputes the note (a sub-folder that cannot be used, a rate the codec cannot store,
+        dither skipped); when the row's height changes with it, onNoteShownChanged is called. */
     void updateNote();
 
     /** Opens the chooser for a folder inside the export folder. */
@@ -57,7 +58,7 @@ public:
     bool showsSubFolderBelow (int width) const;
 
     /** The height the page gives the row at that width: 30, or 65 with the sub-folder on a
-        second line; 22 more while the note shows. */
+        second line; while the note shows, 5 more and 17 for each line it wraps to. */
     int getPreferredHeight (int width) const;
 
     /** Where the controls and the captions over them stand: enable, format, word length, sample
@@ -76,7 +77,7 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    /** The row's height depends on its note; the page lays itself out again. */
+    /** The row's height changed with its note; the page lays itself out again. */
     std::function<void()> onNoteShownChanged;
 
     const int index;
@@ -88,6 +89,7 @@ public:
 
 private:
     void userChanged();
+    int getNoteHeight (int width) const;
     void commitSubFolder (bool always);
     int getSubFolderWidthNeeded() const;
 

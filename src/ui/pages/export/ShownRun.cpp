@@ -191,8 +191,20 @@ void ShownRun::show (Kind kind, RunBasis basis, const BatchReport& report)
 
     Run shownRun;
     shownRun.kind = kind;
-    shownRun.figures = BatchSummary::formatText (report, basis.preset, basis.cues, summaryKind, true);
-    shownRun.figuresThen = BatchSummary::formatText (report, basis.preset, basis.cues, summaryKind, false);
+
+    // A cancelled export's figures would count a part of the delivery as if it were all of it:
+    // what it left on disk is said instead, and still holds whatever changes since.
+    if (kind == Kind::exportRun && report.cancelled)
+    {
+        shownRun.figures = BatchSummary::formatCancelledExport (report);
+        shownRun.figuresThen = shownRun.figures;
+    }
+    else
+    {
+        shownRun.figures = BatchSummary::formatText (report, basis.preset, basis.cues, summaryKind, true);
+        shownRun.figuresThen = BatchSummary::formatText (report, basis.preset, basis.cues, summaryKind, false);
+    }
+
     shownRun.runErrors = report.cues.empty() ? BatchSummary::buildIssuesText (report) : juce::String();
     shownRun.issues = BatchSummary::buildIssueBlocks (report);
 
@@ -243,25 +255,44 @@ juce::String ShownRun::describeRun() const
     return (run->kind == Kind::exportRun ? "the export of " : "the analysis of ") + formatClock (run->basis.takenAt);
 }
 
+juce::String ShownRun::describeRefusalChanged (const RunChangeKinds& kinds) const
+{
+    return "The analysis was refused at " + formatClock (refusal->basis.takenAt) + ", and the project has changed since:\n"
+         + describeRunChanges (kinds, false) + ".\nAnalyse levels again to see whether it can run now.\n\n" + refusal->text;
+}
+
+juce::String ShownRun::describeRunChanged (const RunChangeKinds& kinds) const
+{
+    return "This is " + describeRun() + ", and the project has changed since:\n" + describeRunChanges (kinds, false)
+         + ".\nAnalyse levels again to see the delivery as it is now.\n\n" + run->figuresThen;
+}
+
 juce::String ShownRun::getSummaryText() const
 {
     if (refusal.has_value())
-    {
-        if (! refusal->changes.all.any())
-            return refusal->text;
-
-        return "The analysis was refused at " + formatClock (refusal->basis.takenAt) + ", and the project has changed since:\n"
-             + describeRunChanges (refusal->changes.all, false) + ".\nAnalyse levels again to see whether it can run now.\n\n" + refusal->text;
-    }
+        return refusal->changes.all.any() ? describeRefusalChanged (refusal->changes.all) : refusal->text;
 
     if (! run.has_value())
         return readyText;
 
-    if (! changes.all.any())
-        return run->figures;
+    return changes.all.any() ? describeRunChanged (changes.all) : run->figures;
+}
 
-    return "This is " + describeRun() + ", and the project has changed since:\n" + describeRunChanges (changes.all, false)
-         + ".\nAnalyse levels again to see the delivery as it is now.\n\n" + run->figuresThen;
+int ShownRun::getSummaryLinesHeld() const
+{
+    // The lines of what is shown are counted as the block draws them, one per line break; which
+    // kinds of change are named never changes how many lines the note takes.
+    auto lines = [] (const juce::String& text) { return text.isEmpty() ? 0 : juce::StringArray::fromLines (text).size(); };
+    RunChangeKinds someChange;
+    someChange.settings = true;
+
+    if (refusal.has_value())
+        return std::max (lines (refusal->text), lines (describeRefusalChanged (someChange)));
+
+    if (! run.has_value())
+        return lines (readyText);
+
+    return std::max (lines (run->figures), lines (describeRunChanged (someChange)));
 }
 
 juce::String ShownRun::getIssuesText() const
@@ -279,6 +310,14 @@ juce::String ShownRun::getIssuesText() const
             outdated.insert (key);
 
     return BatchSummary::joinIssueBlocks (run->issues, outdated);
+}
+
+juce::String ShownRun::getIssuesTextHeld() const
+{
+    if (! run.has_value() || refusal.has_value())
+        return {};
+
+    return run->runErrors.isNotEmpty() ? run->runErrors : BatchSummary::joinIssueBlocks (run->issues, {});
 }
 
 juce::String ShownRun::describeOutdatedCue (const juce::String& cueKey) const

@@ -75,8 +75,9 @@ public:
         exportRun
     };
 
-    /** A finished run from now on, in place of a refusal. What the block says of it is made
-        here; the report itself (with the waveforms of every file) is not kept. */
+    /** A finished run from now on, in place of a refusal; of a cancelled export, what it left
+        on disk. What the block says of it is made here; the report itself (with the waveforms
+        of every file) is not kept. */
     void show (Kind kind, RunBasis basis, const BatchReport& report);
 
     /** An analysis refused before it started, with the text that says why; the rows keep the
@@ -98,9 +99,18 @@ public:
         when anything did; the text before any run when there is none. */
     juce::String getSummaryText() const;
 
+    /** The lines the summary block keeps room for while this run or refusal is shown: those of
+        its longest text, with or without the note of what has changed since. So the note comes
+        and goes without moving what lies under the block. */
+    int getSummaryLinesHeld() const;
+
     /** Why the run's cues went wrong, leaving out the cues whose figures no longer hold; none
         under a refusal. */
     juce::String getIssuesText() const;
+
+    /** All the run's issues, also of the cues whose figures no longer hold: the block keeps the
+        room they take while the run is shown. */
+    juce::String getIssuesTextHeld() const;
 
     /** The note of a cue's row when its figures no longer hold; empty while they do. */
     juce::String describeOutdatedCue (const juce::String& cueKey) const;
@@ -130,6 +140,8 @@ private:
     };
 
     juce::String describeRun() const;
+    juce::String describeRunChanged (const RunChangeKinds& kinds) const;
+    juce::String describeRefusalChanged (const RunChangeKinds& kinds) const;
 
     std::optional<Run> run;
     RunChanges changes;

@@ -530,16 +530,21 @@ void PresetLibraryPanel::exportPreset()
         return;
     }
 
+    // What is exported is the preset as the library holds it: this session's edits are not in
+    // the file, which the chooser says and the end of the export says again.
     const auto id = entry->id;
+    const auto storedName = entry->name;
+    const auto withoutEdits = appState.isPresetModified();
     FileChooserRequest request;
     request.mode = FileChooserRequest::Mode::saveFile;
-    request.title = "Export the preset";
+    request.title = withoutEdits ? PresetPageTexts::exportWithoutEditsTitle : "Export the preset";
     request.filePatterns = "*.json";
     request.warnAboutOverwriting = true;
     request.initialLocation = getChildFileNamed (juce::File::getSpecialLocation (juce::File::userDocumentsDirectory),
                                                  PresetPageTexts::exportFileName (context.session.getPreset().name));
 
-    context.seams.showFileChooser (request, [safe = juce::Component::SafePointer<PresetLibraryPanel> (this), id] (const juce::Array<juce::File>& chosen)
+    context.seams.showFileChooser (request, [safe = juce::Component::SafePointer<PresetLibraryPanel> (this), id, storedName,
+                                             withoutEdits] (const juce::Array<juce::File>& chosen)
     {
         if (safe == nullptr || chosen.isEmpty())
             return;
@@ -548,6 +553,9 @@ void PresetLibraryPanel::exportPreset()
 
         if (! safe->library.exportPreset (id, chosen.getFirst(), error))
             safe->context.showFailure ("The preset was not exported", error);
+        else if (withoutEdits)
+            safe->context.showMessage (juce::MessageBoxIconType::InfoIcon, "Exported as saved, without this session's edits",
+                                       PresetPageTexts::describeExportWithoutEdits (storedName, chosen.getFirst()));
     });
 }
 

@@ -51,6 +51,12 @@ juce::String PresetPageTexts::exportFileName (const juce::String& presetName)
     return sanitiseFileName (presetName, "-", "preset", 80) + ".dunmoor.json";
 }
 
+juce::String PresetPageTexts::describeExportWithoutEdits (const juce::String& storedName, const juce::File& file)
+{
+    return "'" + file.getFileName() + "' holds '" + storedName + "' as it was last saved in the library. The changes made in this "
+           "session are not in it: save the preset, then export it again to have them in the file.";
+}
+
 juce::String PresetPageTexts::deleteStemsTitle (const StemSchema& schema, const juce::StringArray& stemIds)
 {
     if (stemIds.size() == 1)

@@ -48,6 +48,13 @@ struct PresetPageTexts
     /** The file name offered when exporting a preset: its name made safe, ".dunmoor.json". */
     static juce::String exportFileName (const juce::String& presetName);
 
+    /** The export chooser's title while the working copy holds edits the library has not. */
+    static constexpr const char* exportWithoutEditsTitle = "Export the preset as last saved (this session's edits are not in it)";
+
+    /** What an export made while the working copy held unsaved edits wrote, and how to have the
+        edits in the file. */
+    static juce::String describeExportWithoutEdits (const juce::String& storedName, const juce::File& file);
+
     /** The title of the question before deleting stems; ids no longer in the schema count but
         are not named. */
     static juce::String deleteStemsTitle (const StemSchema& schema, const juce::StringArray& stemIds);

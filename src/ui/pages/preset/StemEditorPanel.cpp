@@ -118,7 +118,18 @@ StemEditorPanel::StemEditorPanel (PresetPageContext& contextToUse)
 
     for (auto* field : { &nameField, &codeField, &tokenField, &rulesField, &exclusionsField })
     {
-        field->onTextChange = [this] { startStemFieldTimer(); };
+        // What is typed is marked at once where it clashes; a refusal said of the last edit no
+        // longer holds once the next one begins.
+        field->onTextChange = [this]
+        {
+            if (! context.isFilling())
+            {
+                refusalNote.clear();
+                updateMarks();
+            }
+
+            startStemFieldTimer();
+        };
         field->onFocusLost = [this]
         {
             commitStemFields();
@@ -133,21 +144,15 @@ StemEditorPanel::StemEditorPanel (PresetPageContext& contextToUse)
     for (auto* field : { &nameField, &codeField, &tokenField })
         field->onReturnKey = [this] { finishStemFieldWithKey(); };
 
-    nameField.onTextChange = [this]
-    {
-        if (! context.isFilling())
-            noteLabel.setText ({}, juce::dontSendNotification);
-
-        startStemFieldTimer();
-    };
-
     prioritySlider.onValueChange = [this]
     {
         if (context.isFilling())
             return;
 
+        refusalNote.clear();
         pending = true;
         commitStemFields();
+        updateMarks();
     };
 
     colourTimer = std::make_unique<ColourCommitTimer> (*this);
@@ -200,7 +205,7 @@ void StemEditorPanel::fill (const Stem* stem)
                    stem != nullptr);
 
     if (stem == nullptr || stem->id != shownStemId)
-        noteLabel.setText ({}, juce::dontSendNotification);
+        refusalNote.clear();
 
     if (stem != nullptr)
     {
@@ -227,6 +232,38 @@ void StemEditorPanel::fill (const Stem* stem)
     }
 
     pending = false;
+    updateMarks();
+}
+
+StemFieldTexts StemEditorPanel::getTypedTexts() const
+{
+    return { nameField.getText(), codeField.getText(), tokenField.getText(), (int) prioritySlider.getValue(),
+             rulesField.getText(), exclusionsField.getText() };
+}
+
+void StemEditorPanel::updateMarks()
+{
+    StemFieldMarks marks;
+    const auto& preset = session.getPreset();
+
+    if (const auto* stored = preset.schema.findStem (shownStemId))
+    {
+        auto typed = *stored;
+        (void) applyStemFieldEdits (typed, shownStem, getTypedTexts());
+        marks = markStemClashes (preset, typed);
+    }
+
+    markFieldWrong (nameField, marks.name);
+    markFieldWrong (codeField, marks.shortCode);
+    markFieldWrong (tokenField, marks.token);
+
+    juce::StringArray notes { refusalNote, marks.note };
+    notes.removeEmptyStrings();
+    const auto note = notes.joinIntoString (" ");
+
+    // The note has two short lines beside the colour button; its tooltip holds the whole of it.
+    noteLabel.setText (note, juce::dontSendNotification);
+    noteLabel.setTooltip (note);
 }
 
 void StemEditorPanel::showColour (juce::Colour colour)
@@ -282,8 +319,7 @@ void StemEditorPanel::commitStemFields()
     if (stem == nullptr)
         return;
 
-    StemFieldTexts now { nameField.getText(), codeField.getText(), tokenField.getText(), (int) prioritySlider.getValue(),
-                         rulesField.getText(), exclusionsField.getText() };
+    auto now = getTypedTexts();
 
     // A stem without a name could not be told apart in the list, the menus or the file names.
     // While the user is still in the field a blank is only a step of retyping, so it is refused
@@ -296,7 +332,8 @@ void StemEditorPanel::commitStemFields()
         {
             const PresetPageContext::ScopedFilling fillingScope (context);
             nameField.setText (shownStem.name, false);
-            noteLabel.setText (blankNameNote, juce::dontSendNotification);
+            refusalNote = blankNameNote;
+            updateMarks();
         }
     }
 
@@ -354,6 +391,12 @@ void StemEditorPanel::applyStemColour (juce::Colour colour)
         return;
 
     stem->colour = colour.getARGB();
+
+    if (colourTargetId == shownStemId && refusalNote.isNotEmpty())
+    {
+        refusalNote.clear();
+        updateMarks();
+    }
 
     {
         const PresetPageContext::ScopedFilling fillingScope (context);

@@ -44,7 +44,8 @@ public:
 
     bool isCommitPending() const noexcept { return pending; }
 
-    /** Why the last edit was refused (a blank name); empty when nothing was. */
+    /** Why the last edit was refused (a blank name), and what the stem as typed has in common
+        with another stem or the full mix; empty when neither holds. */
     juce::String getNote() const { return noteLabel.getText(); }
 
     static constexpr const char* blankNameNote = "A stem needs a name: the old one is kept.";
@@ -83,6 +84,10 @@ private:
     void showColour (juce::Colour colour);
     void detachColourSelector();
     void stemEdited();
+    StemFieldTexts getTypedTexts() const;
+
+    /** Marks the fields whose text clashes and says with what, after the refusal note. */
+    void updateMarks();
 
     PresetPageContext& context;
     Session& session;
@@ -100,6 +105,7 @@ private:
     juce::String shownStemId;           // the stem the fields show; empty for none
     StemFieldTexts shownStem;           // what the last fill wrote into the fields
     bool pending = false;               // typing not yet committed
+    juce::String refusalNote;           // why the last edit was refused; gone with the next edit
     std::vector<juce::Rectangle<int>> sectionPanels;
 
     juce::Component::SafePointer<juce::ColourSelector> colourSelector;

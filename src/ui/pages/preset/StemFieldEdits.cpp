@@ -1,5 +1,6 @@
 #include "StemFieldEdits.h"
 
+#include "core/model/Validation.h"
 #include "core/session/KeywordText.h"
 
 namespace dunmoor::ui
@@ -75,6 +76,33 @@ juce::StringArray parseExclusionText (const juce::String& text)
         entry = entry.substring (0, maxFieldCharacters);
 
     return entries;
+}
+
+StemFieldMarks markStemClashes (const Preset& preset, const Stem& typed)
+{
+    const auto clashes = findStemClashes (preset, typed);
+    const auto hasOwnToken = typed.fileNameToken.trim().isNotEmpty();
+    const auto whose = [] (const juce::String& other) { return other.substring (0, 1).toUpperCase() + other.substring (1); };
+
+    StemFieldMarks marks;
+    marks.name = clashes.sameName.isNotEmpty() || (clashes.sameToken.isNotEmpty() && ! hasOwnToken);
+    marks.shortCode = clashes.sameShortCode.isNotEmpty();
+    marks.token = clashes.sameToken.isNotEmpty() && hasOwnToken;
+
+    juce::StringArray sentences;
+
+    if (clashes.sameName.isNotEmpty())
+        sentences.add (whose (clashes.sameName) + " has this name too.");
+
+    // Named after the same name as the stem just said, its files are named alike: said once.
+    if (clashes.sameToken.isNotEmpty() && (hasOwnToken || clashes.sameToken != clashes.sameName))
+        sentences.add (whose (clashes.sameToken) + (hasOwnToken ? " has this file name token too." : " gives its files this name too."));
+
+    if (clashes.sameShortCode.isNotEmpty())
+        sentences.add (whose (clashes.sameShortCode) + " has this short code too.");
+
+    marks.note = sentences.joinIntoString (" ");
+    return marks;
 }
 
 bool applyStemFieldEdits (Stem& stem, const StemFieldTexts& shown, const StemFieldTexts& now)

@@ -50,6 +50,21 @@ juce::StringArray parseExclusionText (const juce::String& text);
 */
 bool applyStemFieldEdits (Stem& stem, const StemFieldTexts& shown, const StemFieldTexts& now);
 
+/** What the stem editor marks of a stem as typed: the fields whose text the preset's other
+    stems or its full mix already have (a name alike, a short code alike, files named alike), and
+    the note that says whose they are; nothing while none is. */
+struct StemFieldMarks
+{
+    bool name = false;
+    bool shortCode = false;
+    bool token = false;
+    juce::String note;
+};
+
+/** The marks of the stem as typed against the preset (findStemClashes). Files named alike mark
+    the token field when it holds a token, else the name the files are named after. */
+StemFieldMarks markStemClashes (const Preset& preset, const Stem& typed);
+
 /** What the four project fields show: publisher, PubCode (the metadata's project), composer
     and version. */
 struct ProjectFieldTexts

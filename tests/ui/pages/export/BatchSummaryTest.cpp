@@ -334,6 +334,49 @@ TEST (BatchSummary, FailedExportShowsFilesWritten)
 // With "Refuse to export while tracks are unassigned" off, a cue with unassigned tracks was marked
 // red with nothing on the page saying why: the run marks a row only for what its tooltip says.
 // (Whether the export refuses the unassigned tracks is said by what stops the cue now.)
+// A cancelled export with many cues left to do is told whole: no name of a cue not written is
+// cut off at the end of a line too long for the block, and a cue written straight into the
+// output folder says so.
+TEST (BatchSummary, ACancelledExportNamesEveryCueItDidNotWrite)
+{
+    const auto preset = makeSummaryPreset();
+    const juce::File root ("/tmp/delivery");
+    BatchReport report;
+    report.cancelled = true;
+    report.outputRoot = root;
+
+    auto delivered = makeCueReport (preset, "1", { "Drums" });
+    delivered.outputFolder = root;
+    delivered.files.resize (2);
+    report.cues.push_back (delivered);
+
+    auto stopped = makeCueReport (preset, "2", { "Drums" });
+    stopped.ok = false;
+    stopped.cancelled = true;
+    report.cues.push_back (stopped);
+
+    for (int i = 3; i <= 40; ++i)
+        report.cuesNotStarted.add ("Reel 4 Cue " + juce::String (i));
+
+    const auto lines = juce::StringArray::fromLines (BatchSummary::formatCancelledExport (report));
+    EXPECT_EQ (lines[0], "Export cancelled    1 of 40 cues delivered before the cancel, into /tmp/delivery");
+    EXPECT_EQ (lines[1], "Delivered           Cue 1   2 files directly in it");
+    EXPECT_TRUE (lines[2].startsWith ("Not written         Cue 2, Reel 4 Cue 3, ")) << lines[2];
+
+    const auto listed = lines.joinIntoString (" ");
+
+    for (int i = 3; i <= 40; ++i)
+        EXPECT_TRUE (listed.contains ("Reel 4 Cue " + juce::String (i) + (i < 40 ? "," : ""))) << i;
+
+    for (int i = 2; i < lines.size(); ++i)
+    {
+        EXPECT_LE (lines[i].length(), 100) << lines[i];
+        EXPECT_TRUE (i == 2 || lines[i].startsWith (juce::String::repeatedString (" ", 20) + "Reel")) << lines[i];
+    }
+
+    EXPECT_EQ (BatchSummary::describeCancelledExport (report), "Export cancelled: 1 of 40 cues delivered, the rest not written.");
+}
+
 TEST (BatchSummary, ARunMarksARowOnlyForAReasonItsTooltipStates)
 {
     const auto preset = makeSummaryPreset();

@@ -122,7 +122,7 @@ TEST (BlockColumns, SavedArrangementsAcrossWidths)
     const auto atThree = BlockColumns::layout (1600, four, blocks);
     EXPECT_TRUE (atThree.savedArrangementUsed);
     EXPECT_EQ (describeColumns (atThree), "cues rules | cleanup headroom | naming namingRules formats");
-    EXPECT_EQ (describeColumns (BlockColumns::layout (2000, four, blocks)), "cues rules | cleanup headroom | naming namingRules formats | ");
+    EXPECT_EQ (describeColumns (BlockColumns::layout (2000, four, blocks)), "cues rules | cleanup headroom | naming namingRules | formats");
 
     // Made at two columns: ignored at three and four, used again at two.
     const auto two = savedFrom (lines ({ "naming:0", "formats:0", "cues:1", "cleanup:1", "rules:1", "namingRules:1", "headroom:1", "@columns:2" }));
@@ -130,8 +130,13 @@ TEST (BlockColumns, SavedArrangementsAcrossWidths)
     EXPECT_FALSE (BlockColumns::layout (2000, two, blocks).savedArrangementUsed);
     const auto atTwo = BlockColumns::layout (1400, two, blocks);
     EXPECT_TRUE (atTwo.savedArrangementUsed);
-    // naming and formats do not fit column 0 (440 wide) and are placed automatically.
-    EXPECT_EQ (describeColumns (atTwo), " | cues cleanup rules namingRules headroom naming formats");
+    // naming and formats stay in column 0, where they were put, though it is narrower than they like.
+    EXPECT_EQ (describeColumns (atTwo), "naming formats | cues cleanup rules namingRules headroom");
+    EXPECT_EQ (atTwo.placements[0].panel.getWidth(), 440);
+
+    // At the smallest content, column 1 (404 px) is narrower than any column is meant to be: its
+    // blocks are placed automatically.
+    EXPECT_EQ (describeColumns (BlockColumns::layout (856, two, blocks)), "naming formats cues cleanup rules namingRules headroom | ");
 
     // Columns 0 and 2 only (stored at four columns): shown in two columns.
     const auto gaps = savedFrom (lines ({ "cues:0", "rules:0", "naming:2", "namingRules:2", "formats:2", "cleanup:2", "headroom:2", "@columns:4" }));

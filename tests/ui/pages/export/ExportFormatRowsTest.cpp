@@ -1,5 +1,6 @@
 #include "ExportPageFixture.h"
 #include "ui/FitCheck.h"
+#include "ui/look/ShortenedText.h"
 
 namespace dunmoor::testing
 {
@@ -217,6 +218,58 @@ TEST (ExportFormatRows, OneChangePerUserAction)
     EXPECT_EQ (format.dither, DitherKind::none);
     EXPECT_FALSE (format.enabled);
     EXPECT_EQ (format.subFolder, "Masters/WAV");
+}
+
+// "../aiff44" was taken in the sub-folder field without a word and refused only at Analyse,
+// with no word of which characters are not allowed: the row says it under the field as it is
+// typed, and the note goes once the text can be used.
+TEST (ExportFormatRows, ASubFolderThatCannotBeUsedIsToldWhereItIsTyped)
+{
+    ExportPageFixture f;
+    auto& page = f.makePage (1100, 720);
+    setFormats (f, { formatOf (Codec::wav, SampleFormat::pcm24), formatOf (Codec::aiff, SampleFormat::pcm24) });
+    auto& r = row (page, 1);
+    auto& field = r.subFolderEditor;
+    auto& c = page.getContent();
+    ASSERT_FALSE (r.isNoteShown());
+
+    struct Case
+    {
+        const char* typed;
+        const char* note;
+    };
+
+    const Case cases[] {
+        { "../aiff44", "'..' cannot be used in a sub-folder; nor can : * ? \" < > | or a / or \\ at its start." },
+        { "AIFF:44|1", "':' and '|' cannot be used in a sub-folder; nor can .. * ? \" < > or a / or \\ at its start." },
+        { "/aiff44", "A / or \\ at its start cannot be used in a sub-folder; nor can .. : * ? \" < > |." },
+        { "Masters/AIFF 44", "" },
+    };
+
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (k.typed);
+        field.grabKeyboardFocus();
+        field.selectAll();
+        field.insertTextAtCaret (k.typed);
+        ASSERT_TRUE (pumpUntil ([&] { return r.note.getText() == k.note; })) << r.note.getText();
+        EXPECT_EQ (ui::isFieldMarkedWrong (field), juce::String (k.note).isNotEmpty());
+
+        // The whole note shows, on as many lines as it takes, inside the formats block.
+        if (r.isNoteShown())
+        {
+            const auto lines = ui::countWrappedLines (r.note.getFont(), r.note.getText(), (float) (r.note.getWidth() - r.note.getBorderSize().getLeftAndRight()));
+            EXPECT_GE (r.note.getHeight(), 17 * lines);
+        }
+
+        EXPECT_TRUE (c.getBlockPanel ("formats").contains (r.getBounds()));
+    }
+
+    field.selectAll();
+    field.insertTextAtCaret ("../aiff44");
+    ASSERT_TRUE (pumpUntil ([&] { return r.isNoteShown(); }));
+    page.getViewport().setViewPosition (0, c.getBlockPanel ("formats").getY() - 12);
+    saveSnapshot (page, "export-page-sub-folder-note");
 }
 
 TEST (ExportFormatRows, SubFolderChooser)

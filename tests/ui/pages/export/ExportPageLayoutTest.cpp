@@ -130,6 +130,42 @@ TEST (ExportPageLayout, DroppedBlocksAreKeptAndRestored)
     EXPECT_EQ (describeColumns (again.getContent()), "cues rules | naming namingRules formats cleanup headroom");
 }
 
+// In the smallest window the "File naming" block dropped into the empty space of the left column
+// went to the bottom of the right column, as the column is narrower than the block likes to be:
+// a block dropped lands where it was dropped, laid out at that column's width.
+TEST (ExportPageLayout, AWideBlockDroppedIntoTheNarrowColumnLandsThere)
+{
+    ExportPageFixture f;
+    auto& c = makeLayoutPage (f);
+    auto& page = *f.page;
+    page.setSize (1100, 720);
+    ASSERT_EQ (describeColumns (c), "cues rules | naming namingRules formats cleanup headroom");
+    ASSERT_LT (c.getColumnWidths()[0], 620);
+
+    const auto rules = c.getBlockPanel ("rules");
+    const juce::Point<int> emptySpace (rules.getCentreX(), rules.getBottom() + 200);
+    ASSERT_LT (emptySpace.y, c.getColumnRects()[0].getBottom()) << "the left column is shorter than the right one";
+
+    dragBlock (c, "naming", emptySpace, false);
+    EXPECT_EQ (c.getDropColumn(), 0);
+    EXPECT_EQ (c.getDropIndicator().getY(), rules.getBottom() + 5);
+
+    dragBlock (c, "naming", emptySpace);
+    EXPECT_EQ (describeColumns (c), "cues rules naming | namingRules formats cleanup headroom");
+    EXPECT_EQ (c.getBlockPanel ("naming").getX(), 12);
+    EXPECT_EQ (c.getBlockPanel ("naming").getWidth(), c.getColumnWidths()[0]);
+    EXPECT_TRUE (c.getBlockPanel ("naming").contains (c.mixTemplateEditor.getBounds())) << "the whole block is laid out at the column's width";
+    saveSnapshot (page, "export-page-naming-dropped-into-the-narrow-column");
+
+    // Kept across a new page on the same settings, and in a wider window too.
+    f.page.reset();
+    auto& again = f.makePage (1100, 720);
+    pumpMessages (20);
+    EXPECT_EQ (describeColumns (again.getContent()), "cues rules naming | namingRules formats cleanup headroom");
+    again.setSize (1360, 860);
+    EXPECT_EQ (describeColumns (again.getContent()), "cues rules naming | namingRules formats cleanup headroom");
+}
+
 TEST (ExportPageLayout, ColumnGapDrags)
 {
     ExportPageFixture f;

@@ -350,17 +350,26 @@ TEST (ExportPageRun, WarningsAskAndCancelWritesNothing)
 }
 
 // "Export cancelled." used to last one tick before an older export's text replaced it, and the
-// old job refilled the cleared bar.
-TEST (ExportPageRun, CancelKeepsTheOldReportAndItsText)
+// old job refilled the cleared bar. And it was all the page said, though the cues finished before
+// the cancel stay delivered on disk: the page says which, where, and that the rest were not
+// written, while the Report page keeps the last finished export.
+TEST (ExportPageRun, CancelSaysWhatIsOnDiskAndKeepsTheOldReport)
 {
     struct Case
     {
         const char* name;
         bool sharedGain;
         const char* cancelAt;
+        const char* barText;
+        juce::StringArray summaryLines;
     };
 
-    const Case cases[] { { "cue 2 of 3", false, "[2/3]" }, { "shared-gain pass", true, "Measuring 1M02" } };
+    const Case cases[] {
+        { "cue 2 of 3", false, "[2/3]", "Export cancelled: 1 of 3 cues delivered, the rest not written.",
+          { "Not written         1M02, 1M03" } },
+        { "shared-gain pass", true, "Measuring 1M02", "Export cancelled: no cue was delivered.",
+          { "Export cancelled    no cue was delivered", "Not written         1M01, 1M02, 1M03" } },
+    };
 
     for (const auto& c : cases)
     {
@@ -370,7 +379,7 @@ TEST (ExportPageRun, CancelKeepsTheOldReportAndItsText)
         f.writeCue ("1M03", { "Kick", "Bass" });
         (void) f.app->session.importFiles ({ f.temp.file ("in") }, true);
         auto& page = f.makePage();
-        f.useOutputFolder();
+        const auto out = f.useOutputFolder();
 
         if (c.sharedGain)
         {
@@ -383,7 +392,8 @@ TEST (ExportPageRun, CancelKeepsTheOldReportAndItsText)
         ASSERT_TRUE (f.waitForRunToEnd (60000)) << c.name;
         ASSERT_TRUE (f.app->hasLastReport);
         const auto previousRun = f.app->lastReportRun;
-        const auto previousSummary = page.getContent().summaryText.getText();
+        const auto filesBefore = out.findChildFiles (juce::File::findFiles, true).size();
+        const auto filesOfCue1 = out.getChildFile ("1M01").findChildFiles (juce::File::findFiles, true).size();
 
         page.startExport();
         ASSERT_NE (page.getRenderJob(), nullptr);
@@ -392,18 +402,39 @@ TEST (ExportPageRun, CancelKeepsTheOldReportAndItsText)
         pumpMessages (30);
         ASSERT_TRUE (f.waitForRunToEnd (60000)) << c.name;
 
-        EXPECT_EQ (page.getRenderBar().phaseBar.getText(), "Export cancelled.") << c.name;
+        EXPECT_EQ (page.getRenderBar().phaseBar.getText(), c.barText) << c.name;
         EXPECT_TRUE (page.getRenderBar().phaseBar.getSegments().getSegments().empty()) << c.name;
         EXPECT_EQ (f.app->lastReportRun, previousRun) << c.name;
-        EXPECT_EQ (page.getContent().summaryText.getText(), previousSummary) << c.name;
         EXPECT_EQ (f.exportsFinished, 1) << c.name;
+
+        // The block says what is on disk now.
+        const auto summary = page.getContent().summaryText.getText();
+        const auto lines = juce::StringArray::fromLines (summary);
+
+        for (const auto& line : c.summaryLines)
+            EXPECT_TRUE (lines.contains (line)) << c.name << ": " << line << "\nnot in:\n" << summary;
+
+        const auto filesNow = out.findChildFiles (juce::File::findFiles, true).size();
+
+        if (c.sharedGain)
+        {
+            EXPECT_EQ (filesNow, filesBefore) << c.name;
+        }
+        else
+        {
+            // The cancelled export delivered cue 1 whole, beside the previous export's files.
+            EXPECT_EQ (filesNow, filesBefore + filesOfCue1) << c.name;
+            EXPECT_TRUE (lines.contains ("Export cancelled    1 of 3 cues delivered before the cancel, into " + out.getFullPathName())) << summary;
+            EXPECT_TRUE (lines.contains ("Delivered           1M01   " + juce::String (filesOfCue1) + " files in 1M01")) << summary;
+        }
 
         // Ticks later the text stands and the bar stays empty.
         for (int i = 0; i < 5; ++i)
             page.tick();
 
-        EXPECT_EQ (page.getRenderBar().phaseBar.getText(), "Export cancelled.") << c.name;
+        EXPECT_EQ (page.getRenderBar().phaseBar.getText(), c.barText) << c.name;
         EXPECT_TRUE (page.getRenderBar().phaseBar.getSegments().getSegments().empty()) << c.name;
+        saveSnapshot (page, juce::String ("export-page-cancelled-") + (c.sharedGain ? "in-the-measuring-pass" : "after-cue-1"));
     }
 }
 

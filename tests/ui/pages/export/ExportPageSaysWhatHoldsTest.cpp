@@ -1,5 +1,7 @@
 #include "ExportPageFixture.h"
 
+#include "ui/PeerMouse.h"
+#include "ui/PrivateDesktop.h"
 #include "ui/pages/export/CueListModel.h"
 #include "ui/widgets/SeparatorRules.h"
 
@@ -78,6 +80,7 @@ TEST (ExportPageSaysWhatHolds, TheReportBlockAndTheRowsSayWhenTheProjectHasChang
     ASSERT_EQ (list.getRows().size(), 3u);
     EXPECT_TRUE (list.getRows()[0].showsProblem());
     expectEveryMarkIsStated (page);
+    const auto listTop = list.getY();
 
     // The tracks placed on the Review page: the block says its analysis is of another state.
     f.app->session.assignTracks (idsOfTracksNamed (*f.app, "Take 07.wav"), stemIdNamed (*f.app, "Strings"), false);
@@ -88,6 +91,7 @@ TEST (ExportPageSaysWhatHolds, TheReportBlockAndTheRowsSayWhenTheProjectHasChang
     EXPECT_FALSE (summary.contains ("unassigned")) << summary;
     EXPECT_GE (c.summaryText.getHeight(), c.summaryText.getIdealHeight (2)) << "every line of the longer block shows";
     EXPECT_LE (c.summaryText.getBottom(), list.getY());
+    EXPECT_EQ (list.getY(), listTop) << "the block kept the room its note takes";
     EXPECT_FALSE (c.warningsLabel.getText().contains ("ERROR")) << c.warningsLabel.getText();
 
     for (int r = 0; r < 3; ++r)
@@ -110,6 +114,73 @@ TEST (ExportPageSaysWhatHolds, TheReportBlockAndTheRowsSayWhenTheProjectHasChang
     ASSERT_TRUE (f.waitForRunToEnd());
     EXPECT_TRUE (c.summaryText.getText().startsWith ("Cues                2\n")) << c.summaryText.getText();
     EXPECT_FALSE (tooltipOfRow (list, 0).startsWith ("What this row shows")) << tooltipOfRow (list, 0);
+}
+
+// After an analysis, the first untick grew the block over the list by the lines saying the
+// project has changed since, and the list moved 72 px under the pointer: the next click, meant
+// for the next cue's tick, landed above the list. Under one gain for the run, the untick also
+// took every cue's problems from the block over the list, which moved it up.
+TEST (ExportPageSaysWhatHolds, AnUntickAfterAnAnalysisLeavesTheListUnderThePointer)
+{
+    struct Case
+    {
+        const char* name;
+        bool sharedGain;
+    };
+
+    for (const auto& test : { Case { "each cue on its own", false }, Case { "one gain for the run, a track not read", true } })
+    {
+        SCOPED_TRACE (test.name);
+        ExportPageFixture f;
+        f.writeCue ("1M01", { "Kick", "Bass" });
+        f.writeCue ("1M02", { "Kick", "Bass" });
+        f.writeCue ("1M03", { "Kick", "Bass" });
+
+        if (test.sharedGain)
+        {
+            ASSERT_TRUE (f.temp.file ("in/1M03/Broken.wav").create());
+        }
+
+        (void) f.app->session.importFiles ({ f.temp.file ("in") }, true);
+
+        OnPrivateDesktop<juce::Component> window;
+        auto& page = f.makePage (1100, 600);
+        window.setBounds (0, 0, 1100, 600);
+        window.addAndMakeVisible (page);
+        window.addToDesktop (0);
+        window.setVisible (true);
+        PeerMouse mouse (window);
+        auto& c = page.getContent();
+        auto& list = c.cueList;
+
+        if (test.sharedGain)
+            c.gainScopeCombo.setSelectedId (2, juce::sendNotificationSync);
+
+        click (page.getRenderBar().analyseButton);
+        ASSERT_TRUE (f.waitForRunToEnd());
+        page.tick();
+        ASSERT_EQ (list.getRows().size(), 3u);
+        EXPECT_EQ (c.issuesText.isVisible(), test.sharedGain);
+
+        auto tickOf = [&] (int row) { return window.getLocalPoint (&list, juce::Point<int> (10, rowMiddle (row))).toFloat(); };
+        const auto firstTick = tickOf (0);
+        const auto secondTick = tickOf (1);
+        ASSERT_TRUE (mouse.isOver (list, secondTick)) << "the list shows in the window";
+
+        mouse.click (firstTick);
+        page.tick();
+        pumpMessages (20);
+        ASSERT_FALSE (f.app->session.getCues()[0].included);
+        ASSERT_TRUE (c.summaryText.getText().contains ("the project has changed since:")) << c.summaryText.getText();
+        EXPECT_EQ (tickOf (1).y, secondTick.y) << "the list stays where it was in the window";
+
+        mouse.click (secondTick);
+        page.tick();
+        EXPECT_FALSE (f.app->session.getCues()[1].included) << "the second click unticks the second cue";
+        EXPECT_TRUE (f.app->session.getCues()[2].included);
+        saveSnapshot (window, juce::String ("export-page-untick-keeps-the-list-") + (test.sharedGain ? "shared" : "each"));
+        window.removeFromDesktop();
+    }
 }
 
 // With "Refuse to export while tracks are unassigned" off, an analysis painted every cue with an

@@ -214,6 +214,57 @@ namespace
         EXPECT_EQ (states(), "SRD");
     }
 
+    // Export wrote the stored preset without this session's edits, and did not say so: with
+    // edits unsaved, the chooser and the end of the export say what the file holds.
+    TEST_F (PresetLibraryPanel, ExportSaysItWritesThePresetAsLastSaved)
+    {
+        clickLibraryRow (rowOf (saveUserPreset ("Mine")));
+        const auto out = temp.folder.getChildFile ("exported.dunmoor.json");
+
+        struct Case
+        {
+            const char* name;
+            bool edited;
+        };
+
+        for (const auto& c : { Case { "unedited", false }, Case { "edited", true } })
+        {
+            SCOPED_TRACE (c.name);
+
+            if (c.edited)
+            {
+                auto edited = working();
+                edited.metadata.publisher = "Typed this session";
+                session().updatePreset (edited);
+                ASSERT_TRUE (app->isPresetModified());
+            }
+
+            seams->boxes.clear();
+            click ("Export");
+            ASSERT_FALSE (seams->choosers.empty());
+            EXPECT_EQ (seams->choosers.back().request.title,
+                       c.edited ? "Export the preset as last saved (this session's edits are not in it)" : "Export the preset");
+            ASSERT_TRUE (seams->answerChooser ({ out }));
+            ASSERT_TRUE (out.existsAsFile());
+            EXPECT_FALSE (out.loadFileAsString().contains ("Typed this session"));
+
+            if (c.edited)
+            {
+                ASSERT_EQ (seams->boxes.size(), 1u);
+                EXPECT_EQ (lastBoxTitle(), "Exported as saved, without this session's edits");
+                EXPECT_EQ (seams->lastBox()->request.message,
+                           "'exported.dunmoor.json' holds 'Mine' as it was last saved in the library. The changes made in this session "
+                           "are not in it: save the preset, then export it again to have them in the file.");
+            }
+            else
+            {
+                EXPECT_TRUE (seams->boxes.empty()) << "nothing to say of a preset exported as it is";
+            }
+
+            out.deleteFile();
+        }
+    }
+
     TEST_F (PresetLibraryPanel, DeletingTheLastRowLoadsTheNewLastRow)
     {
         saveUserPreset ("Yankee");

@@ -142,12 +142,81 @@ namespace
             EXPECT_FALSE (app->isPresetModified());
 
             // Typing in the name again takes the note away.
-            typeInto (name, "Strings");
+            typeInto (name, "Strings and more");
             ASSERT_TRUE (pumpUntil ([&] { return note().isEmpty(); }));
             typeInto (name, stored);
             page->unfocusAllComponents();
             settle();
         }
+    }
+
+    // A short code or a name another stem has was taken without a mark and refused only at Save,
+    // and "A stem needs a name" stayed after the next edit: what clashes is marked where it is
+    // typed, with whose it is, and every note goes once it no longer holds.
+    TEST_F (PresetPageEditing, AClashIsMarkedWhereItIsTypedAndANoteGoesWhenItNoLongerHolds)
+    {
+        loadExample();
+        const auto other = working().schema.stems[1];
+        ASSERT_TRUE (other.shortCode.isNotEmpty());
+        const auto note = [this] { return editor().getNote(); };
+        const auto whose = "Stem '" + other.displayName + "'";
+
+        struct Case
+        {
+            const char* field;
+            juce::String typed;
+            juce::String saying;
+        };
+
+        const Case cases[] {
+            { "Short code", other.shortCode.toLowerCase(), whose + " has this short code too." },
+            { "Name", " " + other.displayName.toUpperCase(), whose + " has this name too." },
+            { "File name token", other.getFileNameToken(), whose + " has this file name token too." },
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.field);
+            auto& typedInto = field (c.field);
+            const auto before = typedInto.getText();
+
+            typeInto (typedInto, c.typed);
+            ASSERT_TRUE (pumpUntil ([&] { return note().isNotEmpty(); }));
+            EXPECT_EQ (note(), c.saying);
+            EXPECT_TRUE (ui::isFieldMarkedWrong (typedInto));
+
+            for (auto* title : { "Name", "Short code", "File name token" })
+                EXPECT_EQ (ui::isFieldMarkedWrong (field (title)), juce::String (title) == c.field) << title;
+
+            // Typed on to a text of its own: the mark and the note go.
+            typeInto (typedInto, c.typed + "2", true);
+            ASSERT_TRUE (pumpUntil ([&] { return note().isEmpty(); }));
+            EXPECT_FALSE (ui::isFieldMarkedWrong (typedInto));
+
+            typeInto (typedInto, before);
+            page->unfocusAllComponents();
+            settle();
+        }
+
+        // A clash with the stem selected next is said of that stem as soon as it shows.
+        typeInto (field ("Short code"), other.shortCode);
+        page->unfocusAllComponents();
+        settle();
+        stems().selectRow (1);
+        ASSERT_EQ (stemPanel().getCurrentStemId(), other.id);
+        EXPECT_EQ (note(), "Stem '" + working().schema.stems[0].displayName + "' has this short code too.");
+        EXPECT_TRUE (ui::isFieldMarkedWrong (field ("Short code")));
+        saveSnapshot (*page, "preset-page-short-code-clash");
+
+        // The refusal of a blank name goes with the next edit, in whichever field.
+        typeInto (field ("Short code"), "X9");
+        page->unfocusAllComponents();
+        settle();
+        typeInto (field ("Name"), "  ");
+        field ("Keyword rules").grabKeyboardFocus();
+        ASSERT_TRUE (pumpUntil ([&] { return note() == ui::StemEditorPanel::blankNameNote; }));
+        typeInto (field ("Keyword rules"), "riser");
+        EXPECT_TRUE (pumpUntil ([&] { return note().isEmpty(); }));
     }
 
     // Selecting a stem used to rewrite it from the fields: notes vanished and the preset counted

@@ -472,6 +472,53 @@ TEST (StemFieldEdits, ProjectFieldsWriteOnlyWhatWasTyped)
 
 // A full library left the rest of its files out without a word, and files sharing an id were
 // listed twice with nothing to tell them apart or say why.
+// Files named alike are marked in the field they are named after, and said once with a name
+// that clashes with the same stem.
+TEST (StemFieldEdits, ClashesAreMarkedInTheFieldThatMakesThem)
+{
+    Preset preset;
+    auto strings = stemNamed ("Strings", "Violins");
+    strings.id = "s";
+    strings.shortCode = "STR";
+    preset.schema.stems = { strings };
+
+    struct Case
+    {
+        Stem typed;
+        bool name, code, token;
+        const char* note;
+    };
+
+    auto typed = [] (const char* name, const char* token)
+    {
+        auto stem = stemNamed (name, token);
+        stem.id = "t";
+        return stem;
+    };
+
+    const Case cases[] {
+        { typed ("Violins", ""), true, false, false, "Stem 'Strings' gives its files this name too." },
+        { typed ("Strings", "Strings"), true, false, false, "Stem 'Strings' has this name too." },
+        { typed ("Cellos", "violins"), false, false, true, "Stem 'Strings' has this file name token too." },
+        { typed ("Cellos", ""), false, false, false, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto marks = markStemClashes (preset, c.typed);
+        EXPECT_EQ (marks.name, c.name) << c.typed.displayName;
+        EXPECT_EQ (marks.shortCode, c.code) << c.typed.displayName;
+        EXPECT_EQ (marks.token, c.token) << c.typed.displayName;
+        EXPECT_EQ (marks.note, c.note) << c.typed.displayName;
+    }
+
+    // With the same name the files are named alike too: one sentence says it.
+    preset.schema.stems[0].fileNameToken = {};
+    const auto both = markStemClashes (preset, typed ("strings", ""));
+    EXPECT_TRUE (both.name);
+    EXPECT_EQ (both.note, "Stem 'Strings' has this name too.");
+}
+
 TEST (LibraryNotes, TellWhatTheLibraryLeftOutAndWhatItListsApart)
 {
     const juce::File publisher ("/lib/Publisher Presets"), project ("/lib/Project Presets");
