@@ -24,4 +24,14 @@ juce::Component* findWindowToOpenOver (juce::Component* associatedComponent, con
     findWindowToOpenOver finds for it. */
 void placeOverItsWindow (juce::Component& box, juce::Component* associatedComponent);
 
+/**
+    Tells the window manager that a modal box belongs to the window findWindowToOpenOver finds
+    for it and holds that window up, as a desktop's own dialogs do: the box stays in front of it,
+    and activating that window (a click on it or on its title bar) activates the box. Otherwise a
+    window manager put the window over the box, and the keys typed went to a window that was
+    waiting for the box. Call it when the box has its native window, before it shows. Elsewhere
+    than on X11 it does nothing.
+*/
+void keepInFrontOfItsWindow (juce::Component& box, juce::Component* associatedComponent);
+
 } // namespace dunmoor::ui
