@@ -270,18 +270,22 @@ void WheelNeedsFocus::continueGesture (const juce::MouseEvent& e, const juce::Mo
 {
     noteWheelHandled();
 
+    auto* target = gestureTarget.getComponent();
+
+    // A box with the wheel steps one choice a notch, as up and down do. The framework's box adds
+    // up five times the notches and steps each time the sum passes one: a notch of the display
+    // (50/256) falls just short of it, so the first notch did nothing, and now and then a later one.
+    if (auto* box = dynamic_cast<juce::ComboBox*> (target); box != nullptr && hasWheel (*box) && wheel.deltaY != 0.0f)
+    {
+        stepBox (*box, wheel.deltaY > 0.0f ? -1 : 1);
+        return;
+    }
+
     // The target takes it as if the pointer were still where the gesture began over it: what
     // it does not use goes on to what holds it, the page or the list that has been scrolling.
     // (A view that zooms over one part of itself and passes the wheel on over another decides
     // by the position, which the scroll has moved inside it.)
-    auto* target = gestureTarget.getComponent();
-
-    // A box with the wheel steps once a notch. The framework's box adds five times the notches up
-    // and steps each time they pass one: a notch of the display (50/256) falls just short, so the
-    // first notch did nothing and later ones now and then two steps' worth of nothing.
-    if (auto* box = dynamic_cast<juce::ComboBox*> (target); box != nullptr && hasWheel (*box) && wheel.deltaY != 0.0f)
-        stepBox (*box, wheel.deltaY > 0.0f ? -1 : 1);
-    else if (target != nullptr)
+    if (target != nullptr)
         target->mouseWheelMove (e.getEventRelativeTo (target).withNewPosition (gestureStart), wheel);
 }
 

@@ -26,8 +26,8 @@ namespace dunmoor::ui
     When the pointer is put on a slider or combo box, its wheel is switched on only if it holds
     the focus, and a slider is made to take the focus when clicked; when the focus moves, the
     control that lost it gives up the wheel. A combo box with the wheel steps one choice a notch:
-    the catcher lies over it and takes its wheel events. A press outside the focused control ends its focus,
-    so the wheel over it scrolls again. Controls made later are covered the first time the
+    the catcher lies over it and takes its wheel events. A press outside the focused control ends
+    its focus, so the wheel over it scrolls again. Controls made later are covered the first time the
     pointer reaches them. Message thread only; lives no longer than the root.
 */
 class WheelNeedsFocus : private juce::MouseListener, private juce::FocusChangeListener
