@@ -29,10 +29,32 @@ inline juce::AlertWindow* activatedBox (const juce::String& title)
     return box != nullptr && box->getName() == title ? box : nullptr;
 }
 
-/** The application's window, activated by the window manager: boxes open over it. */
+/** Whether the window is activated and has then held its place and size for a quarter of a
+    second: the window manager can still move or resize a window just after activating it, and
+    a click aimed at a control would land elsewhere. */
+inline bool isSettled (juce::Component& window)
+{
+    auto bounds = window.getBounds();
+    auto since = juce::Time::getMillisecondCounterHiRes();
+
+    return pumpUntil ([&]
+    {
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+
+        if (! isActivated (&window) || window.getBounds() != bounds)
+        {
+            bounds = window.getBounds();
+            since = now;
+        }
+
+        return now - since >= 250.0;
+    });
+}
+
+/** The application's window, activated and placed by the window manager: boxes open over it. */
 struct WithTheMainWindow : ::testing::Test
 {
-    void SetUp() override { ASSERT_TRUE (pumpUntil ([&] { return isActivated (&window); })); }
+    void SetUp() override { ASSERT_TRUE (isSettled (window)); }
 
     ui::MainWindow window { "Brackenfold" };
     ui::MainComponent& main = *window.getMainComponent();

@@ -58,7 +58,10 @@ public:
             manager = start ({ "openbox" }, -1);
 
             if (waitForWindowManager (10000))
+            {
+                running() = this;
                 return;
+            }
 
             stop (manager);
             manager = -1;
@@ -69,6 +72,10 @@ public:
 
     ~WindowManagerDisplay()
     {
+        if (running() == this)
+            running() = nullptr;
+
+        resume();
         stop (manager);
         stop (server);
     }
@@ -76,7 +83,26 @@ public:
     bool isReady() const { return error.empty(); }
     const std::string& getError() const { return error; }
 
+    /** The display the test program runs on; null before it is ready and after it ends. */
+    static WindowManagerDisplay*& running()
+    {
+        static WindowManagerDisplay* display = nullptr;
+        return display;
+    }
+
+    /** Holds the window manager still (and lets it go on): what the program asks of it meanwhile,
+        showing and activating a new window among it, waits, as with a window manager that is slow
+        to get to it. */
+    void pause() { sendToManager (SIGSTOP); }
+    void resume() { sendToManager (SIGCONT); }
+
 private:
+    void sendToManager (int number) const
+    {
+        if (manager > 0)
+            kill (manager, number);
+    }
+
     static pid_t start (const std::vector<std::string>& arguments, int inheritedDescriptor)
     {
         std::vector<char*> argv;
@@ -191,6 +217,26 @@ private:
     pid_t manager = -1;
     std::string displayName;
     std::string error;
+};
+
+/** While it lives, the window manager of the test program's display is held still. */
+class SlowWindowManager
+{
+public:
+    SlowWindowManager()
+    {
+        if (auto* display = WindowManagerDisplay::running())
+            display->pause();
+    }
+
+    ~SlowWindowManager()
+    {
+        if (auto* display = WindowManagerDisplay::running())
+            display->resume();
+    }
+
+    SlowWindowManager (const SlowWindowManager&) = delete;
+    SlowWindowManager& operator= (const SlowWindowManager&) = delete;
 };
 
 } // namespace dunmoor::testing

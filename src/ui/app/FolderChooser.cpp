@@ -254,6 +254,7 @@ juce::DialogWindow* launchFolderChooser (Seams& seams, const FileChooserRequest&
     // As the program's boxes do: over the main window, whole on the screen.
     auto* window = options.create();
     placeOverItsWindow (*window, nullptr);
+    keepInFrontOfItsWindow (*window, nullptr);
     window->enterModalState (true, nullptr, true);
 
     // A name typed at once goes into the field (where one can be typed: not with several folders).

@@ -2,6 +2,7 @@
 
 #include "FolderChooser.h"
 #include "ui/look/AppLookAndFeel.h"
+#include "ui/look/BoxPlacement.h"
 #include "ui/look/FieldFocus.h"
 
 namespace dunmoor::ui
@@ -148,18 +149,27 @@ void JuceSeams::askForText (const TextPromptRequest& request,
 
     for (const auto& field : request.fields)
     {
-        window->addTextEditor (field.key, field.initialText, field.label);
+        // The framework would set the proposed text with a change notice, which comes back later
+        // as a message and sets the text again: over the keys typed before it, and with the
+        // caret after it for the keys that follow. The field is added empty and given its text
+        // without one.
+        window->addTextEditor (field.key, {}, field.label);
         keys.add (field.key);
 
-        if (field.maxLength > 0)
-            if (auto* editor = window->getTextEditor (field.key))
+        if (auto* editor = window->getTextEditor (field.key))
+        {
+            if (field.maxLength > 0)
                 editor->setInputRestrictions (field.maxLength);
+
+            editor->setText (field.initialText, false);
+        }
     }
 
     window->addButton (request.okText, 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton (request.cancelText, 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
     putOnDesktopAsLaidOut (*window, request.associatedComponent);
+    keepInFrontOfItsWindow (*window, request.associatedComponent);
 
     // The window is deleted after its callbacks have run, so the fields can still be read here.
     juce::Component::SafePointer<juce::AlertWindow> safeWindow (window);

@@ -1,3 +1,8 @@
+// The framework's X11 declarations are needed here; they must be asked for before its header is
+// first included.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include "ui/look/BoxPlacement.h"
 
 namespace dunmoor::ui
@@ -55,6 +60,32 @@ void placeOverItsWindow (juce::Component& box, juce::Component* associatedCompon
     const auto ownScale = box.getDesktopScaleFactor() / juce::Desktop::getInstance().getGlobalScaleFactor();
     const auto onDesktop = placeBoxOver (over, display->userArea, juce::roundToInt ((float) box.getWidth() * ownScale), juce::roundToInt ((float) box.getHeight() * ownScale));
     box.setTopLeftPosition ((onDesktop.getPosition().toFloat() / ownScale).roundToInt());
+}
+
+void keepInFrontOfItsWindow (juce::Component& box, juce::Component* associatedComponent)
+{
+#if JUCE_LINUX || JUCE_BSD
+    auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
+    auto* display = system != nullptr ? system->getDisplay() : nullptr;
+    auto* owner = findWindowToOpenOver (associatedComponent, box);
+    auto* boxPeer = box.getPeer();
+    auto* ownerPeer = owner != nullptr ? owner->getPeer() : nullptr;
+
+    if (display == nullptr || boxPeer == nullptr || ownerPeer == nullptr || boxPeer == ownerPeer)
+        return;
+
+    const auto boxWindow = (::Window) (juce::pointer_sized_uint) boxPeer->getNativeHandle();
+    auto ownerWindow = (::Window) (juce::pointer_sized_uint) ownerPeer->getNativeHandle();
+    auto* x11 = juce::X11Symbols::getInstance();
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+
+    // The window it is a dialog of, and its modal state beside the states the framework set.
+    x11->xChangeProperty (display, boxWindow, XA_WM_TRANSIENT_FOR, XA_WINDOW, 32, PropModeReplace, (unsigned char*) &ownerWindow, 1);
+    auto modal = juce::XWindowSystemUtilities::Atoms::getCreating (display, "_NET_WM_STATE_MODAL");
+    x11->xChangeProperty (display, boxWindow, system->getAtoms().windowState, XA_ATOM, 32, PropModeAppend, (unsigned char*) &modal, 1);
+#else
+    juce::ignoreUnused (box, associatedComponent);
+#endif
 }
 
 } // namespace dunmoor::ui

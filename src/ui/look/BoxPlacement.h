@@ -24,4 +24,14 @@ juce::Component* findWindowToOpenOver (juce::Component* associatedComponent, con
     findWindowToOpenOver finds for it. */
 void placeOverItsWindow (juce::Component& box, juce::Component* associatedComponent);
 
+/**
+    Tells the window manager that a modal box is a dialog of the window it opens over (the one
+    findWindowToOpenOver finds) and holds that window up: the box stays in front of it, and
+    activating the window (a click on it or on its title bar) activates the box instead. Without
+    it a window manager put the window over the box, and what was typed went to the window that
+    waits for the box. Call it when the box has its native window and before it shows; elsewhere
+    than on X11 it does nothing.
+*/
+void keepInFrontOfItsWindow (juce::Component& box, juce::Component* associatedComponent);
+
 } // namespace dunmoor::ui

@@ -2,14 +2,64 @@
 
 namespace dunmoor::ui
 {
+namespace
+{
+    /** Hands the field the keys that reach its window while the keyboard is elsewhere. */
+    struct KeysToField final : juce::KeyListener, juce::ReferenceCountedObject
+    {
+        KeysToField (juce::Component& windowToUse, juce::TextEditor& fieldToUse)
+            : window (windowToUse), field (&fieldToUse)
+        {
+        }
+
+        bool keyPressed (const juce::KeyPress& key, juce::Component*) override
+        {
+            // A key for a control of the window is that control's; a key the field does not take
+            // (Return, Escape, Tab) goes on to the window and its buttons.
+            auto* focused = juce::Component::getCurrentlyFocusedComponent();
+
+            if (field == nullptr || ! field->isShowing() || window.isParentOf (focused))
+                return false;
+
+            return field->keyPressed (key);
+        }
+
+        juce::Component& window;
+        juce::Component::SafePointer<juce::TextEditor> field;
+    };
+
+    const juce::Identifier keysToFieldProperty { "keysToField" };
+} // namespace
 
 void takeTypingInField (juce::TextEditor& field)
 {
     field.setExplicitFocusOrder (1);
     field.setEscapeAndReturnKeysConsumed (false);
 
-    if (auto* window = field.getTopLevelComponent(); window != &field)
-        window->setWantsKeyboardFocus (false);
+    // The text is selected once, so that typing replaces it; the window's activation, which comes
+    // again whenever the user clicks another window, leaves what has been typed as it is.
+    field.setSelectAllWhenFocused (false);
+    field.selectAll();
+
+    auto* window = field.getTopLevelComponent();
+
+    if (window == &field)
+    {
+        field.grabKeyboardFocus();
+        return;
+    }
+
+    window->setWantsKeyboardFocus (false);
+
+    // The window owns its forwarder through its properties, and lets it go with them.
+    auto& properties = window->getProperties();
+
+    if (auto* previous = dynamic_cast<KeysToField*> (properties[keysToFieldProperty].getObject()))
+        window->removeKeyListener (previous);
+
+    auto* forwarder = new KeysToField (*window, field);
+    properties.set (keysToFieldProperty, juce::var (forwarder));
+    window->addKeyListener (forwarder);
 
     field.grabKeyboardFocus();
 }

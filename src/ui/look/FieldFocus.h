@@ -7,17 +7,23 @@ namespace dunmoor::ui
 
 /**
     Makes a text field of a new window (a box that asks for a name or an amount, a chooser's name
-    field) the place typing goes: now, when the window already has the keyboard, and whenever the
-    window is activated later.
+    field) the place typing goes: now, when the window already has the keyboard, whenever the
+    window is activated later, and before then.
 
     A window manager shows and activates a new window some time after the program asked for it. A
     field that asks for the keyboard before then gets nothing, and on activation the framework
     gives the keyboard to the window itself, or, for a window that passes it on, to its first
-    control in focus order: an alert's OK button, which the framework puts first. Letters typed
-    then went nowhere and Return took the proposed text. The field is put first in that order (by
-    position among equals) and its window made to pass the keyboard on, so the activation lands
-    in the field. Escape and Return still reach the window's buttons and shortcuts. Call it when
-    the window has all its controls.
+    control in focus order: an alert's OK button, which the framework puts first. The field is put
+    first in that order (by position among equals) and its window made to pass the keyboard on, so
+    the activation lands in the field. Until then the keys still go to the window that had the
+    keyboard, and a modal window is handed them, dropping all but its buttons' shortcuts: the
+    window now hands the field every key that reaches it while the keyboard is not in it, in the
+    order typed. Escape and Return still reach the window's buttons and shortcuts.
+
+    The field's text is selected, so typing replaces it. It is selected once: a window is activated
+    again whenever the user comes back to it from another, and the framework's select-all on focus
+    then made the next key replace what had been typed. Call it when the window has all its
+    controls and the field its text.
 */
 void takeTypingInField (juce::TextEditor& field);
 

@@ -85,9 +85,47 @@ void WheelNeedsFocus::setWheelEnabled (juce::Component& control, bool enabled)
         combo->setScrollWheelEnabled (enabled);
 }
 
+bool WheelNeedsFocus::hasWheel (juce::Component& control) const
+{
+    return control.hasKeyboardFocus (true) && pointedControl == &control;
+}
+
 void WheelNeedsFocus::updateWheel (juce::Component& control)
 {
-    setWheelEnabled (control, control.hasKeyboardFocus (true) && pointedControl == &control);
+    setWheelEnabled (control, hasWheel (control));
+    coverSteppedBox();
+}
+
+juce::ComboBox* WheelNeedsFocus::findSteppedBox() const
+{
+    auto* box = dynamic_cast<juce::ComboBox*> (pointedControl.getComponent());
+
+    if (box == nullptr || ! hasWheel (*box) || ! box->isShowing() || ! root.isParentOf (box)
+        || ! box->getScreenBounds().toFloat().contains (lastPointer))
+        return nullptr;
+
+    return box;
+}
+
+void WheelNeedsFocus::coverSteppedBox()
+{
+    // The catcher lies over the box that has the wheel, so that every notch over it comes to
+    // the catcher first.
+    if (auto* box = findSteppedBox())
+        catcher->setBounds (root.getLocalArea (box, box->getLocalBounds()));
+}
+
+void WheelNeedsFocus::stepBox (juce::ComboBox& box, int delta)
+{
+    // As the framework's box steps: to the next enabled choice that way, none past the ends.
+    for (int i = box.getSelectedItemIndex() + delta; juce::isPositiveAndBelow (i, box.getNumItems()); i += delta)
+    {
+        if (box.isItemEnabled (box.getItemId (i)))
+        {
+            box.setSelectedItemIndex (i);
+            return;
+        }
+    }
 }
 
 void WheelNeedsFocus::pointAt (juce::Component* control)
@@ -148,6 +186,7 @@ void WheelNeedsFocus::mouseMove (const juce::MouseEvent& e)
     {
         gestureTarget = nullptr;
         pointAt (findValueControl (e.eventComponent, &root));
+        coverSteppedBox();
     }
 }
 
@@ -196,10 +235,20 @@ bool WheelNeedsFocus::claimsWheelEvent()
         return false;
 
     auto* target = gestureTarget.getComponent();
+    const auto continues = target != nullptr && target->isShowing() && root.isParentOf (target)
+                        && juce::Time::getMillisecondCounter() - lastWheelTime < restMilliseconds;
 
-    if (target == nullptr || ! target->isShowing() || ! root.isParentOf (target)
-        || juce::Time::getMillisecondCounter() - lastWheelTime >= restMilliseconds)
-        return false;
+    if (! continues)
+    {
+        // The first notch over a box that has the wheel begins a gesture over it.
+        auto* box = findSteppedBox();
+
+        if (box == nullptr)
+            return false;
+
+        gestureTarget = box;
+        gestureStart = box->getLocalPoint (nullptr, lastPointer);
+    }
 
     claimedWheelEvent = count;
     return true;
@@ -221,11 +270,22 @@ void WheelNeedsFocus::continueGesture (const juce::MouseEvent& e, const juce::Mo
 {
     noteWheelHandled();
 
+    auto* target = gestureTarget.getComponent();
+
+    // A box with the wheel steps one choice a notch, as up and down do. The framework's box adds
+    // up five times the notches and steps each time the sum passes one: a notch of the display
+    // (50/256) falls just short of it, so the first notch did nothing, and now and then a later one.
+    if (auto* box = dynamic_cast<juce::ComboBox*> (target); box != nullptr && hasWheel (*box) && wheel.deltaY != 0.0f)
+    {
+        stepBox (*box, wheel.deltaY > 0.0f ? -1 : 1);
+        return;
+    }
+
     // The target takes it as if the pointer were still where the gesture began over it: what
     // it does not use goes on to what holds it, the page or the list that has been scrolling.
     // (A view that zooms over one part of itself and passes the wheel on over another decides
     // by the position, which the scroll has moved inside it.)
-    if (auto* target = gestureTarget.getComponent())
+    if (target != nullptr)
         target->mouseWheelMove (e.getEventRelativeTo (target).withNewPosition (gestureStart), wheel);
 }
 

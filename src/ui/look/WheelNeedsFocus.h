@@ -25,8 +25,9 @@ namespace dunmoor::ui
 
     When the pointer is put on a slider or combo box, its wheel is switched on only if it holds
     the focus, and a slider is made to take the focus when clicked; when the focus moves, the
-    control that lost it gives up the wheel. A press outside the focused control ends its focus,
-    so the wheel over it scrolls again. Controls made later are covered the first time the
+    control that lost it gives up the wheel. A combo box with the wheel steps one choice a notch:
+    the catcher lies over it and takes its wheel events. A press outside the focused control ends
+    its focus, so the wheel over it scrolls again. Controls made later are covered the first time the
     pointer reaches them. Message thread only; lives no longer than the root.
 */
 class WheelNeedsFocus : private juce::MouseListener, private juce::FocusChangeListener
@@ -61,7 +62,13 @@ private:
 
     /** The control the pointer was last put on (null: none); the wheel follows. */
     void pointAt (juce::Component* control);
+    bool hasWheel (juce::Component& control) const;
     void updateWheel (juce::Component& control);
+
+    /** The combo box the pointer was put on, when it has the wheel and the pointer is still on it. */
+    juce::ComboBox* findSteppedBox() const;
+    void coverSteppedBox();
+    static void stepBox (juce::ComboBox& box, int delta);
 
     /** Whether the wheel event being routed now continues the present gesture: asked once per
         wheel event, by the framework's search for its target; any later search (of a move, a

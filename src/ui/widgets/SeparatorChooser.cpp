@@ -58,7 +58,9 @@ void SeparatorChooser::selectionChanged()
 
     if (id == SeparatorRules::customId)
     {
+        // The separator in force is shown selected: what is typed replaces it.
         customEditor.setText (separator, juce::dontSendNotification);
+        customEditor.selectAll();
         customEditor.setVisible (true);
         resized();
 

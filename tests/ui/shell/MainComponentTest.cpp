@@ -906,13 +906,25 @@ TEST_F (MainComponentTest, AFocusedControlScrolledUnderThePointerLetsThePageScro
         EXPECT_EQ (valueOf (*control), value);
         EXPECT_GT (viewY(), arrived);
 
-        // Put on it, the pointer gives the focused control the wheel.
+        // Put on it, the pointer gives the focused control the wheel: one notch steps a box to
+        // its next choice. (The framework's box stepped only once the notches added up past a
+        // fifth of a step more than one: the first notch did nothing.)
         viewport.setViewPosition (0, arrived);
         mouse.moveTo (above.translated (2.0f, 0.0f));
         ASSERT_TRUE (mouse.isOver (*control, mouse.position()));
-        mouse.wheel (testing::PeerMouse::notchDown, 3);
+        mouse.wheel (testing::PeerMouse::notchDown);
         EXPECT_NE (valueOf (*control), value);
         EXPECT_EQ (viewY(), arrived);
+
+        if (auto* combo = dynamic_cast<juce::ComboBox*> (control))
+        {
+            const auto index = combo->getSelectedItemIndex();
+            mouse.wheel (testing::PeerMouse::notchDown);
+            EXPECT_EQ (combo->getSelectedItemIndex(), index + 1);
+            mouse.wheel (-testing::PeerMouse::notchDown, 2);
+            EXPECT_EQ (combo->getSelectedItemIndex(), index - 1);
+            EXPECT_EQ (viewY(), arrived);
+        }
     }
 }
 

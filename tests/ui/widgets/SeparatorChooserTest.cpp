@@ -87,7 +87,7 @@ namespace dunmoor::ui
 
 // Under a window manager the window took the keyboard back once the box's menu had closed, and
 // gave it to the box: the separator typed after picking "custom..." went nowhere and Return
-// opened the menu again.
+// opened the menu again. Once in the field, it went after the separator in force: "_+".
 TEST (SeparatorChooser, PickingCustomGivesTheFieldTheKeyboardWhenTheWindowIsActivatedAfterThePick)
 {
     dunmoor::testing::OnPrivateDesktop<SeparatorChooser> chooser;
@@ -111,7 +111,7 @@ TEST (SeparatorChooser, PickingCustomGivesTheFieldTheKeyboardWhenTheWindowIsActi
     window->handleKeyPress (juce::KeyPress ('+', {}, '+'));
     window->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
     dunmoor::testing::pumpMessages (20);
-    EXPECT_EQ (reported.joinIntoString ("|"), "_+"); // typed after the separator in force
+    EXPECT_EQ (reported.joinIntoString ("|"), "+"); // in place of the separator in force
 
     // Only then: the box taken up on purpose keeps the keyboard.
     combo.grabKeyboardFocus();
