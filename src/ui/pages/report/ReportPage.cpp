@@ -468,13 +468,16 @@ bool ReportPage::renameDeliveredFile (int row, const juce::String& newName)
     if (engine.isActiveFor ("delivered:" + file.getFullPathName()))
         engine.stop();
 
-    juce::String error;
+    juce::String error, notice;
 
-    if (! appState.renameWrittenFile (file, newName, error))
+    if (! appState.renameWrittenFile (file, newName, error, &notice))
     {
         warn ("The file was not renamed", error);
         return false;
     }
+
+    if (notice.isNotEmpty())
+        warn ("The file was renamed", notice);
 
     if (isSamePath (currentFile, file.getFullPathName()))
         resetPlayer();
