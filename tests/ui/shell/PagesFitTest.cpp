@@ -418,5 +418,25 @@ TEST_F (PagesFitTest, WhatTheExportPageSaysAfterTheProjectChangedSinceItsRunFits
     EXPECT_TRUE (found.isEmpty()) << found.size() << " finding(s):\n" << found.joinIntoString ("\n");
 }
 
+// Names that a long token shortens were drawn cut off in the preview, which did not say what
+// was left out of them.
+TEST_F (PagesFitTest, TheNamingPreviewOfALongTokenFitsAndSaysWhatWasLeftOut)
+{
+    loadSession();
+    auto& session = main->getAppState().session;
+    auto preset = session.getPreset();
+    preset.metadata.project = juce::String::repeatedString ("Harbour Lights ", 10).trim();
+    session.updatePreset (preset);
+    main->getExportPage()->refresh();
+
+    const auto preview = juce::StringArray::fromLines (main->getExportPage()->getContent().previewText.getText());
+    ASSERT_GE (preview.size(), 2);
+    EXPECT_TRUE (preview[1].startsWith ("  shortened to 108 characters: '")) << preview.joinIntoString ("\n");
+    EXPECT_TRUE (preview[1].endsWith ("' was left out of {project}")) << preview[1];
+
+    const auto found = checkPages ("fit-long-token-", { Page::levelsAndExport });
+    EXPECT_TRUE (found.isEmpty()) << found.size() << " finding(s):\n" << found.joinIntoString ("\n");
+}
+
 } // namespace
 } // namespace dunmoor::ui
