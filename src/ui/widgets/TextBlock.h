@@ -30,8 +30,9 @@ public:
     void setLineSpacing (float newLineSpacing);
 
     /** From now on a line too wide for the block is shortened on purpose where the rule says
-        for that line, with its whole text in the tooltip over it; the block then takes the
-        pointer, for those tooltips (still no clicks). */
+        for that line, with its whole text in the tooltip over it. The block then takes the
+        pointer, for those tooltips, and does nothing with a click: a parent that acts on clicks
+        on its background listens to the block for them. */
     void setShortening (std::function<Shortening (const juce::String& line)> rule);
 
     /** The whole text of the shortened line under the pointer; empty elsewhere. */

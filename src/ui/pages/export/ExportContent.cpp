@@ -88,6 +88,7 @@ ExportContent::ExportContent()
     previewText.setLineSpacing (1.5f);
     previewText.setTitle ("Example file names");
     previewText.setShortening (shorteningOfPreviewLine);
+    previewText.addMouseListener (this, false);   // a click on it still takes the focus from a field
 
     // Noise floor cleanup
     gateToggle.setTooltip ("A track exported from a DAW runs the whole cue whether its instrument is playing or not, and where it is "
