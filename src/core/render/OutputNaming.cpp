@@ -453,7 +453,7 @@ juce::String buildOutputFileName (const juce::String& nameTemplate,
             if (value->sameForEveryFile)
                 shared.push_back (value);
 
-        if (! fitByCuttingValues (nameTemplate, context, naming, shared, name, cut))
+        if (! fitByCuttingValues (nameTemplate, context, naming, shared, name, cut) && shared.size() < used.size())
             (void) fitByCuttingValues (nameTemplate, context, naming, used, name, cut);
     }
 
