@@ -90,6 +90,43 @@ namespace
         EXPECT_EQ (renamedTo.loadFileAsString(), "source");
     }
 
+    // A name typed too long was cut to 120 characters without a word.
+    TEST (FileRename, ANameTooLongIsShortenedAndTheNoticeSaysWhatWasLeftOut)
+    {
+        TemporaryFolder temp;
+        const auto file = temp.file ("Kick.wav");
+        ASSERT_TRUE (file.replaceWithText ("source"));
+        const auto typed = juce::String::repeatedString ("Kick", 75);
+        const auto taken = juce::String::repeatedString ("Snare", 60);
+        ASSERT_TRUE (temp.file (taken.substring (0, 120) + ".wav").replaceWithText ("other"));
+
+        const struct
+        {
+            juce::String name;
+            bool renamed;
+            juce::String notice;
+        } cases[] = {
+            { taken, false, "" },   // refused: nothing was shortened anywhere
+            { "Snare", true, "" },
+            { typed, true, "The name was shortened to 120 characters: '" + typed.substring (120) + "' was left out." },
+            { typed + "?", true, "The name was shortened to 120 characters: '" + typed.substring (120) + "-' was left out." },  // nothing changes
+        };
+
+        auto current = file;
+
+        for (const auto& c : cases)
+        {
+            juce::File renamedTo;
+            juce::String error, notice ("stale");
+            EXPECT_EQ (renameFileInFolder (current, c.name, LetterCaseRename::carryOut, renamedTo, error, &notice), c.renamed) << error;
+            EXPECT_EQ (notice, c.notice) << c.name;
+            current = renamedTo;
+        }
+
+        EXPECT_EQ (current, temp.file (typed.substring (0, 120) + ".wav"));
+        EXPECT_EQ (current.loadFileAsString(), "source");
+    }
+
     TEST (FileRename, PathLengthIsChecked)
     {
         TemporaryFolder temp;

@@ -123,6 +123,35 @@ TEST (PathRules, SanitiseFileName)
             << "name: " << c.name << " replacement: " << c.replacement;
 }
 
+// A name cut to its limits lost its end without a word: the cut tells what it left out.
+TEST (PathRules, SanitiseFileNameTellsWhatItsCutLeftOut)
+{
+    const auto kana = juce::String::charToString (0x30b9);
+    const auto longStem = juce::String::repeatedString ("Strings", 40);
+
+    const struct
+    {
+        juce::String name;
+        int maxLength;
+        juce::String expectedNote;
+    } cases[] = {
+        { "abcd efgh", 5, "shortened to 4 characters: 'efgh' was left out" },
+        { juce::String::repeatedString ("x", 130), 120, "shortened to 120 characters: 'xxxxxxxxxx' was left out" },
+        { juce::String::repeatedString (kana, 70), 120, "shortened to 66 characters: '" + kana + kana + kana + kana + "' was left out" },
+        { "con." + longStem, 108, "shortened to 108 characters: '" + longStem.substring (103) + "' was left out" },
+        { "con", 0, "" },
+        { "Main Title", 10, "" },
+        { "???", 2, "" },   // the fallback, not a cut
+    };
+
+    for (const auto& c : cases)
+    {
+        NameShortening shortening;
+        (void) sanitiseFileName (c.name, "-", "x", c.maxLength, &shortening);
+        EXPECT_EQ (shortening.describe(), c.expectedNote) << c.name;
+    }
+}
+
 // On a text whose last character is cut short, stepping by the lead byte jumped over the
 // terminating zero and read on past the end of the string (the sanitizer build reports it).
 TEST (PathRules, SanitiseFileNameStopsAtTheEndOfATextCutInsideACharacter)

@@ -180,6 +180,59 @@ TEST (OutputNaming, FileNamesCollapseSeparatorsAndFallBack)
     EXPECT_EQ (buildOutputFileName ("con", context, naming, nullptr), "con_.aif");
 }
 
+// A long token cut the name at its end: the stem's number, name and code and the template's
+// words after the token were dropped, and nothing said so.
+TEST (OutputNaming, ALongNameLosesTheEndOfItsLongestValuesAndSaysWhat)
+{
+    NamingSettings naming;
+    const auto harbour = juce::String::repeatedString ("Harbour", 20);  // 140 characters
+    const auto strings = juce::String::repeatedString ("Strings", 20);
+    const auto kana = juce::String::charToString (0x30b9);             // three bytes in UTF-8
+    const auto words = juce::String::repeatedString ("w", 120);
+
+    const struct
+    {
+        juce::String nameTemplate, project, stemName;
+        juce::String expectedName, expectedNote;
+    } cases[] = {
+        // The value every file of the cue shares gives way; what tells the files apart stays.
+        { "{project}_{cue}_{stemIndex}_{stemName}_{stemCode}_final", harbour, "Strings",
+          harbour.substring (0, 74) + "_1m01 Arrival_07_Strings_STR_final.wav",
+          "shortened to 108 characters: '" + harbour.substring (74) + "' was left out of {project}" },
+        { "{pubcode}_{stemName}", harbour, "Strings",
+          harbour.substring (0, 100) + "_Strings.wav",
+          "shortened to 108 characters: '" + harbour.substring (100) + "' was left out of {pubcode}" },
+        // The stem's own values give way only when the shared ones cannot make room.
+        { "{project}_{stemName}", harbour.substring (0, 60), strings,
+          harbour.substring (0, 53) + "_" + strings.substring (0, 53) + ".wav",
+          "shortened to 107 characters: '" + harbour.substring (53, 60) + "' of {project} and '" + strings.substring (53) + "' of {stemName} were left out" },
+        { "{stemName}", "Harbour", strings,
+          strings.substring (0, 108) + ".wav",
+          "shortened to 108 characters: '" + strings.substring (108) + "' was left out of {stemName}" },
+        // Words of the template's own too long for any cut of the values: the end goes.
+        { "{stemCode}_" + words, "Harbour", "Strings",
+          "STR_" + words.substring (0, 104) + ".wav",
+          "shortened to 108 characters: '" + words.substring (104) + "' was left out" },
+        // The bytes a name may have run out first.
+        { "{project}_{stemName}", juce::String::repeatedString (kana, 80), "Strings",
+          juce::String::repeatedString (kana, 64) + "_Strings.wav",
+          "shortened to 72 characters: '" + juce::String::repeatedString (kana, 16) + "' was left out of {project}" },
+        // A name within the limits is taken whole and says nothing.
+        { "{project}_{stemName}", "Harbour", "Strings", "Harbour_Strings.wav", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto context = sampleContext();
+        context.project = c.project;
+        context.stemName = c.stemName;
+
+        NameShortening shortening;
+        EXPECT_EQ (buildOutputFileName (c.nameTemplate, context, naming, nullptr, &shortening), c.expectedName) << c.nameTemplate;
+        EXPECT_EQ (shortening.describe(), c.expectedNote) << c.nameTemplate;
+    }
+}
+
 // On a name whose last character is cut short, stepping by the lead byte jumped over the
 // terminating zero and read on past the end of the string (the sanitizer build reports it).
 TEST (OutputNaming, CollapseStopsAtTheEndOfATextCutInsideACharacter)

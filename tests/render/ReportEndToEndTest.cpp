@@ -84,6 +84,71 @@ TEST (ReportEndToEnd, RenderedCueGetsBothReportsBesideIt)
     EXPECT_EQ (below.size(), (int) cue.files.size() + 2);
 }
 
+// A long token cut delivered names at their end, the stem's number, name and code with it, and
+// neither report said so.
+TEST (ReportEndToEnd, BothReportsSayWhatALongTokenLeftOutOfEachName)
+{
+    TemporaryFolder temp;
+    constexpr double rate = 48000.0;
+    const auto drums = writeTone (temp.file ("in/kick.wav"), 2, 9600, rate, 60.0, 0.5);
+    const auto bass = writeTone (temp.file ("in/bass.wav"), 1, 9600, rate, 110.0, 0.4);
+    auto preset = makeRenderPreset ({ "Drums", "Bass" });
+    const auto project = juce::String::repeatedString ("Harbour", 20);
+    preset.metadata.project = project;
+    preset.exportSettings.naming.stemTemplate = "{project}_{cue}_{stemIndex}_{stemName}_{stemCode}_final";
+
+    const auto out = temp.file ("out");
+    const auto request = makeRequest (preset, out, { { drums }, { bass } });
+    CueRenderContext context (request, {}, {});
+
+    BatchReport report;
+    report.cues.push_back (renderCue (context));
+    report.outputRoot = out;
+
+    const auto& cue = report.cues.front();
+    ASSERT_TRUE (cue.ok) << cue.errors.joinIntoString (" | ");
+    ASSERT_EQ (cue.files.size(), 3u);
+
+    const auto text = formatBatchReportText (report);
+    const auto html = buildHtmlReport (report);
+    EXPECT_EQ (findMarkupFault (html.toStdString()), "");
+
+    for (const auto& file : cue.files)
+    {
+        // The project gave way, up to where the cue's name follows it.
+        const auto name = file.file.getFileName();
+        const auto kept = name.indexOf ("_Cue1_");
+        ASSERT_GT (kept, 0) << name;
+        EXPECT_EQ (name.substring (0, kept), project.substring (0, kept));
+        EXPECT_EQ (file.file.getFileNameWithoutExtension().length(), 108) << name;
+
+        const auto warning = "'" + name + "' was shortened to 108 characters: '" + project.substring (kept) + "' was left out of {project}.";
+        EXPECT_TRUE (text.contains ("\r\n  " + warning + "\r\n")) << warning << "\n" << text;
+        EXPECT_TRUE (html.contains ("<li>" + escapeHtml (warning) + "</li>")) << warning;
+    }
+
+    EXPECT_TRUE (cue.files[0].file.getFileName().endsWith ("_Cue1_01_Drums_DRU_final.wav")) << cue.files[0].file.getFileName();
+    EXPECT_TRUE (cue.files[1].file.getFileName().endsWith ("_Cue1_02_Bass_BAS_final.wav")) << cue.files[1].file.getFileName();
+
+    // Two stems whose names differ only in what is left out still go to two files.
+    const auto common = juce::String::repeatedString ("x", 110);
+    preset.schema.stems[0].fileNameToken = common + "Drums";
+    preset.schema.stems[1].fileNameToken = common + "Bass";
+    preset.exportSettings.naming.stemTemplate = "{stemName}";
+    preset.exportSettings.fullMix.exportMix = false;
+
+    const auto alike = temp.file ("alike");
+    const auto alikeRequest = makeRequest (preset, alike, { { drums }, { bass } });
+    CueRenderContext alikeContext (alikeRequest, {}, {});
+    const auto alikeCue = renderCue (alikeContext);
+    ASSERT_TRUE (alikeCue.ok) << alikeCue.errors.joinIntoString (" | ");
+    ASSERT_EQ (alikeCue.files.size(), 2u);
+    EXPECT_EQ (alikeCue.files[0].file.getFileName(), common.substring (0, 108) + ".wav");
+    EXPECT_EQ (alikeCue.files[1].file.getFileName(), common.substring (0, 108) + "-2.wav");
+    EXPECT_TRUE (alikeCue.warnings.contains ("'" + common.substring (0, 108) + "-2.wav' was shortened to 110 characters: 'xxBass' was left out of {stemName}."))
+        << alikeCue.warnings.joinIntoString ("\n");
+}
+
 // A truncated track got only a warning while planning: the render reported no cue needing
 // attention, and a stem whose only track it was showed up as "had nothing assigned".
 TEST (ReportEndToEnd, ATrackThatCouldNotBeReadIsNamedAndTheCueNeedsAttention)

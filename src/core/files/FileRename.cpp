@@ -150,17 +150,25 @@ bool renameFileInFolder (const juce::File& file,
                          const juce::String& newName,
                          LetterCaseRename caseRename,
                          juce::File& renamedTo,
-                         juce::String& error)
+                         juce::String& error,
+                         juce::String* notice)
 {
     renamedTo = file;
 
-    const auto safeName = sanitiseFileName (newName.trim(), "-", {}, 120);
+    if (notice != nullptr)
+        notice->clear();
+
+    NameShortening shortening;
+    const auto safeName = sanitiseFileName (newName.trim(), "-", {}, 120, &shortening);
 
     if (safeName.isEmpty())
     {
         error = "That name has nothing in it that can be used for a file name.";
         return false;
     }
+
+    // Said only of a rename that holds: a refusal leaves nothing shortened anywhere.
+    const auto shortenedNotice = shortening.wasShortened() ? "The name was " + shortening.describe() + "." : juce::String();
 
     const auto folder = file.getParentDirectory();
     const auto target = getChildFileNamed (folder, safeName + file.getFileExtension());
@@ -169,6 +177,9 @@ bool renameFileInFolder (const juce::File& file,
 
     if (target.getFullPathName() == currentPath || (caseOnly && caseRename == LetterCaseRename::ignore))
     {
+        if (notice != nullptr)
+            *notice = shortenedNotice;
+
         error.clear();
         return true;
     }
@@ -201,6 +212,9 @@ bool renameFileInFolder (const juce::File& file,
         error = "The file could not be renamed. It may be open in another program.";
         return false;
     }
+
+    if (notice != nullptr)
+        *notice = shortenedNotice;
 
     renamedTo = target;
     error.clear();

@@ -35,13 +35,16 @@ enum class LetterCaseRename
     never replaced, also not on a disk that tells letter case apart.
 
     On success renamedTo is the file's path afterwards (the file itself when nothing happened)
-    and error is cleared. On refusal or a failed move the disk is unchanged. The caller checks
-    beforehand that the file exists.
+    and error is cleared; notice, when given, says for the user what a name too long lost to the
+    limits ("The name was shortened to 120 characters: '…' was left out."), and is empty when
+    the name was taken whole or the rename refused. On refusal or a failed move the disk is
+    unchanged. The caller checks beforehand that the file exists.
 */
 [[nodiscard]] bool renameFileInFolder (const juce::File& file,
                                        const juce::String& newName,
                                        LetterCaseRename caseRename,
                                        juce::File& renamedTo,
-                                       juce::String& error);
+                                       juce::String& error,
+                                       juce::String* notice = nullptr);
 
 } // namespace dunmoor

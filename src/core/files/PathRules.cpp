@@ -116,11 +116,37 @@ bool isPathLengthAcceptable (const juce::File& file)
     return file.getFullPathName().length() <= maxFullPathLength;
 }
 
+juce::String NameShortening::describe() const
+{
+    if (leftOut.empty())
+        return {};
+
+    auto quoted = [] (const LeftOut& each) { return "'" + each.text + "'"; };
+    juce::String text ("shortened to " + juce::String (keptLength) + " characters: ");
+
+    if (leftOut.size() == 1)
+        return text + quoted (leftOut.front()) + " was left out" + (leftOut.front().token.isNotEmpty() ? " of " + leftOut.front().token : juce::String());
+
+    for (size_t i = 0; i < leftOut.size(); ++i)
+    {
+        if (i > 0)
+            text << (i + 1 == leftOut.size() ? " and " : ", ");
+
+        text << quoted (leftOut[i]) << (leftOut[i].token.isNotEmpty() ? " of " + leftOut[i].token : juce::String());
+    }
+
+    return text + " were left out";
+}
+
 juce::String sanitiseFileName (const juce::String& name,
                                const juce::String& replacement,
                                const juce::String& fallback,
-                               int maxLength)
+                               int maxLength,
+                               NameShortening* shortening)
 {
+    if (shortening != nullptr)
+        *shortening = {};
+
     // A replacement that could itself break the name (a forbidden or control character)
     // is never used as it stands.
     auto settledReplacement = replacement;
@@ -162,16 +188,32 @@ juce::String sanitiseFileName (const juce::String& name,
     while (startsWithDotOrSpace (text))
         text = text.substring (1).trim();
 
+    const auto whole = text;
     text = cutToLimits (text, maxLength, maxFileNameBytes);
 
     if (text.isEmpty() || text.containsOnly ("-_. "))
         return fallback;
 
+    // What a cut kept is the start of the whole; the rest was left out (the whole never ends in a
+    // space or a full stop, so there is always something to name).
+    auto noteCut = [&whole, shortening] (const juce::String& kept, int finalLength)
+    {
+        if (shortening != nullptr && kept.length() < whole.length())
+        {
+            shortening->keptLength = finalLength;
+            shortening->leftOut.push_back ({ whole.substring (kept.length()).trim(), {} });
+        }
+    };
+
     if (! isReservedDeviceName (devicePartOf (text).toUpperCase()))
+    {
+        noteCut (text, text.length());
         return text;
+    }
 
     // The underscore must fit within the limits too, so it gets its room before it is added.
     text = cutToLimits (text, maxLength > 0 ? maxLength - 1 : 0, maxFileNameBytes - 1);
+    const auto kept = text;
 
     // Windows opens a device for the part before the first dot whatever follows it, so the
     // underscore goes right after that part: "con.txt" becomes "con_.txt". The cut may have
@@ -181,6 +223,7 @@ juce::String sanitiseFileName (const juce::String& name,
     if (isReservedDeviceName (devicePart.toUpperCase()))
         text = devicePart + "_" + text.substring (devicePart.length());
 
+    noteCut (kept, text.length());
     return text;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include <juce_core/juce_core.h>
 
 namespace dunmoor
@@ -32,6 +34,27 @@ bool isSamePath (const juce::String& a, const juce::String& b);
 /** True when the file's full path has at most maxFullPathLength characters. */
 bool isPathLengthAcceptable (const juce::File& file);
 
+/** What a name lost to the limits on a file name, for saying so: a name that is shortened
+    silently turns up in a delivery or a folder without the part the user gave it for. */
+struct NameShortening
+{
+    /** One text left out of the name. */
+    struct LeftOut
+    {
+        juce::String text;
+        juce::String token;     // the naming token whose value lost it ("{cue}"); empty: the name's end
+    };
+
+    int keptLength = 0;             // characters the shortened name kept (an extension not counted)
+    std::vector<LeftOut> leftOut;   // in the order of the name; empty when nothing was cut
+
+    bool wasShortened() const noexcept { return ! leftOut.empty(); }
+
+    /** "shortened to 108 characters: 'Two' was left out of {cue}"; the texts are quoted whole.
+        Empty when nothing was cut. */
+    juce::String describe() const;
+};
+
 /** Turns any text into a single legal file or folder name.
 
     Forbidden and control characters become the replacement (an empty replacement drops
@@ -40,12 +63,14 @@ bool isPathLengthAcceptable (const juce::File& file);
     maxFileNameBytes bytes of UTF-8 (at a whole character), a name left
     empty or made only of "-", "_", "." and spaces gives the fallback (taken as it is),
     and a reserved device name such as "con" or "con.txt" gets "_" after the device
-    part ("con_", "con_.txt").
+    part ("con_", "con_.txt"). When given, shortening learns what the cut left out of the
+    name's end (nothing when the fallback was taken).
 */
 juce::String sanitiseFileName (const juce::String& name,
                                const juce::String& replacement,
                                const juce::String& fallback,
-                               int maxLength);
+                               int maxLength,
+                               NameShortening* shortening = nullptr);
 
 /** The file of exactly this name in the folder. A name is joined as it stands: the framework's
     getChildFile would read a name starting with "~" as a home folder on Linux and leave the

@@ -1,5 +1,6 @@
 #include "OutputNaming.h"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -277,6 +278,148 @@ namespace
     }
 } // namespace
 
+namespace
+{
+    /** The name the template gives, sanitised and cut at its end to the limits (what the cut
+        left out goes to cut); the stem's name, or "stem", when it comes out empty. */
+    juce::String assembleName (const juce::String& nameTemplate,
+                               const NamingContext& context,
+                               const NamingSettings& naming,
+                               juce::StringArray* unknownTokens,
+                               NameShortening& cut)
+    {
+        const auto expanded = expandPieces (nameTemplate, context, naming.separator, unknownTokens);
+        const auto collapsed = collapseSeparators (expanded, naming.separator);
+        const auto name = sanitiseFileName (collapsed, naming.replacementChar, {}, maxFileNameLength, &cut);
+
+        if (name.isNotEmpty())
+            return name;
+
+        // The fallback goes through the same sanitiser: a stem called "Hi/Lo" must not turn
+        // into a sub-folder when the template yields nothing.
+        return sanitiseFileName (context.stemName.trim(), naming.replacementChar, "stem", maxFileNameLength, &cut);
+    }
+
+    /** A value of the context that a name too long may lose the end of, and its token. */
+    struct CuttableValue
+    {
+        juce::String NamingContext::*field;
+        const char* token;
+        const char* otherSpelling;  // a second token with the same value, or null
+        bool sameForEveryFile;      // shared by every file of a cue, so it tells none of them apart
+    };
+
+    const CuttableValue cuttableValues[] = {
+        { &NamingContext::publisher, "{publisher}", nullptr, true },
+        { &NamingContext::project, "{project}", "{pubcode}", true },
+        { &NamingContext::cue, "{cue}", nullptr, true },
+        { &NamingContext::composer, "{composer}", nullptr, true },
+        { &NamingContext::version, "{version}", nullptr, true },
+        { &NamingContext::stemName, "{stemName}", nullptr, false },
+        { &NamingContext::stemCode, "{stemCode}", nullptr, false },
+    };
+
+    /** The value's token as the template spells it. */
+    juce::String spellingIn (const juce::String& nameTemplate, const CuttableValue& value)
+    {
+        return nameTemplate.contains (value.token) || value.otherSpelling == nullptr ? value.token : value.otherSpelling;
+    }
+
+    /** The values the template puts in the name, in the order it first does. */
+    std::vector<const CuttableValue*> cuttableValuesIn (const juce::String& nameTemplate)
+    {
+        juce::StringArray tokens;
+        scanNamingTemplate (
+            nameTemplate,
+            [] (const juce::String&) {},
+            [&tokens] (const juce::String& token) { tokens.addIfNotAlreadyThere (token); });
+
+        std::vector<std::pair<int, const CuttableValue*>> found;
+
+        for (const auto& value : cuttableValues)
+        {
+            auto at = tokens.indexOf (value.token);
+
+            if (value.otherSpelling != nullptr && tokens.contains (value.otherSpelling))
+                at = at < 0 ? tokens.indexOf (value.otherSpelling) : std::min (at, tokens.indexOf (value.otherSpelling));
+
+            if (at >= 0)
+                found.emplace_back (at, &value);
+        }
+
+        std::sort (found.begin(), found.end());
+        std::vector<const CuttableValue*> values;
+
+        for (const auto& each : found)
+            values.push_back (each.second);
+
+        return values;
+    }
+
+    /** Cuts the longest of the values, all to one length, as little as the name needs to keep
+        within the limits whole; the length is found by halving (a shorter value never makes a
+        longer name). On success name and cut hold the result; false, and both unchanged, when
+        even values of one character leave the name too long. */
+    bool fitByCuttingValues (const juce::String& nameTemplate,
+                             const NamingContext& context,
+                             const NamingSettings& naming,
+                             const std::vector<const CuttableValue*>& values,
+                             juce::String& name,
+                             NameShortening& cut)
+    {
+        int longest = 0;
+
+        for (const auto* value : values)
+            longest = std::max (longest, (context.*(value->field)).length());
+
+        auto attempt = [&] (int length, juce::String& result)
+        {
+            auto shorter = context;
+
+            for (const auto* value : values)
+                shorter.*(value->field) = (context.*(value->field)).substring (0, length);
+
+            NameShortening endCut;
+            result = assembleName (nameTemplate, shorter, naming, nullptr, endCut);
+            return ! endCut.wasShortened();
+        };
+
+        juce::String fitted;
+
+        if (longest <= 1 || ! attempt (1, fitted))
+            return false;
+
+        int low = 1, high = longest - 1;    // a length that fits, and the most worth trying
+
+        while (low < high)
+        {
+            const auto middle = (low + high + 1) / 2;
+            juce::String candidate;
+
+            if (attempt (middle, candidate))
+            {
+                low = middle;
+                fitted = candidate;
+            }
+            else
+            {
+                high = middle - 1;
+            }
+        }
+
+        name = fitted;
+        cut = {};
+        cut.keptLength = fitted.length();
+
+        for (const auto* value : values)
+            if (const auto& whole = context.*(value->field); whole.length() > low)
+                if (const auto lost = whole.substring (low).trim(); lost.isNotEmpty())
+                    cut.leftOut.push_back ({ lost, spellingIn (nameTemplate, *value) });
+
+        return true;
+    }
+} // namespace
+
 juce::String expandNamingTokens (const juce::String& nameTemplate,
                                  const NamingContext& context,
                                  juce::StringArray* unknownTokens)
@@ -295,15 +438,27 @@ juce::String expandNamingTokens (const juce::String& nameTemplate,
 juce::String buildOutputFileName (const juce::String& nameTemplate,
                                   const NamingContext& context,
                                   const NamingSettings& naming,
-                                  juce::StringArray* unknownTokens)
+                                  juce::StringArray* unknownTokens,
+                                  NameShortening* shortening)
 {
-    const auto expanded = expandPieces (nameTemplate, context, naming.separator, unknownTokens);
-    const auto collapsed = collapseSeparators (expanded, naming.separator);
+    NameShortening cut;
+    auto name = assembleName (nameTemplate, context, naming, unknownTokens, cut);
 
-    // The fallback goes through the same sanitiser: a stem called "Hi/Lo" must not turn
-    // into a sub-folder when the template yields nothing.
-    const auto fallback = sanitiseFileName (context.stemName.trim(), naming.replacementChar, "stem", maxFileNameLength);
-    const auto name = sanitiseFileName (collapsed, naming.replacementChar, fallback, maxFileNameLength);
+    if (cut.wasShortened())
+    {
+        const auto used = cuttableValuesIn (nameTemplate);
+        std::vector<const CuttableValue*> shared;
+
+        for (const auto* value : used)
+            if (value->sameForEveryFile)
+                shared.push_back (value);
+
+        if (! fitByCuttingValues (nameTemplate, context, naming, shared, name, cut) && shared.size() < used.size())
+            (void) fitByCuttingValues (nameTemplate, context, naming, used, name, cut);
+    }
+
+    if (shortening != nullptr)
+        *shortening = cut;
 
     return name + codecFileExtension (context.codec);
 }

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/files/PathRules.h"
 #include "core/model/Preset.h"
 
 namespace dunmoor
@@ -46,12 +47,21 @@ juce::String expandNamingTokens (const juce::String& nameTemplate,
 /** A complete, safe file name with the codec's extension: tokens expanded, a piece of the
     template (what its text parts with the naming separator) that comes out empty dropped with
     its separator, whatever the separator is, runs of separator characters collapsed to the naming separator and trimmed from the ends, then sanitised
-    with the naming replacement and cut to 108 characters (the extension not counted).
-    A name that comes out empty falls back to the stem's name (itself sanitised), or "stem". */
+    with the naming replacement and kept to 108 characters (the extension not counted) and to
+    the bytes a name may have.
+    A name that comes out empty falls back to the stem's name (itself sanitised), or "stem".
+
+    A name too long is shortened by its longest token values, so that the parts that tell the
+    files of a cue apart (the stem's number, name and code, the template's own words) stay:
+    first the values every file of the cue shares (publisher, project, cue, composer, version),
+    the longest cut first and all cut to one length; when those cannot make room, the stem's
+    name and code with them. Only when no cut of the values does, the name is cut at its end.
+    When given, shortening learns what was left out. */
 juce::String buildOutputFileName (const juce::String& nameTemplate,
                                   const NamingContext& context,
                                   const NamingSettings& naming,
-                                  juce::StringArray* unknownTokens);
+                                  juce::StringArray* unknownTokens,
+                                  NameShortening* shortening = nullptr);
 
 /** Decides whether the path may be written, changing it under incrementVersion.
 

@@ -545,7 +545,8 @@ std::unique_ptr<PendingWrite> OutputWriter::prepare (CueRenderState& state, cons
         naming.mp3Kbps = nearestMp3Bitrate (entry.mp3Bitrate);
 
         juce::StringArray unknownTokens;
-        const auto name = buildOutputFileName (item.namingTemplate, naming, settings.naming, &unknownTokens);
+        NameShortening shortening;
+        const auto name = buildOutputFileName (item.namingTemplate, naming, settings.naming, &unknownTokens, &shortening);
 
         for (const auto& token : unknownTokens)
             warnings.add ("Unknown naming token " + token + " was ignored.");
@@ -557,6 +558,13 @@ std::unique_ptr<PendingWrite> OutputWriter::prepare (CueRenderState& state, cons
         {
             stop (describeNameClash (state, settings.naming.collisionPolicy, describeItem (item.displayName, item.kind), file, error));
             break;
+        }
+
+        // Said of the name the file is written under, a collision's number included.
+        if (shortening.wasShortened())
+        {
+            shortening.keptLength = file.getFileNameWithoutExtension().length();
+            warnings.add ("'" + file.getFileName() + "' was " + shortening.describe() + ".");
         }
 
         if (! isPathInsideFolder (request.outputFolder, file))

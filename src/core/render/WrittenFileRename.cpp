@@ -9,8 +9,12 @@ bool renameWrittenFile (BatchReport& report,
                         const juce::File& file,
                         const juce::String& newName,
                         juce::String& error,
-                        LetterCaseRename caseRename)
+                        LetterCaseRename caseRename,
+                        juce::String* notice)
 {
+    if (notice != nullptr)
+        notice->clear();
+
     if (! file.existsAsFile())
     {
         error = "That file is not where the report says it is. It may have been moved or renamed since it was written.";
@@ -30,7 +34,7 @@ bool renameWrittenFile (BatchReport& report,
 
     juce::File renamedTo;
 
-    if (! renameFileInFolder (file, newName, caseRename, renamedTo, error))
+    if (! renameFileInFolder (file, newName, caseRename, renamedTo, error, notice))
         return false;
 
     if (renamedTo.getFullPathName() != oldPath)

@@ -239,8 +239,11 @@ bool Session::restoreCueSettings (const Cue& saved)
 }
 
 //==============================================================================
-bool Session::renameTrackFile (const juce::String& trackId, const juce::String& newName, juce::String& error)
+bool Session::renameTrackFile (const juce::String& trackId, const juce::String& newName, juce::String& error, juce::String* notice)
 {
+    if (notice != nullptr)
+        notice->clear();
+
     auto* track = findTrackForEdit (trackId);
 
     if (track == nullptr)
@@ -257,7 +260,7 @@ bool Session::renameTrackFile (const juce::String& trackId, const juce::String& 
 
     juce::File renamedTo;
 
-    if (! renameFileInFolder (track->file, newName, LetterCaseRename::carryOut, renamedTo, error))
+    if (! renameFileInFolder (track->file, newName, LetterCaseRename::carryOut, renamedTo, error, notice))
         return false;
 
     if (renamedTo.getFullPathName() != track->file.getFullPathName())

@@ -189,9 +189,10 @@ public:
     /**
         Renames a track's source file within its folder, keeping its extension. False with a
         message in error when refused or when the move fails; the disk is then unchanged. Leaves
-        no undo state.
+        no undo state. notice, when given, says what a name too long lost (renameFileInFolder).
     */
-    [[nodiscard]] bool renameTrackFile (const juce::String& trackId, const juce::String& newName, juce::String& error);
+    [[nodiscard]] bool renameTrackFile (const juce::String& trackId, const juce::String& newName, juce::String& error,
+                                        juce::String* notice = nullptr);
 
     //==============================================================================
     /**

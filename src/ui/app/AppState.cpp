@@ -334,9 +334,9 @@ void AppState::setLastReport (BatchReport&& report)
     sendChangeMessage();
 }
 
-bool AppState::renameWrittenFile (const juce::File& file, const juce::String& newName, juce::String& error)
+bool AppState::renameWrittenFile (const juce::File& file, const juce::String& newName, juce::String& error, juce::String* notice)
 {
-    if (! dunmoor::renameWrittenFile (lastReport, file, newName, error, LetterCaseRename::carryOut))
+    if (! dunmoor::renameWrittenFile (lastReport, file, newName, error, LetterCaseRename::carryOut, notice))
         return false;
 
     sendChangeMessage();

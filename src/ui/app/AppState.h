@@ -119,9 +119,11 @@ public:
     /**
         Renames one file of the last report on disk within its folder, keeping its extension,
         and points the report's entries at the new path. A change of letter case alone is a real
-        rename where the disk tells case apart. False with the user's message when refused.
+        rename where the disk tells case apart. False with the user's message when refused;
+        notice, when given, says what a name too long lost.
     */
-    [[nodiscard]] bool renameWrittenFile (const juce::File& file, const juce::String& newName, juce::String& error);
+    [[nodiscard]] bool renameWrittenFile (const juce::File& file, const juce::String& newName, juce::String& error,
+                                          juce::String* notice = nullptr);
 
     /** True when no library preset is in use, when it cannot be loaded, or when the working copy
         differs from it in anything a save would store (the plurals flag and the alternative

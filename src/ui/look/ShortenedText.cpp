@@ -229,6 +229,34 @@ float measureLineWidth (const juce::Font& font, const juce::String& text)
     return glyphs.getGlyph (glyphs.getNumGlyphs() - 1).getRight() - glyphs.getGlyph (0).getLeft();
 }
 
+namespace
+{
+    /** Moves the starts of a word too wide for the width to lines of their own, each as much as
+        fits, ending after a separator of a name where one is in its second half; the rest of
+        the word is left for the line that follows. */
+    juce::String breakWideWord (juce::String word, const juce::Font& font, int width, juce::StringArray& out)
+    {
+        while (font.getStringWidthFloat (word) > (float) width)
+        {
+            auto keep = std::max (1, largestPassing (word.length(), [&] (int n) { return font.getStringWidthFloat (word.substring (0, n)) <= (float) width; }));
+
+            for (int i = keep; i > keep / 2; --i)
+            {
+                if (juce::String ("_-./").containsChar (word[i - 1]))
+                {
+                    keep = i;
+                    break;
+                }
+            }
+
+            out.add (word.substring (0, keep));
+            word = word.substring (keep);
+        }
+
+        return word;
+    }
+} // namespace
+
 juce::String wrapToWidth (const juce::String& text, const juce::Font& font, int width)
 {
     juce::StringArray out;
@@ -247,10 +275,12 @@ juce::String wrapToWidth (const juce::String& text, const juce::Font& font, int 
         {
             const auto candidate = current.isEmpty() ? word : current + " " + word;
 
-            if (current.isNotEmpty() && font.getStringWidthFloat (candidate) > (float) width)
+            if (font.getStringWidthFloat (candidate) > (float) width)
             {
-                out.add (current);
-                current = word;
+                if (current.isNotEmpty())
+                    out.add (current);
+
+                current = breakWideWord (word, font, width, out);
             }
             else
             {

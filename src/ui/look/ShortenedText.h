@@ -44,7 +44,9 @@ int countWrappedLines (const juce::Font& font, const juce::String& text, float w
 bool hasWordWiderThan (const juce::Font& font, const juce::String& text, float width);
 
 /** The text with every line wider than the width broken at the spaces before it overflows, for
-    a block that draws one line per line break; a word wider than the width keeps a line of its own. */
+    a block that draws one line per line break. A word wider than the width (a long file name)
+    is broken where it overflows, after its last "_", "-", "." or "/" in the second half of the
+    line where it has one, so that none of it is cut off. */
 juce::String wrapToWidth (const juce::String& text, const juce::Font& font, int width);
 
 /**

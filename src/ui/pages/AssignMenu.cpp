@@ -405,10 +405,12 @@ void askToRenameTrackFile (AppState& app, juce::Component* page, const juce::Str
                                if (! confirmed || name.isEmpty())
                                    return;
 
-                               juce::String error;
+                               juce::String error, notice;
 
-                               if (! app.session.renameTrackFile (trackId, name, error))
+                               if (! app.session.renameTrackFile (trackId, name, error, &notice))
                                    app.seams->showWarning ("The file was not renamed", error, safePage.getComponent());
+                               else if (notice.isNotEmpty())
+                                   app.seams->showWarning ("The file was renamed", notice, safePage.getComponent());
                            });
 }
 

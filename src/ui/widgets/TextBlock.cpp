@@ -59,6 +59,18 @@ void TextBlock::setLineSpacing (float newLineSpacing)
     }
 }
 
+void TextBlock::setShortening (std::function<Shortening (const juce::String& line)> rule)
+{
+    shortening = std::move (rule);
+    setInterceptsMouseClicks (shortening != nullptr, false);
+    repaint();
+}
+
+juce::String TextBlock::getTooltip()
+{
+    return tooltipAt (getPaintedTexts(), getMouseXYRelative().toFloat());
+}
+
 int TextBlock::getLineHeight() const
 {
     return (int) std::ceil (font.getHeight() * lineSpacing);
@@ -85,7 +97,20 @@ std::vector<PaintedText> TextBlock::getPaintedTexts() const
     std::vector<PaintedText> texts;
 
     for (int k = 0; k < lines.size(); ++k)
-        texts.push_back ({ lines[k], juce::Rectangle<int> (0, k * lineHeight, getWidth(), lineHeight).toFloat(), font, colour });
+    {
+        PaintedText line { lines[k], juce::Rectangle<int> (0, k * lineHeight, getWidth(), lineHeight).toFloat(), font, colour };
+
+        if (shortening != nullptr && getWidth() > 0)
+        {
+            line.text = shortenToFit (lines[k], font, (float) getWidth(), shortening (lines[k]));
+            line.mayBeShortened = true;
+
+            if (line.text != lines[k])
+                line.tooltip = lines[k];
+        }
+
+        texts.push_back (line);
+    }
 
     return texts;
 }

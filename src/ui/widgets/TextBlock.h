@@ -1,8 +1,11 @@
 #pragma once
 
+#include <functional>
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "ui/look/PaintedText.h"
+#include "ui/look/ShortenedText.h"
 #include "ui/look/Theme.h"
 
 namespace dunmoor::ui
@@ -12,7 +15,7 @@ namespace dunmoor::ui
     Passive multi-line text: one line per line break, each on its own row of ceil(font height x
     line spacing) pixels, shortened with an ellipsis when too wide. Takes no mouse clicks.
 */
-class TextBlock : public juce::Component, public PaintsTexts
+class TextBlock : public juce::Component, public PaintsTexts, public juce::TooltipClient
 {
 public:
     TextBlock();
@@ -25,6 +28,15 @@ public:
     /** Draws in a fixed colour whatever the palette. */
     void setTextColour (juce::Colour newColour);
     void setLineSpacing (float newLineSpacing);
+
+    /** From now on a line too wide for the block is shortened on purpose where the rule says
+        for that line, with its whole text in the tooltip over it. The block then takes the
+        pointer, for those tooltips, and does nothing with a click: a parent that acts on clicks
+        on its background listens to the block for them. */
+    void setShortening (std::function<Shortening (const juce::String& line)> rule);
+
+    /** The whole text of the shortened line under the pointer; empty elsewhere. */
+    juce::String getTooltip() override;
 
     const juce::String& getText() const noexcept { return text; }
     const juce::Font& getFont() const noexcept { return font; }
@@ -49,6 +61,7 @@ private:
     juce::Colour Palette::*paletteColour = &Palette::textPrimary; // null: the fixed colour
     juce::Colour fixedColour;
     float lineSpacing = 1.0f;
+    std::function<Shortening (const juce::String&)> shortening;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TextBlock)
 };

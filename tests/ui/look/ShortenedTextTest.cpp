@@ -155,6 +155,24 @@ TEST (ShortenedText, APathKeepsItsLastPartAndGivesWayBeforeIt)
     }, Shortening::path);
 }
 
+// A warning that names a long file name without spaces kept it on a line of its own, wider than
+// the block, and the block cut it off.
+TEST (ShortenedText, AWrappedWordWiderThanTheRoomBreaksWhereItOverflows)
+{
+    const auto font = fontMono12();
+    const juce::String name ("HarbourLightsHarbourLightsHarbourLights_1M01_Opening_Titles_01_Violins_1.wav");
+    const auto width = (int) std::ceil (font.getStringWidthFloat ("HarbourLightsHarbourLights"));
+
+    const auto lines = juce::StringArray::fromLines (wrapToWidth ("Warning: '" + name + "' was shortened", font, width));
+
+    for (const auto& line : lines)
+        EXPECT_LE (font.getStringWidthFloat (line), (float) width) << line;
+
+    // Nothing is lost, and a part of the name ends after a separator where one is near.
+    EXPECT_EQ (lines.joinIntoString (""), "Warning:'" + name + "' was shortened");
+    EXPECT_TRUE (lines[2].endsWith ("_1M01_")) << lines.joinIntoString ("\n");
+}
+
 TEST (FittedLabel, ShowsWhatFitsAndTheWholeTextInItsTooltip)
 {
     FittedLabel label (Shortening::inMiddle);

@@ -29,7 +29,8 @@ enum class RunShape
     threeCues,  // every cue delivered
     oneCue,     // one cue delivered, its stems reconstructing its mix; the Levels & Export page shows its analysis and cleanup
     cueNotRead, // every cue delivered, one without a track it could not read: that cue needs attention
-    cueFailed   // the null test of one cue failed and nothing of it was delivered: the run failed
+    cueFailed,  // the null test of one cue failed and nothing of it was delivered: the run failed
+    namesShortened // every cue delivered, the names of one shortened for a long token without spaces
 };
 
 /**
@@ -234,7 +235,21 @@ struct PagesFitTest : ::testing::Test
         addMeasurements (cue);
         const auto trackName = juce::String (cueNames[1]) + " " + parts[1] + ".wav";
 
-        if (run == RunShape::cueNotRead)
+        if (run == RunShape::namesShortened)
+        {
+            // As the render names files a long token shortens, and says what was left out.
+            const auto token = juce::String::repeatedString ("HarbourLights", 12);
+
+            for (auto& file : cue.files)
+            {
+                const auto rest = "_" + file.file.getFileNameWithoutExtension().replaceCharacter (' ', '_');
+                const auto kept = 108 - rest.length();
+                file.file = cue.outputFolder.getChildFile (token.substring (0, kept) + rest + ".wav");
+                EXPECT_TRUE (file.file.replaceWithText ("x"));
+                cue.warnings.add ("'" + file.file.getFileName() + "' was shortened to 108 characters: '" + token.substring (kept) + "' was left out of {project}.");
+            }
+        }
+        else if (run == RunShape::cueNotRead)
         {
             // The warning and the track as the plan reports a track that holds no audio.
             const juce::String reason ("The file contains no audio.");
@@ -415,6 +430,30 @@ TEST_F (PagesFitTest, WhatTheExportPageSaysAfterTheProjectChangedSinceItsRunFits
     ASSERT_TRUE (main->getExportPage()->getContent().cueCountLabel.getText().startsWith ("No cue will be rendered"));
 
     const auto found = checkPages ("fit-changed-since-", { Page::levelsAndExport });
+    EXPECT_TRUE (found.isEmpty()) << found.size() << " finding(s):\n" << found.joinIntoString ("\n");
+}
+
+// Names that a long token shortens were drawn cut off in the preview, which did not say what
+// was left out of them.
+TEST_F (PagesFitTest, TheNamingPreviewOfALongTokenFitsAndSaysWhatWasLeftOut)
+{
+    loadSession();
+    auto& session = main->getAppState().session;
+    auto preset = session.getPreset();
+    preset.metadata.project = juce::String::repeatedString ("Harbour Lights ", 10).trim();
+    session.updatePreset (preset);
+    main->getExportPage()->refresh();
+
+    const auto preview = juce::StringArray::fromLines (main->getExportPage()->getContent().previewText.getText());
+    ASSERT_GE (preview.size(), 2);
+    EXPECT_TRUE (preview[1].startsWith ("  shortened to 108 characters: '")) << preview.joinIntoString ("\n");
+    EXPECT_TRUE (preview[1].endsWith ("' was left out of {project}")) << preview[1];
+
+    auto found = checkPages ("fit-long-token-", { Page::levelsAndExport });
+
+    // What the run says of the names it shortened.
+    showRun (RunShape::namesShortened);
+    found.addArray (checkPages ("fit-long-token-run-", { Page::levelsAndExport, Page::report }));
     EXPECT_TRUE (found.isEmpty()) << found.size() << " finding(s):\n" << found.joinIntoString ("\n");
 }
 

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "BlockLayoutSettings.h"
+#include "NamingPreview.h"
 #include "ShownRun.h"
 #include "core/model/CodecCapabilities.h"
 #include "ui/look/ShortenedText.h"
@@ -86,6 +87,8 @@ ExportContent::ExportContent()
     previewText.setFont (fontMono12());
     previewText.setLineSpacing (1.5f);
     previewText.setTitle ("Example file names");
+    previewText.setShortening (shorteningOfPreviewLine);
+    previewText.addMouseListener (this, false);   // a click on it still takes the focus from a field
 
     // Noise floor cleanup
     gateToggle.setTooltip ("A track exported from a DAW runs the whole cue whether its instrument is playing or not, and where it is "

@@ -6,6 +6,14 @@
 namespace dunmoor::ui
 {
 
+namespace
+{
+    // The lines of the preview that are no file names start with these.
+    const juce::String notePrefix { "  " };
+    const juce::String unknownTokensPrefix { "unknown token(s): " };
+    const juce::String moreMixesPrefix { "... and " };
+} // namespace
+
 juce::String buildNamingPreview (const Preset& preset, const std::vector<Cue>& cuesWithTracks, const std::vector<Track>& tracks)
 {
     const auto& settings = preset.exportSettings;
@@ -43,7 +51,9 @@ juce::String buildNamingPreview (const Preset& preset, const std::vector<Cue>& c
 
     juce::StringArray unknown, lines;
 
-    auto nameFor = [&] (const juce::String& nameTemplate, const juce::String& name, const juce::String& code, int index)
+    // A name too long for a file is shown as it will be written, and the line below it says
+    // what was left out: the render shortens it the same way.
+    auto addName = [&] (const juce::String& nameTemplate, const juce::String& name, const juce::String& code, int index)
     {
         NamingContext context;
         context.publisher = metadata.publisher;
@@ -59,7 +69,11 @@ juce::String buildNamingPreview (const Preset& preset, const std::vector<Cue>& c
         context.codec = format.codec;
         context.sampleFormat = format.sampleFormat;
         context.mp3Kbps = nearestMp3Bitrate (format.mp3Bitrate);
-        return buildOutputFileName (nameTemplate, context, naming, &unknown);
+        NameShortening shortening;
+        lines.add (buildOutputFileName (nameTemplate, context, naming, &unknown, &shortening));
+
+        if (shortening.wasShortened())
+            lines.add (notePrefix + shortening.describe());
     };
 
     // The stems the render of the shown cue writes, numbered as it numbers them.
@@ -90,12 +104,12 @@ juce::String buildNamingPreview (const Preset& preset, const std::vector<Cue>& c
 
         const auto& stem = stems[i];
         const auto nameTemplate = stem.namingTemplate.trim().isNotEmpty() ? stem.namingTemplate.trim() : naming.stemTemplate;
-        lines.add (nameFor (nameTemplate, stem.getFileNameToken(), stem.shortCode, numbers[i]));
+        addName (nameTemplate, stem.getFileNameToken(), stem.shortCode, numbers[i]);
         ++shown;
     }
 
     if (fullMix.exportMix)
-        lines.add (nameFor (naming.mixTemplate, fullMix.name, fullMix.code, fullMix.index));
+        addName (naming.mixTemplate, fullMix.name, fullMix.code, fullMix.index);
 
     if (fullMix.exportSubmixes)
     {
@@ -105,17 +119,23 @@ juce::String buildNamingPreview (const Preset& preset, const std::vector<Cue>& c
         {
             const auto& mix = mixes[i];
             const auto code = mix.shortCode.trim().isNotEmpty() ? mix.shortCode.trim() : mix.name;
-            lines.add (nameFor (naming.mixTemplate, mix.name, code, fullMix.index + 1 + (int) i));
+            addName (naming.mixTemplate, mix.name, code, fullMix.index + 1 + (int) i);
         }
 
         if (mixes.size() > 2)
-            lines.add ("... and " + juce::String ((int) mixes.size() - 2) + " more alternative mix(es)");
+            lines.add (moreMixesPrefix + juce::String ((int) mixes.size() - 2) + " more alternative mix(es)");
     }
 
     if (! unknown.isEmpty())
-        lines.add ("unknown token(s): " + unknown.joinIntoString (", "));
+        lines.add (unknownTokensPrefix + unknown.joinIntoString (", "));
 
     return lines.joinIntoString ("\n");
+}
+
+Shortening shorteningOfPreviewLine (const juce::String& line)
+{
+    const auto isAboutNames = line.startsWith (notePrefix) || line.startsWith (unknownTokensPrefix) || line.startsWith (moreMixesPrefix);
+    return isAboutNames ? Shortening::atEnd : Shortening::inMiddle;
 }
 
 } // namespace dunmoor::ui

@@ -5,6 +5,7 @@
 #include "core/model/Preset.h"
 #include "core/session/Cue.h"
 #include "core/session/Track.h"
+#include "ui/look/ShortenedText.h"
 
 namespace dunmoor::ui
 {
@@ -12,8 +13,13 @@ namespace dunmoor::ui
 /** Example file names for the naming block, built from the session preset and the first cue
     with tracks exactly as a render of that cue names its files: up to three of the stems it
     writes (those with readable tracks of the cue, or that export silence when empty), the full mix, up
-    to two alternative mixes, then the tokens no naming rule knows. Before any track is
-    imported, every stem serves as an example. Lines joined with line feeds. */
+    to two alternative mixes, then the tokens no naming rule knows. A name shortened to fit the
+    limits on a file name is followed by an indented line that says what was left out. Before
+    any track is imported, every stem serves as an example. Lines joined with line feeds. */
 juce::String buildNamingPreview (const Preset& preset, const std::vector<Cue>& cuesWithTracks, const std::vector<Track>& tracks);
+
+/** How a line of the preview too wide for its place gives way: a file name in the middle, so
+    that its number and the end that tells it apart stay; a line about the names at its end. */
+Shortening shorteningOfPreviewLine (const juce::String& line);
 
 } // namespace dunmoor::ui

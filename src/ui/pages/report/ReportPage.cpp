@@ -468,13 +468,16 @@ bool ReportPage::renameDeliveredFile (int row, const juce::String& newName)
     if (engine.isActiveFor ("delivered:" + file.getFullPathName()))
         engine.stop();
 
-    juce::String error;
+    juce::String error, notice;
 
-    if (! appState.renameWrittenFile (file, newName, error))
+    if (! appState.renameWrittenFile (file, newName, error, &notice))
     {
         warn ("The file was not renamed", error);
         return false;
     }
+
+    if (notice.isNotEmpty())
+        warn ("The file was renamed", notice);
 
     if (isSamePath (currentFile, file.getFullPathName()))
         resetPlayer();
@@ -811,12 +814,17 @@ void ReportPage::resized()
         tableArea.removeFromBottom (6);
     }
 
-    // An error or warning names files and folders, so it can be longer than the column is wide.
-    const auto showIssuesIn = [this] (juce::Rectangle<int> area)
+    // An error or warning names files and folders, so it can be longer than the column is wide;
+    // what a room of maxHeight cannot hold is counted in its last line (0: no limit).
+    const auto showIssuesIn = [this] (juce::Rectangle<int> area, int maxHeight)
     {
-        if (const auto wrappedIssues = issues.isVisible() ? wrapToWidth (issuesText, issues.getFont(), area.getWidth()) : juce::String();
-            issues.getText() != wrappedIssues)
-            issues.setText (wrappedIssues);
+        auto shown = issues.isVisible() ? wrapToWidth (issuesText, issues.getFont(), area.getWidth()) : juce::String();
+
+        if (maxHeight > 0)
+            shown = keepLinesThatFit (shown, (maxHeight - 2) / (int) std::ceil (issues.getFont().getHeight() * issues.getLineSpacing()));
+
+        if (issues.getText() != shown)
+            issues.setText (shown);
     };
 
     // The left column of a single cue has room under its details: the cue's errors and warnings
@@ -825,7 +833,7 @@ void ReportPage::resized()
 
     if (issues.isVisible() && ! cueList.isVisible() && ! detailsBesidePlayer)
     {
-        showIssuesIn (left);
+        showIssuesIn (left, 0);
         issuesBesideDetails = issues.getIdealHeight (1) <= left.getHeight();
 
         if (issuesBesideDetails)
@@ -833,7 +841,7 @@ void ReportPage::resized()
     }
 
     if (! issuesBesideDetails)
-        showIssuesIn (tableArea);
+        showIssuesIn (tableArea, tableArea.getHeight() / 3);
 
     if (issues.isVisible() && ! issuesBesideDetails)
     {

@@ -107,6 +107,20 @@ juce::String buildCueIssuesText (const CueReport& cue)
     return lines.joinIntoString ("\n");
 }
 
+juce::String keepLinesThatFit (const juce::String& lines, int maxLines)
+{
+    auto kept = juce::StringArray::fromLines (lines);
+
+    if (kept.size() <= std::max (1, maxLines))
+        return lines;
+
+    const auto shown = std::max (0, maxLines - 1);
+    const auto more = kept.size() - shown;
+    kept.removeRange (shown, more);
+    kept.add ("And " + juce::String (more) + " more lines: the saved reports hold them all.");
+    return kept.joinIntoString ("\n");
+}
+
 juce::String buildRunErrorsText (const BatchReport& report)
 {
     juce::StringArray lines;

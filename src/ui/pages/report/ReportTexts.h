@@ -47,6 +47,11 @@ juce::StringArray listCueFaults (const CueReport& cue);
 /** listCueFaults, then the "Warning: " lines of the cue; empty when it has none of them. */
 juce::String buildCueIssuesText (const CueReport& cue);
 
+/** The first lines of the text that a block of maxLines lines shows, the last of them saying how
+    many more there are when not all fit (one warning per file makes many): the page never hides
+    an error or a warning without a word. */
+juce::String keepLinesThatFit (const juce::String& lines, int maxLines);
+
 /** "Error: " lines of the run's own errors, for a run that failed before any cue. */
 juce::String buildRunErrorsText (const BatchReport& report);
 

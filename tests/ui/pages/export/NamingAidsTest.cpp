@@ -174,4 +174,30 @@ TEST (NamingPreview, ListsOnlyWhatTheShownCueWrites)
                "1M01_02_Bass.wav\n1M01_03_Keys.wav\n1M01_04_Strings.wav\nPRJ_1M01_Full Mix.wav");
 }
 
+// A long token cut the example names at their end, the stem's number and name with it, and the
+// preview said nothing of it.
+TEST (NamingPreview, SaysWhatALongTokenLeftOutOfEachName)
+{
+    auto preset = makeFourStemPreset();
+    const auto project = juce::String::repeatedString ("Harbour", 20);
+    preset.metadata.project = project;
+    preset.exportSettings.naming.stemTemplate = "{project}_{cue}_{stemIndex}_{stemName}_{stemCode}";
+    preset.exportSettings.naming.mixTemplate = "{cue}_{stemName}";
+
+    // Each name loses as much of the project as it must, so the notes differ by the stem.
+    auto stemLines = [&project] (const juce::String& rest)
+    {
+        const auto kept = 108 - rest.length();
+        return project.substring (0, kept) + rest + ".wav\n  shortened to 108 characters: '" + project.substring (kept) + "' was left out of {project}\n";
+    };
+
+    EXPECT_EQ (buildNamingPreview (preset, {}, {}),
+               stemLines ("_Cue1_01_Drums_DRU") + stemLines ("_Cue1_02_Bass_BAS") + stemLines ("_Cue1_03_Keys_KEY")
+                   + "Cue1_Full Mix.wav");
+
+    EXPECT_EQ (shorteningOfPreviewLine ("PRJ_Cue1_01_Drums.wav"), Shortening::inMiddle);
+    EXPECT_EQ (shorteningOfPreviewLine ("  shortened to 108 characters: 'x' was left out of {project}"), Shortening::atEnd);
+    EXPECT_EQ (shorteningOfPreviewLine ("unknown token(s): {Take}"), Shortening::atEnd);
+}
+
 } // namespace dunmoor::ui

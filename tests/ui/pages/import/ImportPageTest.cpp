@@ -280,6 +280,16 @@ TEST_F (ImportPageFixture, AssignMenuFromARightClickAndARefusedRename)
     EXPECT_EQ (seams->lastBox()->request.message, "There is already a file called 'Horns.wav' in that folder.");
     EXPECT_TRUE (reel.getChildFile ("1M01/Pad.wav").existsAsFile());
 
+    // A name typed too long was cut to 120 characters without a word.
+    const auto typed = juce::String::repeatedString ("Pad Long ", 34).trim();
+    page->showAssignMenu ({ 100, 100 });
+    ASSERT_TRUE (seams->chooseMenuItemNamed ("Rename file"));
+    ASSERT_TRUE (seams->answerPrompt (true, { typed }));
+    EXPECT_TRUE (reel.getChildFile ("1M01/" + typed.substring (0, 120) + ".wav").existsAsFile());
+    ASSERT_NE (seams->lastBox(), nullptr);
+    EXPECT_EQ (seams->lastBox()->request.title, "The file was renamed");
+    EXPECT_EQ (seams->lastBox()->request.message, "The name was shortened to 120 characters: '" + typed.substring (120).trim() + "' was left out.");
+
     // The menu's sort switch writes the setting.
     page->showAssignMenu ({ 100, 100 });
     ASSERT_TRUE (seams->chooseMenuItemNamed ("Sort stems alphabetically"));

@@ -235,6 +235,22 @@ TEST_F (ReportPageTest, ARenameKeepsTheExtensionAndACaseOnlyChangeReachesTheDisk
     EXPECT_TRUE (fake->boxes.empty()) << boxTexts().joinIntoString ("\n");
 }
 
+// A name typed too long was cut to 120 characters without a word.
+TEST_F (ReportPageTest, ANameTooLongIsShortenedAndThePageSaysWhatWasLeftOut)
+{
+    deliver (render ({ "1m01" }));
+    const auto folder = outputRoot.getChildFile ("1m01/STEMS");
+    const auto typed = juce::String::repeatedString ("Violin", 50);
+
+    table().startRename (0);
+    typeNameAndReturn (typed);
+    const juce::StringArray expected { "Proj_1m01_02_Brass.wav", typed.substring (0, 120) + ".wav" };
+    EXPECT_EQ (namesIn (folder), expected);
+    ASSERT_EQ (fake->boxes.size(), 1u);
+    EXPECT_EQ (fake->boxes.back().request.title, "The file was renamed");
+    EXPECT_EQ (fake->boxes.back().request.message, "The name was shortened to 120 characters: '" + typed.substring (120) + "' was left out.");
+}
+
 // A rename that moves its row in a sorted table must not send Tab (or a double click) to the
 // file that took the row's place.
 TEST_F (ReportPageTest, TabOpensTheNextFileOfTheSameCueInTheShownOrder)

@@ -158,6 +158,18 @@ TEST (ReportTexts, IssuesListErrorsThenUnreadTracksThenWarningsAndNothingWithout
     EXPECT_TRUE (buildCueIssuesText (cue).isEmpty());
 }
 
+// One warning per shortened file filled the page's block of issues, and the lines past its
+// room were hidden without a word.
+TEST (ReportTexts, LinesPastTheRoomAreCountedInTheLastOne)
+{
+    const juce::String five ("a\nb\nc\nd\ne");
+    EXPECT_EQ (keepLinesThatFit (five, 5), five);
+    EXPECT_EQ (keepLinesThatFit (five, 9), five);
+    EXPECT_EQ (keepLinesThatFit (five, 3), "a\nb\nAnd 3 more lines: the saved reports hold them all.");
+    EXPECT_EQ (keepLinesThatFit (five, 1), "And 5 more lines: the saved reports hold them all.");
+    EXPECT_EQ (keepLinesThatFit ("a", 0), "a");
+}
+
 TEST (ReportTexts, CueListLineNamesTheMostSeriousProblem)
 {
     auto cue = deliveredCue ("a", 3);
