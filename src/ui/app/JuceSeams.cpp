@@ -7,6 +7,59 @@
 namespace dunmoor::ui
 {
 
+namespace
+{
+    /** The alert's buttons, in the order they were added. */
+    std::vector<juce::TextButton*> buttonsOf (juce::AlertWindow& alert)
+    {
+        std::vector<juce::TextButton*> buttons;
+
+        for (auto* child : alert.getChildren())
+            if (auto* button = dynamic_cast<juce::TextButton*> (child))
+                buttons.push_back (button);
+
+        return buttons;
+    }
+
+    /**
+        The keys of a question's buttons (the last one Cancel), in place of the framework's, which
+        give every button its first letter and the first button Return: a name typed just as the
+        question opened answered it. The destroying button (-1: none) takes no key and is last
+        to get the keyboard; Return and the keyboard go to the safe answer, Escape to Cancel.
+    */
+    void giveQuestionKeys (juce::AlertWindow& alert, int destroying)
+    {
+        const auto buttons = buttonsOf (alert);
+        const auto last = (int) buttons.size() - 1;
+        const auto safe = destroying == 0 ? last : 0;
+        juce::Array<juce::juce_wchar> lettersTaken;
+
+        for (int i = 0; i <= last; ++i)
+        {
+            auto& button = *buttons[(size_t) i];
+            button.clearShortcuts();
+            button.setExplicitFocusOrder (i == safe ? 1 : i == destroying ? 3 : 2);
+
+            if (i == destroying)
+                continue;
+
+            const auto letter = juce::CharacterFunctions::toLowerCase (button.getButtonText()[0]);
+
+            if (letter != 0 && ! lettersTaken.contains (letter))
+            {
+                lettersTaken.add (letter);
+                button.addShortcut (juce::KeyPress ((int) letter, 0, 0));
+            }
+
+            if (i == safe)
+                button.addShortcut (juce::KeyPress (juce::KeyPress::returnKey));
+
+            if (i == last)
+                button.addShortcut (juce::KeyPress (juce::KeyPress::escapeKey));
+        }
+    }
+} // namespace
+
 JuceSeams::~JuceSeams()
 {
     if (auto* window = folderWindow.getComponent())
@@ -93,18 +146,37 @@ void JuceSeams::showMessageBox (const MessageBoxRequest& request, std::function<
     });
 }
 
+void JuceSeams::showQuestion (const MessageBoxRequest& request,
+                              const juce::StringArray& buttonTexts,
+                              int destroyingButton,
+                              std::function<void (int result)> onResult)
+{
+    // The look builds the alert as the framework's own questions are built (and readies it for
+    // the screen); only its keys are its own. The framework answers 1 for the first button, 2 for
+    // the middle one of three and 0 for Cancel, also when the box is closed.
+    auto& look = request.associatedComponent != nullptr ? request.associatedComponent->getLookAndFeel()
+                                                        : juce::LookAndFeel::getDefaultLookAndFeel();
+    auto* alert = look.createAlertWindow (request.title,
+                                          request.message,
+                                          buttonTexts[0],
+                                          buttonTexts[1],
+                                          buttonTexts[2],
+                                          request.icon,
+                                          buttonTexts.size(),
+                                          request.associatedComponent);
+    giveQuestionKeys (*alert, destroyingButton);
+    alert->enterModalState (true, juce::ModalCallbackFunction::create (std::move (onResult)), true);
+}
+
 void JuceSeams::askOkCancel (const MessageBoxRequest& request, std::function<void (bool confirmed)> onAnswered)
 {
-    juce::AlertWindow::showOkCancelBox (request.icon,
-                                        request.title,
-                                        request.message,
-                                        request.okText,
-                                        request.cancelText,
-                                        request.associatedComponent,
-                                        juce::ModalCallbackFunction::create ([callback = std::move (onAnswered)] (int result) {
-                                            if (callback != nullptr)
-                                                callback (result != 0);
-                                        }));
+    showQuestion (request,
+                  { request.okText, request.cancelText },
+                  request.destroys == MessageBoxRequest::Destroys::yes ? 0 : -1,
+                  [callback = std::move (onAnswered)] (int result) {
+                      if (callback != nullptr)
+                          callback (result != 0);
+                  });
 }
 
 void JuceSeams::withdrawQuestion (const juce::String& title)
@@ -125,19 +197,17 @@ void JuceSeams::withdrawQuestion (const juce::String& title)
 
 void JuceSeams::askYesNoCancel (const MessageBoxRequest& request, std::function<void (Answer answer)> onAnswered)
 {
-    // The framework answers 1 for the first button, 2 for the second and 0 for the last (Cancel,
-    // also when the box is closed).
-    juce::AlertWindow::showYesNoCancelBox (request.icon,
-                                           request.title,
-                                           request.message,
-                                           request.okText,
-                                           request.noText,
-                                           request.cancelText,
-                                           request.associatedComponent,
-                                           juce::ModalCallbackFunction::create ([callback = std::move (onAnswered)] (int result) {
-                                               if (callback != nullptr)
-                                                   callback (result == 1 ? Answer::yes : result == 2 ? Answer::no : Answer::cancel);
-                                           }));
+    const auto destroying = request.destroys == MessageBoxRequest::Destroys::yes  ? 0
+                          : request.destroys == MessageBoxRequest::Destroys::no ? 1
+                                                                                : -1;
+
+    showQuestion (request,
+                  { request.okText, request.noText, request.cancelText },
+                  destroying,
+                  [callback = std::move (onAnswered)] (int result) {
+                      if (callback != nullptr)
+                          callback (result == 1 ? Answer::yes : result == 2 ? Answer::no : Answer::cancel);
+                  });
 }
 
 void JuceSeams::askForText (const TextPromptRequest& request,

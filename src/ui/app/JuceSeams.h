@@ -36,6 +36,13 @@ public:
     using Seams::askForText;
 
 private:
+    /** A question of two or three buttons (Cancel last), none of whose keys gives the answer of
+        the destroying button (-1: none). */
+    void showQuestion (const MessageBoxRequest& request,
+                       const juce::StringArray& buttonTexts,
+                       int destroyingButton,
+                       std::function<void (int result)> onResult);
+
     std::unique_ptr<juce::FileChooser> chooser; // the one open chooser; a new one replaces it
     juce::Component::SafePointer<juce::DialogWindow> folderWindow; // the own folder chooser, when open
     DesktopOpener opener;

@@ -78,10 +78,6 @@ namespace
 
 void putOnDesktopAsLaidOut (juce::AlertWindow& alert, juce::Component* associatedComponent)
 {
-    // The framework centres an alert on the component it belongs to, which can be at a screen
-    // edge, and the result could reach past the edge: it opens over the window instead, whole.
-    placeOverItsWindow (alert, associatedComponent);
-
     // The framework swaps an alert's native window the same way when its always-on-top state
     // changes. The old window was never shown; the notices still on their way about it go with
     // it. The window's own flags are kept, so nothing is laid out again.
@@ -91,6 +87,10 @@ void putOnDesktopAsLaidOut (juce::AlertWindow& alert, juce::Component* associate
         alert.removeFromDesktop();
         alert.Component::addToDesktop (flags);
     }
+
+    // The framework centres an alert on the component it belongs to, which can be at a screen
+    // edge, and the result could reach past the edge: it opens over the window instead, whole.
+    placeOverItsWindow (alert, associatedComponent);
 
     new AlertSizeKeeper (alert);
 }

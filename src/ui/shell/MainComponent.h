@@ -56,8 +56,12 @@ public:
         never saved) and goes on only when it succeeded; Cancel, a cancelled chooser and a failed
         save go nowhere. leaving names what the user is about to do ("Closing", "Opening another
         project").
+
+        Where no project keeps them, the preset's edits are asked about the same way, unless the
+        preset stays (presetStays): Save stores the preset in the library (Save as, under a name
+        asked for, for a built-in one) and goes on once it is stored.
     */
-    void askToKeepChanges (const juce::String& leaving, std::function<void()> proceed);
+    void askToKeepChanges (const juce::String& leaving, std::function<void()> proceed, bool presetStays = false);
 
     void showMenu();
 
@@ -150,7 +154,8 @@ private:
     /** Takes the keyboard focus from a component of this window that has it, so that a field
         commits what was typed; says whether one had it. */
     bool leaveFieldBeingEdited();
-    void askToKeepChangesNow (const juce::String& leaving, std::function<void()> proceed);
+    void askToKeepChangesNow (const juce::String& leaving, std::function<void()> proceed, bool presetStays);
+    void askToKeepPresetEdits (const juce::String& leaving, std::function<void()> proceed);
 
     /** Saves the settings, tells the user when they could not be saved, then goes on. */
     void saveSettingsThen (std::function<void()> continuation);
@@ -190,6 +195,9 @@ private:
     // From a request to keep changes until its answer: a close meanwhile (the window manager
     // sends one as often as its button is pressed) would ask again, and close twice.
     bool askingToKeepChanges = false;
+
+    // While "The settings could not be saved" is open on the way out: the close goes on from it.
+    bool settingsNoticeOpen = false;
 
     PendingOpens manualOpens;
 

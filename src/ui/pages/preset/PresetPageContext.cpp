@@ -57,6 +57,27 @@ void PresetPageContext::ask (juce::MessageBoxIconType icon,
     request.icon = icon;
     request.title = title;
     request.message = message;
+    ask (std::move (request), std::move (onAnswer));
+}
+
+void PresetPageContext::askBeforeDestroying (juce::MessageBoxIconType icon,
+                                             const juce::String& title,
+                                             const juce::String& message,
+                                             const juce::String& destroyText,
+                                             std::function<void (bool destroy)> onAnswer)
+{
+    MessageBoxRequest request;
+    request.icon = icon;
+    request.title = title;
+    request.message = message;
+    request.okText = destroyText;
+    request.cancelText = "Keep";
+    request.destroys = MessageBoxRequest::Destroys::yes;
+    ask (std::move (request), std::move (onAnswer));
+}
+
+void PresetPageContext::ask (MessageBoxRequest request, std::function<void (bool confirmed)> onAnswer)
+{
     request.associatedComponent = &page;
 
     seams.askOkCancel (request, [safe = juce::Component::SafePointer<juce::Component> (&page), onAnswer] (bool confirmed)
