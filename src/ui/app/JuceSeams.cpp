@@ -1,6 +1,10 @@
 #include "JuceSeams.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "FolderChooser.h"
+#include "WindowActivation.h"
 #include "ui/look/AppLookAndFeel.h"
 #include "ui/look/FieldFocus.h"
 
@@ -64,6 +68,9 @@ JuceSeams::~JuceSeams()
 {
     if (auto* window = folderWindow.getComponent())
         delete window;
+
+    chooser.reset();
+    reaper.reap (chooserProcess);
 }
 
 void JuceSeams::showFileChooser (const FileChooserRequest& request, ChooserCallback onChosen)
@@ -71,8 +78,11 @@ void JuceSeams::showFileChooser (const FileChooserRequest& request, ChooserCallb
     using Browser = juce::FileBrowserComponent;
     int flags = 0;
 
-    // Deleting the previous chooser closes it without calling its callback.
+    // Deleting the previous chooser closes it without calling its callback. The framework kills
+    // the program of a desktop chooser and never waits for it, so it is reaped here.
     chooser.reset();
+    reaper.reap (std::exchange (chooserProcess, 0));
+
     if (auto* window = folderWindow.getComponent())
         delete window;
 
@@ -115,8 +125,16 @@ void JuceSeams::showFileChooser (const FileChooserRequest& request, ChooserCallb
     // and the program's own path, when it was started by a relative one, is resolved against it.
     const auto workingFolder = juce::File::getCurrentWorkingDirectory();
 
+    // The chooser's program is the one child process the launch starts: the framework keeps it
+    // to itself, so it is told apart from the others by listing them before and after.
+    const auto childrenBefore = listChildProcesses();
+
     chooser = std::make_unique<juce::FileChooser> (request.title, request.initialLocation, request.filePatterns, true);
-    chooser->launchAsync (flags, [workingFolder, callback = std::move (onChosen)] (const juce::FileChooser& finished) {
+    chooser->launchAsync (flags, [safe = juce::WeakReference<JuceSeams> (this), workingFolder, callback = std::move (onChosen)] (const juce::FileChooser& finished) {
+        // The framework has waited for the program by now.
+        if (safe != nullptr)
+            safe->chooserProcess = 0;
+
         juce::ignoreUnused (workingFolder.setAsCurrentWorkingDirectory());
         juce::Array<juce::File> chosen;
 
@@ -128,7 +146,42 @@ void JuceSeams::showFileChooser (const FileChooserRequest& request, ChooserCallb
             callback (chosen);
     });
 
+    std::vector<int> started;
+
+    for (const auto& child : listChildProcesses())
+        if (std::none_of (childrenBefore.begin(), childrenBefore.end(), [&child] (const ChildProcessState& c) { return c.id == child.id; }))
+            started.push_back (child.id);
+
+    chooserProcess = started.size() == 1 ? started.front() : 0;
+
     juce::ignoreUnused (workingFolder.setAsCurrentWorkingDirectory());
+}
+
+std::function<void (int)> JuceSeams::thenBringChooserToFront (std::function<void (int)> onResult)
+{
+    return [safe = juce::WeakReference<JuceSeams> (this), onResult = std::move (onResult)] (int result) {
+        if (onResult != nullptr)
+            onResult (result);
+
+        juce::MessageManager::callAsync ([safe] {
+            if (safe != nullptr)
+                safe->bringChooserToFront();
+        });
+    };
+}
+
+void JuceSeams::bringChooserToFront()
+{
+    if (auto* window = folderWindow.getComponent())
+    {
+        if (juce::Component::getCurrentlyModalComponent() == window)
+            window->toFront (true);
+
+        return;
+    }
+
+    if (chooser != nullptr && chooserProcess > 0 && juce::Component::getNumCurrentlyModalComponents() == 0)
+        bringProcessWindowsToFront (chooserProcess);
 }
 
 void JuceSeams::showMessageBox (const MessageBoxRequest& request, std::function<void()> onClosed)
@@ -140,10 +193,10 @@ void JuceSeams::showMessageBox (const MessageBoxRequest& request, std::function<
                              .withButton (request.okText)
                              .withAssociatedComponent (request.associatedComponent);
 
-    juce::AlertWindow::showAsync (options, [callback = std::move (onClosed)] (int) {
-        if (callback != nullptr)
-            callback();
-    });
+    juce::AlertWindow::showAsync (options, thenBringChooserToFront ([callback = std::move (onClosed)] (int) {
+                                      if (callback != nullptr)
+                                          callback();
+                                  }));
 }
 
 void JuceSeams::showQuestion (const MessageBoxRequest& request,
@@ -165,7 +218,7 @@ void JuceSeams::showQuestion (const MessageBoxRequest& request,
                                           buttonTexts.size(),
                                           request.associatedComponent);
     giveQuestionKeys (*alert, destroyingButton);
-    alert->enterModalState (true, juce::ModalCallbackFunction::create (std::move (onResult)), true);
+    alert->enterModalState (true, juce::ModalCallbackFunction::create (thenBringChooserToFront (std::move (onResult))), true);
 }
 
 void JuceSeams::askOkCancel (const MessageBoxRequest& request, std::function<void (bool confirmed)> onAnswered)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChildProcesses.h"
 #include "DesktopOpener.h"
 #include "Seams.h"
 
@@ -8,7 +9,11 @@ namespace dunmoor::ui
 
 /** The seams as the running program has them: the framework's choosers, alert windows, menus,
     call-out box and clipboard, xdg-open for folders, files and web addresses, and the ALSA
-    output (which desktops route through their sound server). */
+    output (which desktops route through their sound server).
+
+    A file chooser still open when a message box or question closes is brought back in front of
+    the window (the window manager raised the window over it when the question came up). The
+    program the desktop's chooser runs in is reaped when a new chooser replaces it. */
 class JuceSeams final : public Seams
 {
 public:
@@ -43,9 +48,19 @@ private:
                        int destroyingButton,
                        std::function<void (int result)> onResult);
 
+    /** After a box or question: an open chooser comes back in front, unless a box is still open. */
+    void bringChooserToFront();
+
+    /** Runs after the box's own answer, on a later message, when the box has gone. */
+    std::function<void (int result)> thenBringChooserToFront (std::function<void (int result)> onResult);
+
     std::unique_ptr<juce::FileChooser> chooser; // the one open chooser; a new one replaces it
+    int chooserProcess = 0; // the program the desktop's chooser runs in, while it may run
+    ChildReaper reaper;
     juce::Component::SafePointer<juce::DialogWindow> folderWindow; // the own folder chooser, when open
     DesktopOpener opener;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (JuceSeams)
 };
 
 } // namespace dunmoor::ui

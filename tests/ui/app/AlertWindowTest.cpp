@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <dlfcn.h>
 #include <functional>
 #include <map>
 #include <vector>
@@ -17,10 +16,8 @@
 #include "ui/pages/preset/StemTemplateMenu.h"
 #include "ui/shell/MainComponent.h"
 
-// Types only: the functions are looked up in the library the framework loads, as the framework
-// does. Included last, for its macros; the one the tests need the name of goes.
-#include <X11/Xlib.h>
-#undef KeyPress
+// Last, for the display's macros.
+#include "ui/DisplayClient.h"
 
 namespace dunmoor::testing
 {
@@ -36,87 +33,37 @@ namespace
     public:
         WindowManagerStandIn()
         {
-            library = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_GLOBAL);
-
-            if (library == nullptr)
-                return;
-
-            openDisplay = reinterpret_cast<decltype (openDisplay)> (dlsym (library, "XOpenDisplay"));
-            closeDisplay = reinterpret_cast<decltype (closeDisplay)> (dlsym (library, "XCloseDisplay"));
-            rootWindow = reinterpret_cast<decltype (rootWindow)> (dlsym (library, "XDefaultRootWindow"));
-            selectInput = reinterpret_cast<decltype (selectInput)> (dlsym (library, "XSelectInput"));
-            sync = reinterpret_cast<decltype (sync)> (dlsym (library, "XSync"));
-            pending = reinterpret_cast<decltype (pending)> (dlsym (library, "XPending"));
-            nextEvent = reinterpret_cast<decltype (nextEvent)> (dlsym (library, "XNextEvent"));
-            resizeWindow = reinterpret_cast<decltype (resizeWindow)> (dlsym (library, "XResizeWindow"));
-
-            if (openDisplay == nullptr || closeDisplay == nullptr || rootWindow == nullptr || selectInput == nullptr
-                || sync == nullptr || pending == nullptr || nextEvent == nullptr || resizeWindow == nullptr)
-                return;
-
-            display = openDisplay (nullptr);
-
-            if (display != nullptr)
-            {
-                selectInput (display, rootWindow (display), SubstructureNotifyMask);
-                sync (display, False);
-            }
+            if (display.isOpen())
+                display.selectInput (display.root(), SubstructureNotifyMask);
         }
 
-        ~WindowManagerStandIn()
-        {
-            if (display != nullptr)
-                closeDisplay (display);
-        }
-
-        bool isWatching() const { return display != nullptr; }
+        bool isWatching() const { return display.isOpen(); }
 
         /** Every size the window of the component has been given so far, oldest first. */
         std::vector<juce::Rectangle<int>> of (juce::Component& component)
         {
-            if (component.getPeer() == nullptr || display == nullptr)
+            if (component.getPeer() == nullptr || ! display.isOpen())
                 return {};
 
-            sync (display, False);
+            display.sync();
+            XEvent event;
 
-            while (pending (display) > 0)
-            {
-                XEvent event;
-                nextEvent (display, &event);
-
+            while (display.nextEvent (event))
                 if (event.type == ConfigureNotify)
                     sizes[event.xconfigure.window].push_back ({ event.xconfigure.width, event.xconfigure.height });
-            }
 
-            return sizes[windowOf (component)];
+            return sizes[DisplayClient::windowOf (component)];
         }
 
         /** Resizes the window of the component on the server, as a window manager does. */
         void resize (juce::Component& component, int width, int height)
         {
-            if (component.getPeer() == nullptr || display == nullptr)
-                return;
-
-            resizeWindow (display, windowOf (component), (unsigned int) width, (unsigned int) height);
-            sync (display, False);
+            if (component.getPeer() != nullptr && display.isOpen())
+                display.resize (DisplayClient::windowOf (component), width, height);
         }
 
     private:
-        static ::Window windowOf (juce::Component& component)
-        {
-            return (::Window) reinterpret_cast<juce::pointer_sized_uint> (component.getPeer()->getNativeHandle());
-        }
-
-        void* library = nullptr;
-        Display* (*openDisplay) (const char*) = nullptr;
-        int (*closeDisplay) (Display*) = nullptr;
-        ::Window (*rootWindow) (Display*) = nullptr;
-        int (*selectInput) (Display*, ::Window, long) = nullptr;
-        int (*sync) (Display*, int) = nullptr;
-        int (*pending) (Display*) = nullptr;
-        int (*nextEvent) (Display*, XEvent*) = nullptr;
-        int (*resizeWindow) (Display*, ::Window, unsigned int, unsigned int) = nullptr;
-        Display* display = nullptr;
+        DisplayClient display;
         std::map<::Window, std::vector<juce::Rectangle<int>>> sizes;
     };
 
@@ -370,7 +317,9 @@ namespace
               [&] {
                   juce::String error;
                   if (app.templateStore.getTemplates().empty())
+                  {
                       ASSERT_TRUE (app.templateStore.addOrReplace (ui::makeTemplateFromForm ("Hits", "HT", "hit", {}, 0), error)) << error;
+                  }
                   presetPage.getStemList().getAdder().confirmForgetTemplate (0);
               },
               { "Forget", "Keep" }, Answer::yes },
@@ -430,8 +379,11 @@ namespace
                 if (seams.answers.size() > answered)
                 {
                     EXPECT_NE (seams.answers.back(), question.destroying) << "key " << key;
+
                     if (isReturn)
+                    {
                         EXPECT_EQ (seams.answers.back(), safe);
+                    }
                 }
                 else
                 {
