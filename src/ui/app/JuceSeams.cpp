@@ -13,18 +13,6 @@ namespace dunmoor::ui
 
 namespace
 {
-    /** The alert's buttons, in the order they were added. */
-    std::vector<juce::TextButton*> buttonsOf (juce::AlertWindow& alert)
-    {
-        std::vector<juce::TextButton*> buttons;
-
-        for (auto* child : alert.getChildren())
-            if (auto* button = dynamic_cast<juce::TextButton*> (child))
-                buttons.push_back (button);
-
-        return buttons;
-    }
-
     /**
         The keys of a question's buttons (the last one Cancel), in place of the framework's, which
         give every button its first letter and the first button Return: a name typed just as the
@@ -33,7 +21,7 @@ namespace
     */
     void giveQuestionKeys (juce::AlertWindow& alert, int destroying)
     {
-        const auto buttons = buttonsOf (alert);
+        const auto buttons = alertButtons (alert);
         const auto last = (int) buttons.size() - 1;
         const auto safe = destroying == 0 ? last : 0;
         juce::Array<juce::juce_wchar> lettersTaken;

@@ -95,6 +95,18 @@ void putOnDesktopAsLaidOut (juce::AlertWindow& alert, juce::Component* associate
     new AlertSizeKeeper (alert);
 }
 
+std::vector<juce::TextButton*> alertButtons (juce::AlertWindow& alert)
+{
+    // The alert brings each button to the front in its order whenever it lays itself out.
+    std::vector<juce::TextButton*> buttons;
+
+    for (auto* child : alert.getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
+            buttons.push_back (button);
+
+    return buttons;
+}
+
 AppLookAndFeel::AppLookAndFeel()
 {
     applyColours (*this);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace dunmoor::ui
@@ -101,6 +103,9 @@ bool showsBusyPointer (const juce::Component& component);
     only ever given the full size, and a shown alert made smaller takes its full size back.
 */
 void putOnDesktopAsLaidOut (juce::AlertWindow& alert, juce::Component* associatedComponent);
+
+/** The buttons of an alert, in the order they were added. */
+std::vector<juce::TextButton*> alertButtons (juce::AlertWindow& alert);
 
 /**
     The text of a combo box. A choice too wide for the box shows shortened at its end, and whole at

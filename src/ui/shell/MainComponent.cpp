@@ -817,59 +817,62 @@ void MainComponent::askToKeepChangesNow (const juce::String& leaving, std::funct
     const auto name = appState.projectFile != juce::File() ? "'" + appState.projectFile.getFileNameWithoutExtension() + "'"
                                                            : juce::String ("This project");
 
-    MessageBoxRequest question;
-    question.icon = juce::MessageBoxIconType::QuestionIcon;
-    question.title = "Save the changes to the project?";
-    question.message = name + " has changes that are not saved. " + leaving + " without saving loses them.";
-    question.okText = "Save";
-    question.noText = "Don't save";
-    question.cancelText = "Cancel";
-    question.destroys = MessageBoxRequest::Destroys::no;
-    question.associatedComponent = this;
-
     juce::Component::SafePointer<MainComponent> safe (this);
-    appState.seams->askYesNoCancel (question, [safe, proceed = std::move (proceed)] (Seams::Answer answer)
-                                    {
-                                        if (safe == nullptr)
-                                            return;
-
-                                        safe->askingToKeepChanges = false;
-
-                                        if (answer == Seams::Answer::cancel)
-                                            return;
-
-                                        if (answer == Seams::Answer::no)
-                                        {
-                                            if (proceed != nullptr)
-                                                proceed();
-                                            return;
-                                        }
-
-                                        safe->saveProject (false, proceed);
-                                    });
+    askSaveOrNot ("Save the changes to the project?", name + " has changes that are not saved. " + leaving + " without saving loses them.", "Save",
+                  std::move (proceed), [safe] (std::function<void()> saved)
+                  {
+                      if (safe != nullptr)
+                          safe->saveProject (false, std::move (saved));
+                  });
 }
 
 void MainComponent::askToKeepPresetEdits (const juce::String& leaving, std::function<void()> proceed)
 {
     // With no project to save, the preset is what is saved: into the library, as a preset of
-    // its own when it is a built-in one.
+    // its own when it is a built-in one. The close goes on only once it is stored: a cancelled
+    // name or a failed save (which says why) stays.
     const auto& preset = appState.session.getPreset();
     const auto saveAs = preset.isBuiltIn;
 
+    juce::Component::SafePointer<MainComponent> safe (this);
+    askSaveOrNot ("Save the changes to the preset?",
+                  "'" + preset.name + "' has changes that are not saved, and no project keeps them. "
+                      + (saveAs ? juce::String ("It is built in: Save as keeps them as a preset of its own. ") : juce::String())
+                      + leaving + " without saving loses them.",
+                  saveAs ? "Save as" : "Save",
+                  std::move (proceed),
+                  [safe, saveAs] (std::function<void()> saved)
+                  {
+                      if (safe == nullptr)
+                          return;
+
+                      auto& library = safe->presetPage->getLibraryPanel();
+
+                      if (saveAs)
+                          library.savePresetAs (std::move (saved));
+                      else
+                          library.savePreset (std::move (saved));
+                  });
+}
+
+void MainComponent::askSaveOrNot (const juce::String& title,
+                                  const juce::String& message,
+                                  const juce::String& saveText,
+                                  std::function<void()> proceed,
+                                  std::function<void (std::function<void()> saved)> save)
+{
     MessageBoxRequest question;
     question.icon = juce::MessageBoxIconType::QuestionIcon;
-    question.title = "Save the changes to the preset?";
-    question.message = "'" + preset.name + "' has changes that are not saved, and no project keeps them. "
-                     + (saveAs ? juce::String ("It is built in: Save as keeps them as a preset of its own. ") : juce::String())
-                     + leaving + " without saving loses them.";
-    question.okText = saveAs ? "Save as" : "Save";
+    question.title = title;
+    question.message = message;
+    question.okText = saveText;
     question.noText = "Don't save";
     question.cancelText = "Cancel";
     question.destroys = MessageBoxRequest::Destroys::no;
     question.associatedComponent = this;
 
     juce::Component::SafePointer<MainComponent> safe (this);
-    appState.seams->askYesNoCancel (question, [safe, saveAs, proceed = std::move (proceed)] (Seams::Answer answer)
+    appState.seams->askYesNoCancel (question, [safe, proceed = std::move (proceed), save = std::move (save)] (Seams::Answer answer)
                                     {
                                         if (safe == nullptr)
                                             return;
@@ -886,14 +889,7 @@ void MainComponent::askToKeepPresetEdits (const juce::String& leaving, std::func
                                             return;
                                         }
 
-                                        // Goes on only once the preset is stored: a cancelled name
-                                        // or a failed save (which says why) stays.
-                                        auto& library = safe->presetPage->getLibraryPanel();
-
-                                        if (saveAs)
-                                            library.savePresetAs (proceed);
-                                        else
-                                            library.savePreset (proceed);
+                                        save (proceed);
                                     });
 }
 

@@ -157,6 +157,14 @@ private:
     void askToKeepChangesNow (const juce::String& leaving, std::function<void()> proceed, bool presetStays);
     void askToKeepPresetEdits (const juce::String& leaving, std::function<void()> proceed);
 
+    /** Save / Don't save / Cancel, none of whose keys leaves without saving. Don't save runs
+        proceed; Save runs save, which is to run proceed once what it saves is stored. */
+    void askSaveOrNot (const juce::String& title,
+                       const juce::String& message,
+                       const juce::String& saveText,
+                       std::function<void()> proceed,
+                       std::function<void (std::function<void()> saved)> save);
+
     /** Saves the settings, tells the user when they could not be saved, then goes on. */
     void saveSettingsThen (std::function<void()> continuation);
     void chooseProjectToOpen();

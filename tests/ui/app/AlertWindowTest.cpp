@@ -13,6 +13,7 @@
 #include "ui/FreshLocations.h"
 #include "ui/UiTestSupport.h"
 #include "ui/app/JuceSeams.h"
+#include "ui/look/AppLookAndFeel.h"
 #include "ui/pages/preset/StemTemplateMenu.h"
 #include "ui/shell/MainComponent.h"
 
@@ -72,17 +73,6 @@ namespace
         return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
     }
 
-    std::vector<juce::TextButton*> buttonsOf (juce::AlertWindow& alert)
-    {
-        std::vector<juce::TextButton*> buttons;
-
-        for (auto* child : alert.getChildren())
-            if (auto* button = dynamic_cast<juce::TextButton*> (child))
-                buttons.push_back (button);
-
-        return buttons;
-    }
-
     /** The alert's window was never given a size other than its full one, and every button
         shows inside it. */
     void expectWhole (WindowManagerStandIn& watcher, juce::AlertWindow& alert, const std::vector<juce::String>& buttonTexts)
@@ -96,7 +86,7 @@ namespace
         for (const auto& size : watcher.of (alert))
             EXPECT_EQ (size.toString(), full.toString()) << alert.getName() << ": its window was given another size";
 
-        const auto buttons = buttonsOf (alert);
+        const auto buttons = ui::alertButtons (alert);
         ASSERT_EQ (buttons.size(), buttonTexts.size()) << alert.getName();
 
         for (size_t i = 0; i < buttons.size(); ++i)
@@ -160,7 +150,7 @@ namespace
                     && alert->getLocalBounds() == full;
             }, 2000)) << alert->getName() << ": " << alert->getBounds().toString();
 
-            for (auto* button : buttonsOf (*alert))
+            for (auto* button : ui::alertButtons (*alert))
                 EXPECT_TRUE (alert->getLocalBounds().contains (button->getBounds())) << alert->getName() << ": " << button->getButtonText();
 
             alert->exitModalState (0);
@@ -190,7 +180,7 @@ namespace
         EXPECT_EQ (second->getTitle(), "The report could not be opened");
         expectWhole (watcher, *second, { "OK" });
 
-        auto* ok = buttonsOf (*second).front();
+        auto* ok = ui::alertButtons (*second).front();
         EXPECT_TRUE (ok->isRegisteredForShortcut (juce::KeyPress (juce::KeyPress::escapeKey)));
         EXPECT_TRUE (ok->isRegisteredForShortcut (juce::KeyPress (juce::KeyPress::returnKey)));
 
@@ -232,7 +222,7 @@ namespace
 
     juce::TextButton* buttonReading (juce::AlertWindow& alert, const juce::String& text)
     {
-        for (auto* button : buttonsOf (alert))
+        for (auto* button : ui::alertButtons (alert))
             if (button->getButtonText() == text)
                 return button;
 
@@ -366,7 +356,7 @@ namespace
                 ASSERT_TRUE (alert->getName().startsWith (question.title)) << alert->getName();
 
                 std::vector<juce::String> texts;
-                for (auto* button : buttonsOf (*alert))
+                for (auto* button : ui::alertButtons (*alert))
                     texts.push_back (button->getButtonText());
                 EXPECT_EQ (texts, question.buttons);
 

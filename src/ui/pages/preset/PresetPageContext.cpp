@@ -48,16 +48,24 @@ void PresetPageContext::askForTexts (TextPromptRequest request, std::function<vo
     });
 }
 
+namespace
+{
+    MessageBoxRequest makeQuestion (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message)
+    {
+        MessageBoxRequest request;
+        request.icon = icon;
+        request.title = title;
+        request.message = message;
+        return request;
+    }
+} // namespace
+
 void PresetPageContext::ask (juce::MessageBoxIconType icon,
                              const juce::String& title,
                              const juce::String& message,
                              std::function<void (bool confirmed)> onAnswer)
 {
-    MessageBoxRequest request;
-    request.icon = icon;
-    request.title = title;
-    request.message = message;
-    ask (std::move (request), std::move (onAnswer));
+    ask (makeQuestion (icon, title, message), std::move (onAnswer));
 }
 
 void PresetPageContext::askBeforeDestroying (juce::MessageBoxIconType icon,
@@ -66,10 +74,7 @@ void PresetPageContext::askBeforeDestroying (juce::MessageBoxIconType icon,
                                              const juce::String& destroyText,
                                              std::function<void (bool destroy)> onAnswer)
 {
-    MessageBoxRequest request;
-    request.icon = icon;
-    request.title = title;
-    request.message = message;
+    auto request = makeQuestion (icon, title, message);
     request.okText = destroyText;
     request.cancelText = "Keep";
     request.destroys = MessageBoxRequest::Destroys::yes;
