@@ -169,6 +169,10 @@ namespace
         question->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
         EXPECT_TRUE (pumpUntil ([&] { return juce::Component::getCurrentlyModalComponent() == nullptr && display.activeWindow() == chooser; }, 5000));
         EXPECT_EQ (closes, 0);
+
+        // And it stays there once the window manager and the window have settled.
+        pumpMessages (2000);
+        EXPECT_EQ (display.activeWindow(), chooser);
     }
 } // namespace
 } // namespace dunmoor::testing

@@ -160,15 +160,29 @@ std::function<void (int)> JuceSeams::thenBringChooserToFront (std::function<void
 
 void JuceSeams::bringChooserToFront()
 {
+    chooserFrontUntilMs = juce::Time::getMillisecondCounterHiRes() + 1500.0;
+    timerCallback();
+    startTimer (100);
+}
+
+void JuceSeams::timerCallback()
+{
+    if (juce::Time::getMillisecondCounterHiRes() > chooserFrontUntilMs)
+    {
+        stopTimer();
+        return;
+    }
+
     if (auto* window = folderWindow.getComponent())
     {
-        if (juce::Component::getCurrentlyModalComponent() == window)
+        if (juce::Component::getCurrentlyModalComponent() == window && ! window->isActiveWindow())
             window->toFront (true);
 
         return;
     }
 
-    if (chooser != nullptr && chooserProcess > 0 && juce::Component::getNumCurrentlyModalComponents() == 0)
+    if (chooser != nullptr && chooserProcess > 0 && juce::Component::getNumCurrentlyModalComponents() == 0
+        && ! isProcessWindowActive (chooserProcess))
         bringProcessWindowsToFront (chooserProcess);
 }
 

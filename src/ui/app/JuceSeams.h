@@ -14,7 +14,7 @@ namespace dunmoor::ui
     A file chooser still open when a message box or question closes is brought back in front of
     the window (the window manager raised the window over it when the question came up). The
     program the desktop's chooser runs in is reaped when a new chooser replaces it. */
-class JuceSeams final : public Seams
+class JuceSeams final : public Seams, private juce::Timer
 {
 public:
     JuceSeams() = default;
@@ -48,14 +48,18 @@ private:
                        int destroyingButton,
                        std::function<void (int result)> onResult);
 
-    /** After a box or question: an open chooser comes back in front, unless a box is still open. */
+    /** After a box or question, for a moment: an open chooser comes back in front whenever it is
+        not, unless a box is open. The window manager and the window take the keyboard back on
+        their own time, after the box has gone. */
     void bringChooserToFront();
+    void timerCallback() override;
 
     /** Runs after the box's own answer, on a later message, when the box has gone. */
     std::function<void (int result)> thenBringChooserToFront (std::function<void (int result)> onResult);
 
     std::unique_ptr<juce::FileChooser> chooser; // the one open chooser; a new one replaces it
     int chooserProcess = 0; // the program the desktop's chooser runs in, while it may run
+    double chooserFrontUntilMs = 0.0;
     ChildReaper reaper;
     juce::Component::SafePointer<juce::DialogWindow> folderWindow; // the own folder chooser, when open
     DesktopOpener opener;

@@ -5,44 +5,80 @@
 
 #include "ui/app/WindowActivation.h"
 
+#include <vector>
+
 namespace dunmoor::ui
 {
+
+#if JUCE_LINUX || JUCE_BSD
+namespace
+{
+    using Property = juce::XWindowSystemUtilities::GetXProperty;
+
+    ::Display* displayOfTheProgram()
+    {
+        auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
+        return system != nullptr ? system->getDisplay() : nullptr;
+    }
+
+    /** The process a window says it belongs to; 0 when it does not say. */
+    int processOf (::Display* display, ::Window window)
+    {
+        const auto processProperty = juce::XWindowSystemUtilities::Atoms::getIfExists (display, "_NET_WM_PID");
+
+        if (processProperty == None || window == 0)
+            return 0;
+
+        const Property owner (display, window, processProperty, 0, 1, false, XA_CARDINAL);
+
+        if (! owner.success || owner.actualFormat != 32 || owner.numItems != 1 || owner.data == nullptr)
+            return 0;
+
+        return (int) *juce::unalignedPointerCast<const unsigned long*> (owner.data);
+    }
+
+    /** The windows a property of the root lists (the window manager's lists). */
+    std::vector<::Window> windowsListedAs (::Display* display, const char* name)
+    {
+        std::vector<::Window> windows;
+        const auto property = juce::XWindowSystemUtilities::Atoms::getIfExists (display, name);
+
+        if (property == None)
+            return windows;
+
+        const Property listed (display, juce::X11Symbols::getInstance()->xDefaultRootWindow (display), property, 0, 4096, false, XA_WINDOW);
+
+        if (listed.success && listed.actualFormat == 32 && listed.data != nullptr)
+        {
+            const auto* items = juce::unalignedPointerCast<const unsigned long*> (listed.data);
+            windows.assign (items, items + listed.numItems);
+        }
+
+        return windows;
+    }
+} // namespace
+#endif
 
 bool bringProcessWindowsToFront (int processId)
 {
 #if JUCE_LINUX || JUCE_BSD
-    auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
-    auto* display = system != nullptr ? system->getDisplay() : nullptr;
+    auto* display = displayOfTheProgram();
 
     if (display == nullptr || processId <= 0)
         return false;
 
-    using Property = juce::XWindowSystemUtilities::GetXProperty;
     auto* x = juce::X11Symbols::getInstance();
     const juce::XWindowSystemUtilities::ScopedXLock lock;
-    const auto root = x->xDefaultRootWindow (display);
-    const auto clientList = juce::XWindowSystemUtilities::Atoms::getIfExists (display, "_NET_CLIENT_LIST");
-    const auto processProperty = juce::XWindowSystemUtilities::Atoms::getIfExists (display, "_NET_WM_PID");
     const auto activeWindow = juce::XWindowSystemUtilities::Atoms::getIfExists (display, "_NET_ACTIVE_WINDOW");
 
-    if (clientList == None || processProperty == None || activeWindow == None)
+    if (activeWindow == None)
         return false;
 
-    // The windows the window manager manages, and the process each says it belongs to.
-    const Property clients (display, root, clientList, 0, 4096, false, XA_WINDOW);
-
-    if (! clients.success || clients.actualFormat != 32 || clients.data == nullptr)
-        return false;
-
-    const auto* windows = juce::unalignedPointerCast<const unsigned long*> (clients.data);
     bool found = false;
 
-    for (unsigned long i = 0; i < clients.numItems; ++i)
+    for (const auto window : windowsListedAs (display, "_NET_CLIENT_LIST"))
     {
-        const Property owner (display, (::Window) windows[i], processProperty, 0, 1, false, XA_CARDINAL);
-
-        if (! owner.success || owner.actualFormat != 32 || owner.numItems != 1
-            || (int) *juce::unalignedPointerCast<const unsigned long*> (owner.data) != processId)
+        if (processOf (display, window) != processId)
             continue;
 
         // From a pager's standing (source 2): the window manager does not hold it back as a
@@ -50,12 +86,12 @@ bool bringProcessWindowsToFront (int processId)
         XEvent event {};
         event.xclient.type = ClientMessage;
         event.xclient.display = display;
-        event.xclient.window = (::Window) windows[i];
+        event.xclient.window = window;
         event.xclient.message_type = activeWindow;
         event.xclient.format = 32;
         event.xclient.data.l[0] = 2;
         event.xclient.data.l[1] = CurrentTime;
-        x->xSendEvent (display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        x->xSendEvent (display, x->xDefaultRootWindow (display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
         found = true;
     }
 
@@ -63,6 +99,23 @@ bool bringProcessWindowsToFront (int processId)
         x->xFlush (display);
 
     return found;
+#else
+    juce::ignoreUnused (processId);
+    return false;
+#endif
+}
+
+bool isProcessWindowActive (int processId)
+{
+#if JUCE_LINUX || JUCE_BSD
+    auto* display = displayOfTheProgram();
+
+    if (display == nullptr || processId <= 0)
+        return false;
+
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    const auto active = windowsListedAs (display, "_NET_ACTIVE_WINDOW");
+    return ! active.empty() && processOf (display, active.front()) == processId;
 #else
     juce::ignoreUnused (processId);
     return false;

@@ -11,4 +11,8 @@ namespace dunmoor::ui
 */
 bool bringProcessWindowsToFront (int processId);
 
+/** Whether the window the window manager says is active is one of that program's. False where
+    it cannot tell. */
+bool isProcessWindowActive (int processId);
+
 } // namespace dunmoor::ui
