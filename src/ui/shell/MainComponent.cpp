@@ -898,10 +898,14 @@ void MainComponent::requestClose (std::function<void()> continuation)
     // A menu left open would stay over the question, still offering its choices.
     juce::PopupMenu::dismissAllActiveMenus();
 
-    // A question already open is the one to answer.
-    if (askingToKeepChanges || renderQuestionOpen || settingsNoticeOpen)
+    // A question already open is the one to answer, and so is a box still open on the way (the
+    // name a preset is saved under, a notice): the close goes on from there.
+    auto* open = juce::Component::getCurrentlyModalComponent();
+    const auto boxOpen = dynamic_cast<juce::AlertWindow*> (open) != nullptr || dynamic_cast<juce::DialogWindow*> (open) != nullptr;
+
+    if (askingToKeepChanges || renderQuestionOpen || settingsNoticeOpen || boxOpen)
     {
-        if (auto* open = juce::Component::getCurrentlyModalComponent())
+        if (open != nullptr)
             open->toFront (true);
 
         return;

@@ -45,8 +45,9 @@ public:
     /** Shows a page, whether or not the step bar offers it. */
     void showPage (Page page);
 
-    /** Closes unless the project has unsaved work or a render is running; then it asks first.
-        Open menus are dismissed. The continuation quits. */
+    /** Closes unless the project or the preset has unsaved work or a render is running; then it
+        asks first. Open menus are dismissed. While a question or box is open, a close only
+        brings it to the front: it is the one to answer. The continuation quits. */
     void requestClose (std::function<void()> continuation);
 
     /**

@@ -779,6 +779,39 @@ TEST (MainWindowClose, TheWindowManagersCloseAsksAboutUnsavedWorkFirst)
     EXPECT_EQ (closes, 1);
 }
 
+// A second close while the name a built-in preset was to be saved under was asked for opened the
+// question again over it.
+TEST (MainWindowClose, ASecondCloseWhileABoxOfTheCloseIsOpenOnlyBringsItToTheFront)
+{
+    MainComponent main (nullptr, testing::freshLocations()); // the desktop's own boxes
+    auto& session = main.getAppState().session;
+    auto preset = session.getPreset();
+    preset.metadata.project = "WK7";
+    session.updatePreset (preset);
+
+    const auto openBox = [] { return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()); };
+    int quits = 0;
+    main.requestClose ([&] { ++quits; });
+    ASSERT_TRUE (testing::pumpUntil ([&] { return openBox() != nullptr; }));
+    ASSERT_EQ (openBox()->getName(), "Save the changes to the preset?");
+
+    openBox()->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey)); // Save as
+    ASSERT_TRUE (testing::pumpUntil ([&] { return openBox() != nullptr && openBox()->getName() == "Save preset as"; }));
+
+    main.requestClose ([&] { ++quits; });
+    testing::pumpMessages (100);
+    EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 1);
+    ASSERT_NE (openBox(), nullptr);
+    EXPECT_EQ (openBox()->getName(), "Save preset as");
+
+    openBox()->getTextEditor ("name")->setText ("Walk Seven");
+    openBox()->exitModalState (1);
+    ASSERT_TRUE (testing::pumpUntil ([&] { return quits > 0; }));
+    testing::pumpMessages (100);
+    EXPECT_EQ (quits, 1);
+    EXPECT_EQ (main.getAppState().presetLibrary->findEntry (main.getAppState().presetId)->name, "Walk Seven");
+}
+
 TEST_F (MainComponentTest, CloseAsksWhileARenderRunsAndCancelKeepsEverythingRunning)
 {
     int quits = 0;
