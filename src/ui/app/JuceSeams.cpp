@@ -160,6 +160,9 @@ std::function<void (int)> JuceSeams::thenBringChooserToFront (std::function<void
 
 void JuceSeams::bringChooserToFront()
 {
+    if (chooserProcess <= 0 && folderWindow == nullptr)
+        return;
+
     chooserFrontUntilMs = juce::Time::getMillisecondCounterHiRes() + 1500.0;
     timerCallback();
     startTimer (100);
