@@ -145,6 +145,7 @@ AppState::AppState (std::unique_ptr<Seams> seamsToUse, const Locations& where)
     session.addListener (this);
     restoreFromSettings();
     changedSinceSaved = false; // taking up the stored preset is no change of the user's
+    presetChangedSinceSaved = false;
     session.forgetUndoHistory();
 }
 
@@ -285,6 +286,7 @@ bool AppState::openProject (const juce::File& file, juce::String& error, juce::S
 
     projectFile = file;
     changedSinceSaved = false;
+    presetChangedSinceSaved = false;
     addRecentProject (file);
     sendChangeMessage();
     error.clear();
@@ -300,6 +302,7 @@ bool AppState::saveProject (const juce::File& file, juce::String& error)
 
     projectFile = file;
     changedSinceSaved = false;
+    presetChangedSinceSaved = false;
     addRecentProject (file);
     return true;
 }
@@ -350,6 +353,14 @@ bool AppState::isPresetModified() const
 
     const auto stored = presetLibrary->loadPreset (presetId);
     return ! stored.ok || ! haveSameContent (stored.preset, session.getPreset());
+}
+
+bool AppState::hasUnsavedPresetEdits() const
+{
+    if (projectFile != juce::File() || hasUnsavedWork())
+        return false;
+
+    return presetId.isEmpty() ? presetChangedSinceSaved : isPresetModified();
 }
 
 bool AppState::isStemsAlphabetical() const

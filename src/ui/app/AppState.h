@@ -95,6 +95,12 @@ public:
         have been removed): leaving it would lose work, so the user is asked. */
     bool hasUnsavedWork() const noexcept { return changedSinceSaved && (! session.getTracks().empty() || projectFile != juce::File()); }
 
+    /** Edits of the working preset that leaving would lose: no project file keeps the preset
+        and no project is asked about (hasUnsavedWork), and the working copy differs from the
+        library preset it came from, or, without one, was changed since the last project was
+        opened or saved. Reads the preset file. */
+    bool hasUnsavedPresetEdits() const;
+
     /** Writes "presetId" (when a library preset is in use) and (when set) "outputFolder", then
         saves the file if anything changed. A project's preset that the library does not hold
         never blanks the last preset the user chose. Returns why the file could not be saved
@@ -194,9 +200,14 @@ private:
 
     void tracksChanged() override { changedSinceSaved = true; }
     void assignmentsChanged() override { changedSinceSaved = true; }
-    void presetChanged() override { changedSinceSaved = true; }
+    void presetChanged() override
+    {
+        changedSinceSaved = true;
+        presetChangedSinceSaved = true;
+    }
 
     bool changedSinceSaved = false;
+    bool presetChangedSinceSaved = false; // kept by a new project, which keeps the preset
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AppState)
 };

@@ -1,6 +1,10 @@
 #include "JuceSeams.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "FolderChooser.h"
+#include "WindowActivation.h"
 #include "ui/look/AppLookAndFeel.h"
 #include "ui/look/BoxPlacement.h"
 #include "ui/look/FieldFocus.h"
@@ -8,10 +12,54 @@
 namespace dunmoor::ui
 {
 
+namespace
+{
+    /**
+        The keys of a question's buttons (the last one Cancel), in place of the framework's, which
+        give every button its first letter and the first button Return: a name typed just as the
+        question opened answered it. The destroying button (-1: none) takes no key and is last
+        to get the keyboard; Return and the keyboard go to the safe answer, Escape to Cancel.
+    */
+    void giveQuestionKeys (juce::AlertWindow& alert, int destroying)
+    {
+        const auto buttons = alertButtons (alert);
+        const auto last = (int) buttons.size() - 1;
+        const auto safe = destroying == 0 ? last : 0;
+        juce::Array<juce::juce_wchar> lettersTaken;
+
+        for (int i = 0; i <= last; ++i)
+        {
+            auto& button = *buttons[(size_t) i];
+            button.clearShortcuts();
+            button.setExplicitFocusOrder (i == safe ? 1 : i == destroying ? 3 : 2);
+
+            if (i == destroying)
+                continue;
+
+            const auto letter = juce::CharacterFunctions::toLowerCase (button.getButtonText()[0]);
+
+            if (letter != 0 && ! lettersTaken.contains (letter))
+            {
+                lettersTaken.add (letter);
+                button.addShortcut (juce::KeyPress ((int) letter, 0, 0));
+            }
+
+            if (i == safe)
+                button.addShortcut (juce::KeyPress (juce::KeyPress::returnKey));
+
+            if (i == last)
+                button.addShortcut (juce::KeyPress (juce::KeyPress::escapeKey));
+        }
+    }
+} // namespace
+
 JuceSeams::~JuceSeams()
 {
     if (auto* window = folderWindow.getComponent())
         delete window;
+
+    chooser.reset();
+    reaper.reap (chooserProcess);
 }
 
 void JuceSeams::showFileChooser (const FileChooserRequest& request, ChooserCallback onChosen)
@@ -19,8 +67,11 @@ void JuceSeams::showFileChooser (const FileChooserRequest& request, ChooserCallb
     using Browser = juce::FileBrowserComponent;
     int flags = 0;
 
-    // Deleting the previous chooser closes it without calling its callback.
+    // Deleting the previous chooser closes it without calling its callback. The framework kills
+    // the program of a desktop chooser and never waits for it, so it is reaped here.
     chooser.reset();
+    reaper.reap (std::exchange (chooserProcess, 0));
+
     if (auto* window = folderWindow.getComponent())
         delete window;
 
@@ -63,8 +114,16 @@ void JuceSeams::showFileChooser (const FileChooserRequest& request, ChooserCallb
     // and the program's own path, when it was started by a relative one, is resolved against it.
     const auto workingFolder = juce::File::getCurrentWorkingDirectory();
 
+    // The chooser's program is the one child process the launch starts: the framework keeps it
+    // to itself, so it is told apart from the others by listing them before and after.
+    const auto childrenBefore = listChildProcesses();
+
     chooser = std::make_unique<juce::FileChooser> (request.title, request.initialLocation, request.filePatterns, true);
-    chooser->launchAsync (flags, [workingFolder, callback = std::move (onChosen)] (const juce::FileChooser& finished) {
+    chooser->launchAsync (flags, [safe = juce::WeakReference<JuceSeams> (this), workingFolder, callback = std::move (onChosen)] (const juce::FileChooser& finished) {
+        // The framework has waited for the program by now.
+        if (safe != nullptr)
+            safe->chooserProcess = 0;
+
         juce::ignoreUnused (workingFolder.setAsCurrentWorkingDirectory());
         juce::Array<juce::File> chosen;
 
@@ -76,7 +135,59 @@ void JuceSeams::showFileChooser (const FileChooserRequest& request, ChooserCallb
             callback (chosen);
     });
 
+    std::vector<int> started;
+
+    for (const auto& child : listChildProcesses())
+        if (std::none_of (childrenBefore.begin(), childrenBefore.end(), [&child] (const ChildProcessState& c) { return c.id == child.id; }))
+            started.push_back (child.id);
+
+    chooserProcess = started.size() == 1 ? started.front() : 0;
+
     juce::ignoreUnused (workingFolder.setAsCurrentWorkingDirectory());
+}
+
+std::function<void (int)> JuceSeams::thenBringChooserToFront (std::function<void (int)> onResult)
+{
+    return [safe = juce::WeakReference<JuceSeams> (this), onResult = std::move (onResult)] (int result) {
+        if (onResult != nullptr)
+            onResult (result);
+
+        juce::MessageManager::callAsync ([safe] {
+            if (safe != nullptr)
+                safe->bringChooserToFront();
+        });
+    };
+}
+
+void JuceSeams::bringChooserToFront()
+{
+    if (chooserProcess <= 0 && folderWindow == nullptr)
+        return;
+
+    chooserFrontUntilMs = juce::Time::getMillisecondCounterHiRes() + 1500.0;
+    timerCallback();
+    startTimer (100);
+}
+
+void JuceSeams::timerCallback()
+{
+    if (juce::Time::getMillisecondCounterHiRes() > chooserFrontUntilMs)
+    {
+        stopTimer();
+        return;
+    }
+
+    if (auto* window = folderWindow.getComponent())
+    {
+        if (juce::Component::getCurrentlyModalComponent() == window && ! window->isActiveWindow())
+            window->toFront (true);
+
+        return;
+    }
+
+    if (chooser != nullptr && chooserProcess > 0 && juce::Component::getNumCurrentlyModalComponents() == 0
+        && ! isProcessWindowActive (chooserProcess))
+        bringProcessWindowsToFront (chooserProcess);
 }
 
 void JuceSeams::showMessageBox (const MessageBoxRequest& request, std::function<void()> onClosed)
@@ -88,24 +199,43 @@ void JuceSeams::showMessageBox (const MessageBoxRequest& request, std::function<
                              .withButton (request.okText)
                              .withAssociatedComponent (request.associatedComponent);
 
-    juce::AlertWindow::showAsync (options, [callback = std::move (onClosed)] (int) {
-        if (callback != nullptr)
-            callback();
-    });
+    juce::AlertWindow::showAsync (options, thenBringChooserToFront ([callback = std::move (onClosed)] (int) {
+                                      if (callback != nullptr)
+                                          callback();
+                                  }));
+}
+
+void JuceSeams::showQuestion (const MessageBoxRequest& request,
+                              const juce::StringArray& buttonTexts,
+                              int destroyingButton,
+                              std::function<void (int result)> onResult)
+{
+    // The look builds the alert as the framework's own questions are built (and readies it for
+    // the screen); only its keys are its own. The framework answers 1 for the first button, 2 for
+    // the middle one of three and 0 for Cancel, also when the box is closed.
+    auto& look = request.associatedComponent != nullptr ? request.associatedComponent->getLookAndFeel()
+                                                        : juce::LookAndFeel::getDefaultLookAndFeel();
+    auto* alert = look.createAlertWindow (request.title,
+                                          request.message,
+                                          buttonTexts[0],
+                                          buttonTexts[1],
+                                          buttonTexts[2],
+                                          request.icon,
+                                          buttonTexts.size(),
+                                          request.associatedComponent);
+    giveQuestionKeys (*alert, destroyingButton);
+    alert->enterModalState (true, juce::ModalCallbackFunction::create (thenBringChooserToFront (std::move (onResult))), true);
 }
 
 void JuceSeams::askOkCancel (const MessageBoxRequest& request, std::function<void (bool confirmed)> onAnswered)
 {
-    juce::AlertWindow::showOkCancelBox (request.icon,
-                                        request.title,
-                                        request.message,
-                                        request.okText,
-                                        request.cancelText,
-                                        request.associatedComponent,
-                                        juce::ModalCallbackFunction::create ([callback = std::move (onAnswered)] (int result) {
-                                            if (callback != nullptr)
-                                                callback (result != 0);
-                                        }));
+    showQuestion (request,
+                  { request.okText, request.cancelText },
+                  request.destroys == MessageBoxRequest::Destroys::yes ? 0 : -1,
+                  [callback = std::move (onAnswered)] (int result) {
+                      if (callback != nullptr)
+                          callback (result != 0);
+                  });
 }
 
 void JuceSeams::withdrawQuestion (const juce::String& title)
@@ -126,19 +256,17 @@ void JuceSeams::withdrawQuestion (const juce::String& title)
 
 void JuceSeams::askYesNoCancel (const MessageBoxRequest& request, std::function<void (Answer answer)> onAnswered)
 {
-    // The framework answers 1 for the first button, 2 for the second and 0 for the last (Cancel,
-    // also when the box is closed).
-    juce::AlertWindow::showYesNoCancelBox (request.icon,
-                                           request.title,
-                                           request.message,
-                                           request.okText,
-                                           request.noText,
-                                           request.cancelText,
-                                           request.associatedComponent,
-                                           juce::ModalCallbackFunction::create ([callback = std::move (onAnswered)] (int result) {
-                                               if (callback != nullptr)
-                                                   callback (result == 1 ? Answer::yes : result == 2 ? Answer::no : Answer::cancel);
-                                           }));
+    const auto destroying = request.destroys == MessageBoxRequest::Destroys::yes  ? 0
+                          : request.destroys == MessageBoxRequest::Destroys::no ? 1
+                                                                                : -1;
+
+    showQuestion (request,
+                  { request.okText, request.noText, request.cancelText },
+                  destroying,
+                  [callback = std::move (onAnswered)] (int result) {
+                      if (callback != nullptr)
+                          callback (result == 1 ? Answer::yes : result == 2 ? Answer::no : Answer::cancel);
+                  });
 }
 
 void JuceSeams::askForText (const TextPromptRequest& request,

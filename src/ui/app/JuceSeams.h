@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChildProcesses.h"
 #include "DesktopOpener.h"
 #include "Seams.h"
 
@@ -8,8 +9,12 @@ namespace dunmoor::ui
 
 /** The seams as the running program has them: the framework's choosers, alert windows, menus,
     call-out box and clipboard, xdg-open for folders, files and web addresses, and the ALSA
-    output (which desktops route through their sound server). */
-class JuceSeams final : public Seams
+    output (which desktops route through their sound server).
+
+    A file chooser still open when a message box or question closes is brought back in front of
+    the window (the window manager raised the window over it when the question came up). The
+    program the desktop's chooser runs in is reaped when a new chooser replaces it. */
+class JuceSeams final : public Seams, private juce::Timer
 {
 public:
     JuceSeams() = default;
@@ -36,9 +41,30 @@ public:
     using Seams::askForText;
 
 private:
+    /** A question of two or three buttons (Cancel last), none of whose keys gives the answer of
+        the destroying button (-1: none). */
+    void showQuestion (const MessageBoxRequest& request,
+                       const juce::StringArray& buttonTexts,
+                       int destroyingButton,
+                       std::function<void (int result)> onResult);
+
+    /** After a box or question, for a moment: an open chooser comes back in front whenever it is
+        not, unless a box is open. The window manager and the window take the keyboard back on
+        their own time, after the box has gone. */
+    void bringChooserToFront();
+    void timerCallback() override;
+
+    /** Runs after the box's own answer, on a later message, when the box has gone. */
+    std::function<void (int result)> thenBringChooserToFront (std::function<void (int result)> onResult);
+
     std::unique_ptr<juce::FileChooser> chooser; // the one open chooser; a new one replaces it
+    int chooserProcess = 0; // the program the desktop's chooser runs in, while it may run
+    double chooserFrontUntilMs = 0.0;
+    ChildReaper reaper;
     juce::Component::SafePointer<juce::DialogWindow> folderWindow; // the own folder chooser, when open
     DesktopOpener opener;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (JuceSeams)
 };
 
 } // namespace dunmoor::ui

@@ -29,9 +29,18 @@ struct FileChooserRequest
     bool warnAboutOverwriting = false; // saving: the chooser asks before an existing file is taken
 };
 
-/** A message box with one button, or a question with two. */
+/** A message box with one button, or a question with two or three. */
 struct MessageBoxRequest
 {
+    /** The answer of a question that destroys or discards something (deletes, discards edits,
+        replaces a file, leaves without saving, stops a render). */
+    enum class Destroys
+    {
+        nothing,
+        yes, // the question's yes (okText)
+        no   // the middle answer of a three-way question (noText)
+    };
+
     juce::MessageBoxIconType icon = juce::MessageBoxIconType::WarningIcon;
     juce::String title;
     juce::String message;
@@ -39,6 +48,12 @@ struct MessageBoxRequest
     juce::String noText = "No";         // the middle button of a three-way question
     juce::String cancelText = "Cancel"; // questions only
     juce::Component* associatedComponent = nullptr;
+
+    /** A destroying answer is only ever given by a click on its button: no key gives it, neither
+        Return nor a letter, and its button does not hold the keyboard when the question opens.
+        Return gives the safe answer instead: Cancel, or the yes of a three-way question whose
+        middle answer destroys. Every other button keeps its first letter as its key. */
+    Destroys destroys = Destroys::nothing;
 };
 
 /** An alert window with text fields and OK (Return) and Cancel (Escape) buttons. */

@@ -78,10 +78,6 @@ namespace
 
 void putOnDesktopAsLaidOut (juce::AlertWindow& alert, juce::Component* associatedComponent)
 {
-    // The framework centres an alert on the component it belongs to, which can be at a screen
-    // edge, and the result could reach past the edge: it opens over the window instead, whole.
-    placeOverItsWindow (alert, associatedComponent);
-
     // The framework swaps an alert's native window the same way when its always-on-top state
     // changes. The old window was never shown; the notices still on their way about it go with
     // it. The window's own flags are kept, so nothing is laid out again.
@@ -92,7 +88,23 @@ void putOnDesktopAsLaidOut (juce::AlertWindow& alert, juce::Component* associate
         alert.Component::addToDesktop (flags);
     }
 
+    // The framework centres an alert on the component it belongs to, which can be at a screen
+    // edge, and the result could reach past the edge: it opens over the window instead, whole.
+    placeOverItsWindow (alert, associatedComponent);
+
     new AlertSizeKeeper (alert);
+}
+
+std::vector<juce::TextButton*> alertButtons (juce::AlertWindow& alert)
+{
+    // The alert brings each button to the front in its order whenever it lays itself out.
+    std::vector<juce::TextButton*> buttons;
+
+    for (auto* child : alert.getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
+            buttons.push_back (button);
+
+    return buttons;
 }
 
 AppLookAndFeel::AppLookAndFeel()

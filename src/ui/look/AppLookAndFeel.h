@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace dunmoor::ui
@@ -87,11 +89,11 @@ void setBusyPointer (juce::Component& component, bool busy);
 bool showsBusyPointer (const juce::Component& component);
 
 /**
-    Readies an alert that has all its fields and buttons for the screen: places it over the
-    window it belongs to (that of the associated component, else the main window), whole on the
-    screen, gives it a new native window of its present, full size in place of the one it got
-    when it was made, and keeps it at that size while it is shown. Call it before the alert is
-    shown.
+    Readies an alert that has all its fields and buttons for the screen: gives it a new native
+    window of its present, full size in place of the one it got when it was made, places it over
+    the window it belongs to (that of the associated component, else the main window), whole on
+    the screen (placeOverItsWindow), and keeps it at that size while it is shown. Call it before
+    the alert is shown.
 
     An alert is on the desktop from its construction and is laid out from its text before its
     buttons exist; every later layout step resizes its native window. A window manager passes
@@ -101,6 +103,9 @@ bool showsBusyPointer (const juce::Component& component);
     only ever given the full size, and a shown alert made smaller takes its full size back.
 */
 void putOnDesktopAsLaidOut (juce::AlertWindow& alert, juce::Component* associatedComponent);
+
+/** The buttons of an alert, in the order they were added. */
+std::vector<juce::TextButton*> alertButtons (juce::AlertWindow& alert);
 
 /**
     The text of a combo box. A choice too wide for the box shows shortened at its end, and whole at

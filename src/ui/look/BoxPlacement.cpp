@@ -60,6 +60,14 @@ void placeOverItsWindow (juce::Component& box, juce::Component* associatedCompon
     const auto ownScale = box.getDesktopScaleFactor() / juce::Desktop::getInstance().getGlobalScaleFactor();
     const auto onDesktop = placeBoxOver (over, display->userArea, juce::roundToInt ((float) box.getWidth() * ownScale), juce::roundToInt ((float) box.getHeight() * ownScale));
     box.setTopLeftPosition ((onDesktop.getPosition().toFloat() / ownScale).roundToInt());
+
+    // The first paint, done now, settles the window at this place while no window manager knows
+    // of it yet; its paints after it is shown move it nowhere.
+    if (auto* peer = box.getPeer(); peer != nullptr && ! box.isVisible())
+    {
+        peer->repaint (box.getLocalBounds());
+        peer->performAnyPendingRepaintsNow();
+    }
 }
 
 void keepInFrontOfItsWindow (juce::Component& box, juce::Component* associatedComponent)

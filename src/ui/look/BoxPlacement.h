@@ -20,8 +20,17 @@ juce::Rectangle<int> placeBoxOver (juce::Rectangle<int> window, juce::Rectangle<
 */
 juce::Component* findWindowToOpenOver (juce::Component* associatedComponent, const juce::Component& box);
 
-/** Moves a box that is about to be shown to where placeBoxOver puts it, over the window
-    findWindowToOpenOver finds for it. */
+/**
+    Moves a box that is about to be shown to where placeBoxOver puts it, over the window
+    findWindowToOpenOver finds for it, and, when the box is on the desktop already, has its window
+    take that place for good before it shows.
+
+    The framework moves a window to where its component is at the window's first paint. A window
+    manager that takes a new window into a frame may be asked for the window's place before it
+    has moved the frame there: the window is then reported at the screen's top left corner, and a
+    first paint after that moved the box to the corner for good. So the box is painted once while
+    it is still hidden.
+*/
 void placeOverItsWindow (juce::Component& box, juce::Component* associatedComponent);
 
 /**

@@ -580,7 +580,7 @@ void MainComponent::newProject()
 
         safe->appState.newProject();
         safe->showPage (Page::import);
-    });
+    }, true); // the new project keeps the preset
 }
 
 void MainComponent::chooseProjectToOpen()
@@ -680,6 +680,7 @@ void MainComponent::chooseProjectToSave (std::function<void()> afterSaved)
                                          question.title = "The project file already exists";
                                          question.message = "\"" + target.getFileName() + "\" is already in that folder. Replace it with this project?";
                                          question.okText = "Replace";
+                                         question.destroys = MessageBoxRequest::Destroys::yes;
                                          question.associatedComponent = safe.getComponent();
 
                                          safe->appState.seams->askOkCancel (question, [safe, target, afterSaved] (bool confirmed)
@@ -764,7 +765,7 @@ void MainComponent::openManualFrom (const juce::File& programFolder)
 }
 
 //==============================================================================
-void MainComponent::askToKeepChanges (const juce::String& leaving, std::function<void()> proceed)
+void MainComponent::askToKeepChanges (const juce::String& leaving, std::function<void()> proceed, bool presetStays)
 {
     askingToKeepChanges = true;
 
@@ -774,15 +775,15 @@ void MainComponent::askToKeepChanges (const juce::String& leaving, std::function
     if (leaveFieldBeingEdited())
     {
         juce::Component::SafePointer<MainComponent> safe (this);
-        juce::MessageManager::callAsync ([safe, leaving, proceed = std::move (proceed)]() mutable
+        juce::MessageManager::callAsync ([safe, leaving, presetStays, proceed = std::move (proceed)]() mutable
                                          {
                                              if (safe != nullptr)
-                                                 safe->askToKeepChangesNow (leaving, std::move (proceed));
+                                                 safe->askToKeepChangesNow (leaving, std::move (proceed), presetStays);
                                          });
         return;
     }
 
-    askToKeepChangesNow (leaving, std::move (proceed));
+    askToKeepChangesNow (leaving, std::move (proceed), presetStays);
 }
 
 bool MainComponent::leaveFieldBeingEdited()
@@ -796,10 +797,16 @@ bool MainComponent::leaveFieldBeingEdited()
     return true;
 }
 
-void MainComponent::askToKeepChangesNow (const juce::String& leaving, std::function<void()> proceed)
+void MainComponent::askToKeepChangesNow (const juce::String& leaving, std::function<void()> proceed, bool presetStays)
 {
     if (! appState.hasUnsavedWork())
     {
+        if (! presetStays && appState.hasUnsavedPresetEdits())
+        {
+            askToKeepPresetEdits (leaving, std::move (proceed));
+            return;
+        }
+
         askingToKeepChanges = false;
 
         if (proceed != nullptr)
@@ -810,17 +817,62 @@ void MainComponent::askToKeepChangesNow (const juce::String& leaving, std::funct
     const auto name = appState.projectFile != juce::File() ? "'" + appState.projectFile.getFileNameWithoutExtension() + "'"
                                                            : juce::String ("This project");
 
+    juce::Component::SafePointer<MainComponent> safe (this);
+    askSaveOrNot ("Save the changes to the project?", name + " has changes that are not saved. " + leaving + " without saving loses them.", "Save",
+                  std::move (proceed), [safe] (std::function<void()> saved)
+                  {
+                      if (safe != nullptr)
+                          safe->saveProject (false, std::move (saved));
+                  });
+}
+
+void MainComponent::askToKeepPresetEdits (const juce::String& leaving, std::function<void()> proceed)
+{
+    // With no project to save, the preset is what is saved: into the library, as a preset of
+    // its own when it is a built-in one. The close goes on only once it is stored: a cancelled
+    // name or a failed save (which says why) stays.
+    const auto& preset = appState.session.getPreset();
+    const auto saveAs = preset.isBuiltIn;
+
+    juce::Component::SafePointer<MainComponent> safe (this);
+    askSaveOrNot ("Save the changes to the preset?",
+                  "'" + preset.name + "' has changes that are not saved, and no project keeps them. "
+                      + (saveAs ? juce::String ("It is built in: Save as keeps them as a preset of its own. ") : juce::String())
+                      + leaving + " without saving loses them.",
+                  saveAs ? "Save as" : "Save",
+                  std::move (proceed),
+                  [safe, saveAs] (std::function<void()> saved)
+                  {
+                      if (safe == nullptr)
+                          return;
+
+                      auto& library = safe->presetPage->getLibraryPanel();
+
+                      if (saveAs)
+                          library.savePresetAs (std::move (saved));
+                      else
+                          library.savePreset (std::move (saved));
+                  });
+}
+
+void MainComponent::askSaveOrNot (const juce::String& title,
+                                  const juce::String& message,
+                                  const juce::String& saveText,
+                                  std::function<void()> proceed,
+                                  std::function<void (std::function<void()> saved)> save)
+{
     MessageBoxRequest question;
     question.icon = juce::MessageBoxIconType::QuestionIcon;
-    question.title = "Save the changes to the project?";
-    question.message = name + " has changes that are not saved. " + leaving + " without saving loses them.";
-    question.okText = "Save";
+    question.title = title;
+    question.message = message;
+    question.okText = saveText;
     question.noText = "Don't save";
     question.cancelText = "Cancel";
+    question.destroys = MessageBoxRequest::Destroys::no;
     question.associatedComponent = this;
 
     juce::Component::SafePointer<MainComponent> safe (this);
-    appState.seams->askYesNoCancel (question, [safe, proceed = std::move (proceed)] (Seams::Answer answer)
+    appState.seams->askYesNoCancel (question, [safe, proceed = std::move (proceed), save = std::move (save)] (Seams::Answer answer)
                                     {
                                         if (safe == nullptr)
                                             return;
@@ -837,7 +889,7 @@ void MainComponent::askToKeepChangesNow (const juce::String& leaving, std::funct
                                             return;
                                         }
 
-                                        safe->saveProject (false, proceed);
+                                        save (proceed);
                                     });
 }
 
@@ -846,10 +898,14 @@ void MainComponent::requestClose (std::function<void()> continuation)
     // A menu left open would stay over the question, still offering its choices.
     juce::PopupMenu::dismissAllActiveMenus();
 
-    // A question already open is the one to answer.
-    if (askingToKeepChanges || renderQuestionOpen)
+    // A question already open is the one to answer, and so is a box still open on the way (the
+    // name a preset is saved under, a notice): the close goes on from there.
+    auto* open = juce::Component::getCurrentlyModalComponent();
+    const auto boxOpen = dynamic_cast<juce::AlertWindow*> (open) != nullptr || dynamic_cast<juce::DialogWindow*> (open) != nullptr;
+
+    if (askingToKeepChanges || renderQuestionOpen || settingsNoticeOpen || boxOpen)
     {
-        if (auto* open = juce::Component::getCurrentlyModalComponent())
+        if (open != nullptr)
             open->toFront (true);
 
         return;
@@ -880,8 +936,14 @@ void MainComponent::saveSettingsThen (std::function<void()> continuation)
     notice.title = "The settings could not be saved";
     notice.message = "What was changed in the settings during this session is not kept. " + failure;
     notice.associatedComponent = this;
-    appState.seams->showMessageBox (notice, [continuation = std::move (continuation)]
+    settingsNoticeOpen = true;
+
+    juce::Component::SafePointer<MainComponent> safe (this);
+    appState.seams->showMessageBox (notice, [safe, continuation = std::move (continuation)]
                                     {
+                                        if (safe != nullptr)
+                                            safe->settingsNoticeOpen = false;
+
                                         if (continuation)
                                             continuation();
                                     });
@@ -899,6 +961,9 @@ void MainComponent::closeUnlessRendering (std::function<void()> continuation)
     question.icon = juce::MessageBoxIconType::QuestionIcon;
     question.title = renderQuestionTitle;
     question.message = "Closing now cancels it. Files already written stay where they are; nothing is left half-written.";
+    question.okText = "Stop and close";
+    question.cancelText = "Keep rendering";
+    question.destroys = MessageBoxRequest::Destroys::yes;
     question.associatedComponent = this;
 
     renderQuestionOpen = true;

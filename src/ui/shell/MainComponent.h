@@ -45,8 +45,9 @@ public:
     /** Shows a page, whether or not the step bar offers it. */
     void showPage (Page page);
 
-    /** Closes unless the project has unsaved work or a render is running; then it asks first.
-        Open menus are dismissed. The continuation quits. */
+    /** Closes unless the project or the preset has unsaved work or a render is running; then it
+        asks first. Open menus are dismissed. While a question or box is open, a close only
+        brings it to the front: it is the one to answer. The continuation quits. */
     void requestClose (std::function<void()> continuation);
 
     /**
@@ -56,8 +57,12 @@ public:
         never saved) and goes on only when it succeeded; Cancel, a cancelled chooser and a failed
         save go nowhere. leaving names what the user is about to do ("Closing", "Opening another
         project").
+
+        Where no project keeps them, the preset's edits are asked about the same way, unless the
+        preset stays (presetStays): Save stores the preset in the library (Save as, under a name
+        asked for, for a built-in one) and goes on once it is stored.
     */
-    void askToKeepChanges (const juce::String& leaving, std::function<void()> proceed);
+    void askToKeepChanges (const juce::String& leaving, std::function<void()> proceed, bool presetStays = false);
 
     void showMenu();
 
@@ -150,7 +155,16 @@ private:
     /** Takes the keyboard focus from a component of this window that has it, so that a field
         commits what was typed; says whether one had it. */
     bool leaveFieldBeingEdited();
-    void askToKeepChangesNow (const juce::String& leaving, std::function<void()> proceed);
+    void askToKeepChangesNow (const juce::String& leaving, std::function<void()> proceed, bool presetStays);
+    void askToKeepPresetEdits (const juce::String& leaving, std::function<void()> proceed);
+
+    /** Save / Don't save / Cancel, none of whose keys leaves without saving. Don't save runs
+        proceed; Save runs save, which is to run proceed once what it saves is stored. */
+    void askSaveOrNot (const juce::String& title,
+                       const juce::String& message,
+                       const juce::String& saveText,
+                       std::function<void()> proceed,
+                       std::function<void (std::function<void()> saved)> save);
 
     /** Saves the settings, tells the user when they could not be saved, then goes on. */
     void saveSettingsThen (std::function<void()> continuation);
@@ -190,6 +204,9 @@ private:
     // From a request to keep changes until its answer: a close meanwhile (the window manager
     // sends one as often as its button is pressed) would ask again, and close twice.
     bool askingToKeepChanges = false;
+
+    // While "The settings could not be saved" is open on the way out: the close goes on from it.
+    bool settingsNoticeOpen = false;
 
     PendingOpens manualOpens;
 

@@ -142,8 +142,11 @@ SettingsDialog::SettingsDialog (int uiScalePercent, PaletteChoice choice, Callba
     resetButton.setTitle ("Reset colors to default");
     resetButton.onClick = [this]
     {
+        // The custom colours start again from the Default ones, and the Default colours are
+        // what is chosen now: the box says so.
         applyPalette (defaultPalette());
         notifyCustomPalette();
+        coloursBox.setSelectedId ((int) PaletteChoice::defaultColours, juce::sendNotificationSync);
         repaintRows();
     };
 

@@ -1,18 +1,24 @@
 #include <algorithm>
-#include <dlfcn.h>
 #include <functional>
 #include <map>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "TestFolder.h"
+#include "audio/AudioTestFiles.h"
+#include "core/model/BuiltInPresets.h"
+#include "ui/BlockedTrash.h"
+#include "ui/FakeSeams.h"
+#include "ui/FreshLocations.h"
 #include "ui/UiTestSupport.h"
 #include "ui/app/JuceSeams.h"
+#include "ui/look/AppLookAndFeel.h"
+#include "ui/pages/preset/StemTemplateMenu.h"
+#include "ui/shell/MainComponent.h"
 
-// Types only: the functions are looked up in the library the framework loads, as the framework
-// does. Included last, for its macros; the one the tests need the name of goes.
-#include <X11/Xlib.h>
-#undef KeyPress
+// Last, for the display's macros.
+#include "ui/DisplayClient.h"
 
 namespace dunmoor::testing
 {
@@ -28,104 +34,43 @@ namespace
     public:
         WindowManagerStandIn()
         {
-            library = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_GLOBAL);
-
-            if (library == nullptr)
-                return;
-
-            openDisplay = reinterpret_cast<decltype (openDisplay)> (dlsym (library, "XOpenDisplay"));
-            closeDisplay = reinterpret_cast<decltype (closeDisplay)> (dlsym (library, "XCloseDisplay"));
-            rootWindow = reinterpret_cast<decltype (rootWindow)> (dlsym (library, "XDefaultRootWindow"));
-            selectInput = reinterpret_cast<decltype (selectInput)> (dlsym (library, "XSelectInput"));
-            sync = reinterpret_cast<decltype (sync)> (dlsym (library, "XSync"));
-            pending = reinterpret_cast<decltype (pending)> (dlsym (library, "XPending"));
-            nextEvent = reinterpret_cast<decltype (nextEvent)> (dlsym (library, "XNextEvent"));
-            resizeWindow = reinterpret_cast<decltype (resizeWindow)> (dlsym (library, "XResizeWindow"));
-
-            if (openDisplay == nullptr || closeDisplay == nullptr || rootWindow == nullptr || selectInput == nullptr
-                || sync == nullptr || pending == nullptr || nextEvent == nullptr || resizeWindow == nullptr)
-                return;
-
-            display = openDisplay (nullptr);
-
-            if (display != nullptr)
-            {
-                selectInput (display, rootWindow (display), SubstructureNotifyMask);
-                sync (display, False);
-            }
+            if (display.isOpen())
+                display.selectInput (display.root(), SubstructureNotifyMask);
         }
 
-        ~WindowManagerStandIn()
-        {
-            if (display != nullptr)
-                closeDisplay (display);
-        }
-
-        bool isWatching() const { return display != nullptr; }
+        bool isWatching() const { return display.isOpen(); }
 
         /** Every size the window of the component has been given so far, oldest first. */
         std::vector<juce::Rectangle<int>> of (juce::Component& component)
         {
-            if (component.getPeer() == nullptr || display == nullptr)
+            if (component.getPeer() == nullptr || ! display.isOpen())
                 return {};
 
-            sync (display, False);
+            display.sync();
+            XEvent event;
 
-            while (pending (display) > 0)
-            {
-                XEvent event;
-                nextEvent (display, &event);
-
+            while (display.nextEvent (event))
                 if (event.type == ConfigureNotify)
                     sizes[event.xconfigure.window].push_back ({ event.xconfigure.width, event.xconfigure.height });
-            }
 
-            return sizes[windowOf (component)];
+            return sizes[DisplayClient::windowOf (component)];
         }
 
         /** Resizes the window of the component on the server, as a window manager does. */
         void resize (juce::Component& component, int width, int height)
         {
-            if (component.getPeer() == nullptr || display == nullptr)
-                return;
-
-            resizeWindow (display, windowOf (component), (unsigned int) width, (unsigned int) height);
-            sync (display, False);
+            if (component.getPeer() != nullptr && display.isOpen())
+                display.resize (DisplayClient::windowOf (component), width, height);
         }
 
     private:
-        static ::Window windowOf (juce::Component& component)
-        {
-            return (::Window) reinterpret_cast<juce::pointer_sized_uint> (component.getPeer()->getNativeHandle());
-        }
-
-        void* library = nullptr;
-        Display* (*openDisplay) (const char*) = nullptr;
-        int (*closeDisplay) (Display*) = nullptr;
-        ::Window (*rootWindow) (Display*) = nullptr;
-        int (*selectInput) (Display*, ::Window, long) = nullptr;
-        int (*sync) (Display*, int) = nullptr;
-        int (*pending) (Display*) = nullptr;
-        int (*nextEvent) (Display*, XEvent*) = nullptr;
-        int (*resizeWindow) (Display*, ::Window, unsigned int, unsigned int) = nullptr;
-        Display* display = nullptr;
+        DisplayClient display;
         std::map<::Window, std::vector<juce::Rectangle<int>>> sizes;
     };
 
     juce::AlertWindow* openAlert()
     {
         return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
-    }
-
-    std::vector<juce::TextButton*> buttonsOf (juce::AlertWindow& alert)
-    {
-        std::vector<juce::TextButton*> buttons;
-
-        for (auto* child : alert.getChildren())
-            if (auto* button = dynamic_cast<juce::TextButton*> (child))
-                buttons.push_back (button);
-
-        return buttons;
     }
 
     /** The alert's window was never given a size other than its full one, and every button
@@ -141,7 +86,7 @@ namespace
         for (const auto& size : watcher.of (alert))
             EXPECT_EQ (size.toString(), full.toString()) << alert.getName() << ": its window was given another size";
 
-        const auto buttons = buttonsOf (alert);
+        const auto buttons = ui::alertButtons (alert);
         ASSERT_EQ (buttons.size(), buttonTexts.size()) << alert.getName();
 
         for (size_t i = 0; i < buttons.size(); ++i)
@@ -205,7 +150,7 @@ namespace
                     && alert->getLocalBounds() == full;
             }, 2000)) << alert->getName() << ": " << alert->getBounds().toString();
 
-            for (auto* button : buttonsOf (*alert))
+            for (auto* button : ui::alertButtons (*alert))
                 EXPECT_TRUE (alert->getLocalBounds().contains (button->getBounds())) << alert->getName() << ": " << button->getButtonText();
 
             alert->exitModalState (0);
@@ -235,13 +180,214 @@ namespace
         EXPECT_EQ (second->getTitle(), "The report could not be opened");
         expectWhole (watcher, *second, { "OK" });
 
-        auto* ok = buttonsOf (*second).front();
+        auto* ok = ui::alertButtons (*second).front();
         EXPECT_TRUE (ok->isRegisteredForShortcut (juce::KeyPress (juce::KeyPress::escapeKey)));
         EXPECT_TRUE (ok->isRegisteredForShortcut (juce::KeyPress (juce::KeyPress::returnKey)));
 
         EXPECT_TRUE (press (*second, juce::KeyPress::returnKey));
         ASSERT_TRUE (pumpUntil ([&] { return secondClosed; }));
         EXPECT_EQ (openAlert(), nullptr);
+    }
+
+    /** Seams whose questions are the real alerts: the program opens them as it does, a test
+        presses keys on them, and every answer is recorded. Everything else is faked. */
+    class RealQuestions : public FakeSeams
+    {
+    public:
+        void askOkCancel (const ui::MessageBoxRequest& request, std::function<void (bool)> onAnswered) override
+        {
+            real.askOkCancel (request, [this, onAnswered] (bool confirmed) {
+                answers.push_back (confirmed ? Answer::yes : Answer::cancel);
+
+                if (onAnswered != nullptr)
+                    onAnswered (confirmed);
+            });
+        }
+
+        void askYesNoCancel (const ui::MessageBoxRequest& request, std::function<void (Answer)> onAnswered) override
+        {
+            real.askYesNoCancel (request, [this, onAnswered] (Answer answer) {
+                answers.push_back (answer);
+
+                if (onAnswered != nullptr)
+                    onAnswered (answer);
+            });
+        }
+
+        void withdrawQuestion (const juce::String& title) override { real.withdrawQuestion (title); }
+
+        ui::JuceSeams real;
+        std::vector<Answer> answers;
+    };
+
+    juce::TextButton* buttonReading (juce::AlertWindow& alert, const juce::String& text)
+    {
+        for (auto* button : ui::alertButtons (alert))
+            if (button->getButtonText() == text)
+                return button;
+
+        return nullptr;
+    }
+
+    // "o" or Return answered OK on "Discard the changes to the current preset?", "Delete the
+    // preset ...?" and "The trash cannot be used: delete '...' for good?", and "d" was Don't save:
+    // a name typed as a question opened discarded the edits before the question was seen.
+    TEST (AlertWindows, NoKeyGivesAnAnswerThatDestroysOrDiscards)
+    {
+        using Answer = ui::Seams::Answer;
+        TemporaryFolder temp;
+        const BlockedTrash blocked;
+        auto owned = std::make_unique<RealQuestions>();
+        auto& seams = *owned;
+        ui::MainComponent main (std::move (owned), freshLocations());
+        auto& app = main.getAppState();
+        auto& presetPage = *main.getPresetPage();
+        int quits = 0;
+
+        const auto editPreset = [&] {
+            auto preset = app.session.getPreset();
+            preset.metadata.project = preset.metadata.project + "X";
+            app.session.updatePreset (preset);
+        };
+
+        // A user preset of stems and a mix, taken up as the working copy.
+        juce::String zulu;
+        const auto takeUpZulu = [&] {
+            if (zulu.isEmpty() || app.presetLibrary->findEntry (zulu) == nullptr)
+            {
+                auto preset = duplicatePreset (makeHybridOrchestraExamplePreset(), "Zulu", PresetKind::publisher, StemIds::keep);
+                juce::ignoreUnused (preset.schema.addAlternativeMix ("Instrumental"));
+                juce::String error;
+                ASSERT_TRUE (app.presetLibrary->savePreset (preset, error)) << error;
+                zulu = preset.id;
+            }
+
+            if (app.presetId != zulu)
+            {
+                app.adoptLibraryPreset (zulu);
+                app.session.setPreset (app.presetLibrary->loadPreset (zulu).preset);
+                presetPage.refreshStemList();
+            }
+        };
+
+        const auto openAlert = [] { return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()); };
+
+        struct Question
+        {
+            juce::String title; // the start of it
+            std::function<void()> open;
+            std::vector<juce::String> buttons;
+            Answer destroying;
+        };
+
+        const Question questions[] = {
+            // With no project, the close asks about the built-in preset's edits.
+            { "Save the changes to the preset?",
+              [&] { if (! app.hasUnsavedPresetEdits()) editPreset(); main.requestClose ([&] { ++quits; }); },
+              { "Save as", "Don't save", "Cancel" }, Answer::no },
+            { "Discard the changes to the current preset?",
+              [&] { if (! app.isPresetModified()) editPreset(); presetPage.getLibraryPanel().newPreset(); },
+              { "Discard", "Keep" }, Answer::yes },
+            { "Delete the preset 'Zulu'?", [&] { takeUpZulu(); presetPage.getLibraryPanel().deletePreset(); }, { "Move to trash", "Keep" }, Answer::yes },
+            { "The trash cannot be used: delete 'Zulu' for good?",
+              [&] {
+                  takeUpZulu();
+                  presetPage.getLibraryPanel().deletePreset();
+                  ASSERT_TRUE (pumpUntil ([&] { return openAlert() != nullptr; }));
+                  buttonReading (*openAlert(), "Move to trash")->triggerClick();
+                  ASSERT_TRUE (pumpUntil ([&] { return openAlert() != nullptr && openAlert()->getName().startsWith ("The trash"); }));
+              },
+              { "Delete for good", "Keep" }, Answer::yes },
+            { "Remove this alternative mix?",
+              [&] { takeUpZulu(); presetPage.getMixColumns().removeSubmix (app.session.getPreset().schema.alternativeMixes.front().id); },
+              { "Remove", "Keep" }, Answer::yes },
+            { "Delete", [&] { takeUpZulu(); presetPage.getStemList().deleteStem(); }, { "Delete", "Keep" }, Answer::yes },
+            { "Delete every stem?", [&] { takeUpZulu(); presetPage.getStemList().deleteAllStems(); }, { "Delete every stem", "Keep" }, Answer::yes },
+            { "Forget this template?",
+              [&] {
+                  juce::String error;
+                  if (app.templateStore.getTemplates().empty())
+                  {
+                      ASSERT_TRUE (app.templateStore.addOrReplace (ui::makeTemplateFromForm ("Hits", "HT", "hit", {}, 0), error)) << error;
+                  }
+                  presetPage.getStemList().getAdder().confirmForgetTemplate (0);
+              },
+              { "Forget", "Keep" }, Answer::yes },
+            { "Forget this word?", [&] { main.getExportPage()->getContent().stemTemplateEditor.confirmRemoveFromVocabulary ("FINAL"); }, { "Forget", "Keep" }, Answer::yes },
+            { "Clear the track list?",
+              [&] {
+                  if (app.session.getTracks().empty())
+                  {
+                      juce::AudioBuffer<float> buffer (1, 480);
+                      buffer.clear();
+                      const auto file = temp.file ("Cue 1").getChildFile ("horn.wav");
+                      file.getParentDirectory().createDirectory();
+                      ASSERT_TRUE (writeAudioFile (file, "wav", buffer, 48000.0, 24));
+                      juce::ignoreUnused (app.session.importFiles ({ file }, false));
+                  }
+                  main.getImportPage()->askToClearList();
+              },
+              { "Clear", "Keep" }, Answer::yes },
+            { "Save the changes to the project?", [&] { main.requestClose ([&] { ++quits; }); }, { "Save", "Don't save", "Cancel" }, Answer::no },
+            { "The project file already exists",
+              [&] {
+                  ASSERT_TRUE (temp.file ("Show.bkfp").replaceWithText ("{}"));
+                  main.saveProject (true);
+                  ASSERT_TRUE (seams.answerChooser ({ temp.file ("Show") }));
+              },
+              { "Replace", "Cancel" }, Answer::yes },
+        };
+
+        for (const auto& question : questions)
+        {
+            SCOPED_TRACE (question.title);
+            const auto safe = question.buttons.size() == 3 ? Answer::yes : Answer::cancel;
+            const auto destroyingText = question.buttons[question.destroying == Answer::yes ? 0 : 1];
+            const juce::juce_wchar destroyingLetter = juce::CharacterFunctions::toLowerCase (destroyingText[0]);
+
+            // Letters first, then Return, which closes the question with its safe answer.
+            for (const int key : { (int) 'o', (int) 'd', (int) 'y', (int) destroyingLetter, (int) juce::KeyPress::returnKey })
+            {
+                if (openAlert() == nullptr)
+                    question.open();
+
+                ASSERT_TRUE (pumpUntil ([&] { return openAlert() != nullptr; }));
+                auto* alert = openAlert();
+                ASSERT_TRUE (alert->getName().startsWith (question.title)) << alert->getName();
+
+                std::vector<juce::String> texts;
+                for (auto* button : ui::alertButtons (*alert))
+                    texts.push_back (button->getButtonText());
+                EXPECT_EQ (texts, question.buttons);
+
+                // As the display hands a key over: to what has the keyboard, then up to the box.
+                const auto answered = seams.answers.size();
+                const auto isReturn = key == juce::KeyPress::returnKey;
+                alert->getPeer()->handleKeyPress (juce::KeyPress (key, {}, isReturn ? 0 : (juce::juce_wchar) key));
+                pumpUntil ([&] { return seams.answers.size() > answered; }, isReturn ? 5000 : 100);
+
+                if (seams.answers.size() > answered)
+                {
+                    EXPECT_NE (seams.answers.back(), question.destroying) << "key " << key;
+
+                    if (isReturn)
+                    {
+                        EXPECT_EQ (seams.answers.back(), safe);
+                    }
+                }
+                else
+                {
+                    EXPECT_FALSE (isReturn) << "Return gives the safe answer";
+                }
+
+                ASSERT_TRUE (pumpUntil ([&] { return openAlert() == nullptr || openAlert()->getName().startsWith (question.title); }));
+            }
+
+            ASSERT_TRUE (pumpUntil ([&] { return openAlert() == nullptr; })) << openAlert()->getName();
+        }
+
+        EXPECT_EQ (quits, 0);
+        EXPECT_TRUE (app.presetLibrary->findEntry (zulu) != nullptr);
     }
 } // namespace
 } // namespace dunmoor::testing

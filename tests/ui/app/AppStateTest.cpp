@@ -15,6 +15,7 @@
 #include "ui/FreshLocations.h"
 #include "ui/UiTestSupport.h"
 #include "ui/app/AppState.h"
+#include "ui/app/ChildProcesses.h"
 #include "ui/app/DesktopOpener.h"
 #include "ui/app/JuceSeams.h"
 
@@ -1049,6 +1050,41 @@ namespace
         ASSERT_TRUE (pumpUntil ([&] { return answered; }));
         EXPECT_EQ (answer.length(), 4096);
         EXPECT_TRUE (answer.startsWith ("startxxx"));
+    }
+
+    // Replacing an open desktop chooser killed its program and never waited for it: one defunct
+    // process stayed per chooser replaced, until the program ended.
+    TEST (JuceSeams, AReplacedDesktopChooserLeavesNoDefunctProcess)
+    {
+        if (! juce::FileChooser::isPlatformDialogAvailable())
+            GTEST_SKIP() << "no desktop chooser (zenity) here";
+
+        const auto defunct = [] {
+            int count = 0;
+            for (const auto& child : ui::listChildProcesses())
+                count += child.ended ? 1 : 0;
+            return count;
+        };
+
+        TemporaryFolder temp;
+        const auto before = defunct();
+        {
+            ui::JuceSeams seams;
+            ui::FileChooserRequest request;
+            request.mode = ui::FileChooserRequest::Mode::openFolders;
+            request.title = "Add a folder of audio files";
+            request.initialLocation = temp.folder;
+
+            for (int i = 0; i < 3; ++i)
+            {
+                seams.showFileChooser (request, [] (const juce::Array<juce::File>&) {});
+                pumpMessages (200); // its program is up
+            }
+
+            EXPECT_TRUE (pumpUntil ([&] { return defunct() == before; }, 3000)) << defunct() - before << " left by the two replaced";
+        }
+
+        EXPECT_EQ (defunct(), before) << "the last one, closed with the seams";
     }
 
     // A question whose subject went away is taken off the screen by its title, answered as Cancel;

@@ -594,6 +594,89 @@ TEST_F (MainComponentTest, UnsavedWorkIsNeverDroppedWithoutAsking)
     EXPECT_EQ (main->getProjectLabel().getText(), "Kept");
 }
 
+// With no project open, a close ended the program at once and the preset's edits were lost (a
+// PubCode typed, stems added from templates), though the page said "Unsaved changes in this session".
+TEST_F (MainComponentTest, TheCloseAsksAboutPresetEditsThatNoProjectKeeps)
+{
+    int quits = 0;
+    const auto close = [&] { main->requestClose ([&] { ++quits; }); };
+    const auto question = [&] { return seams->countOpenBoxes() == 1 ? seams->lastBox()->request : ui::MessageBoxRequest(); };
+    const auto buttons = [] (const ui::MessageBoxRequest& q) { return q.okText + "|" + q.noText + "|" + q.cancelText; };
+
+    // A PubCode typed on the built-in preset the program starts with: Save as, under a new name.
+    {
+        PrivateMainWindow window (*main);
+        main->showPage (Page::preset);
+        auto* pubCode = testing::findByTitle<juce::TextEditor> (*main->getPresetPage(), "PubCode");
+        ASSERT_NE (pubCode, nullptr);
+        pubCode->grabKeyboardFocus();
+        for (const auto letter : { 'W', 'K', '7' })
+            window.press (letter);
+
+        close();
+        ASSERT_TRUE (testing::pumpUntil ([&] { return quits > 0 || seams->countOpenBoxes() > 0; }));
+        EXPECT_EQ (question().title, "Save the changes to the preset?");
+        EXPECT_EQ (buttons (question()), "Save as|Don't save|Cancel");
+        EXPECT_EQ (question().destroys, MessageBoxRequest::Destroys::no);
+        EXPECT_TRUE (question().message.contains ("Closing without saving loses them.")) << question().message;
+
+        ASSERT_TRUE (seams->answerThreeWay (FakeSeams::Answer::cancel));
+        EXPECT_EQ (quits, 0);
+        EXPECT_EQ (state().session.getPreset().metadata.project, "WK7");
+
+        // A name cancelled stays; a name given stores the preset, then the close goes on.
+        close();
+        ASSERT_TRUE (seams->answerThreeWay (FakeSeams::Answer::yes));
+        ASSERT_TRUE (seams->answerPrompt (false, {}));
+        EXPECT_EQ (quits, 0);
+
+        close();
+        ASSERT_TRUE (seams->answerThreeWay (FakeSeams::Answer::yes));
+        ASSERT_TRUE (seams->answerPrompt (true, { "Walk Seven" }));
+        EXPECT_EQ (quits, 1);
+        const auto* stored = state().presetLibrary->findEntry (state().presetId);
+        ASSERT_NE (stored, nullptr);
+        EXPECT_EQ (stored->name, "Walk Seven");
+        EXPECT_EQ (state().presetLibrary->loadPreset (state().presetId).preset.metadata.project, "WK7");
+    }
+
+    // Nothing changed since: the close goes ahead at once.
+    close();
+    EXPECT_EQ (quits, 2);
+    EXPECT_EQ (seams->countOpenBoxes(), 0);
+
+    // Two stems added from templates to a preset of the user's: Save stores it over itself.
+    auto& adder = main->getPresetPage()->getStemList().getAdder();
+    const auto stemsBefore = state().session.getPreset().schema.stems.size();
+    adder.addStemFromTemplate (0);
+    adder.addStemFromTemplate (1);
+    ASSERT_EQ (state().session.getPreset().schema.stems.size(), stemsBefore + 2);
+
+    // A new project keeps the preset, so it asks nothing about it.
+    main->newProject();
+    EXPECT_EQ (seams->countOpenBoxes(), 0);
+
+    close();
+    EXPECT_EQ (buttons (question()), "Save|Don't save|Cancel");
+    ASSERT_TRUE (seams->answerThreeWay (FakeSeams::Answer::yes));
+    EXPECT_EQ (quits, 3);
+    EXPECT_EQ (state().presetLibrary->loadPreset (state().presetId).preset.schema.stems.size(), stemsBefore + 2);
+
+    // Don't save ends without storing.
+    adder.addStemFromTemplate (2);
+    close();
+    ASSERT_TRUE (seams->answerThreeWay (FakeSeams::Answer::no));
+    EXPECT_EQ (quits, 4);
+    EXPECT_EQ (state().presetLibrary->loadPreset (state().presetId).preset.schema.stems.size(), stemsBefore + 2);
+
+    // A saved project keeps the preset: its edits are no reason to ask.
+    juce::String error;
+    ASSERT_TRUE (state().saveProject (temp.file ("Show.bkfp"), error)) << error;
+    close();
+    EXPECT_EQ (quits, 5);
+    EXPECT_EQ (seams->countOpenBoxes(), 0);
+}
+
 // A close from the window manager's title bar moves no keyboard focus, and a field commits
 // what was typed only when it loses the focus: the program ended at once, without a question,
 // and the text was lost.
@@ -645,8 +728,14 @@ TEST_F (MainComponentTest, SettingsThatCannotBeSavedAreToldBeforeTheClose)
     EXPECT_EQ (seams->lastBox()->request.title, "The settings could not be saved");
     EXPECT_TRUE (seams->lastBox()->request.message.contains ("is read-only")) << seams->lastBox()->request.message;
 
+    // A second close while the notice shows opened a second notice, and closed twice.
+    main->requestClose ([&] { ++quits; });
+    testing::pumpMessages (50);
+    EXPECT_EQ (seams->boxes.size(), 1u);
+
     ASSERT_TRUE (seams->closeBox());
     EXPECT_EQ (quits, 1);
+    EXPECT_EQ (seams->countOpenBoxes(), 0);
     EXPECT_FALSE (settingsFile.loadFileAsString().contains ("someChoice"));
     ASSERT_EQ (::chmod (settingsFile.getFullPathName().toRawUTF8(), 0644), 0);
 }
@@ -688,6 +777,39 @@ TEST (MainWindowClose, TheWindowManagersCloseAsksAboutUnsavedWorkFirst)
     testing::pumpMessages (50);
     EXPECT_EQ (seams->countOpenBoxes(), 0);
     EXPECT_EQ (closes, 1);
+}
+
+// A second close while the name a built-in preset was to be saved under was asked for opened the
+// question again over it.
+TEST (MainWindowClose, ASecondCloseWhileABoxOfTheCloseIsOpenOnlyBringsItToTheFront)
+{
+    MainComponent main (nullptr, testing::freshLocations()); // the desktop's own boxes
+    auto& session = main.getAppState().session;
+    auto preset = session.getPreset();
+    preset.metadata.project = "WK7";
+    session.updatePreset (preset);
+
+    const auto openBox = [] { return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()); };
+    int quits = 0;
+    main.requestClose ([&] { ++quits; });
+    ASSERT_TRUE (testing::pumpUntil ([&] { return openBox() != nullptr; }));
+    ASSERT_EQ (openBox()->getName(), "Save the changes to the preset?");
+
+    openBox()->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey)); // Save as
+    ASSERT_TRUE (testing::pumpUntil ([&] { return openBox() != nullptr && openBox()->getName() == "Save preset as"; }));
+
+    main.requestClose ([&] { ++quits; });
+    testing::pumpMessages (100);
+    EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 1);
+    ASSERT_NE (openBox(), nullptr);
+    EXPECT_EQ (openBox()->getName(), "Save preset as");
+
+    openBox()->getTextEditor ("name")->setText ("Walk Seven");
+    openBox()->exitModalState (1);
+    ASSERT_TRUE (testing::pumpUntil ([&] { return quits > 0; }));
+    testing::pumpMessages (100);
+    EXPECT_EQ (quits, 1);
+    EXPECT_EQ (main.getAppState().presetLibrary->findEntry (main.getAppState().presetId)->name, "Walk Seven");
 }
 
 TEST_F (MainComponentTest, CloseAsksWhileARenderRunsAndCancelKeepsEverythingRunning)

@@ -65,8 +65,13 @@ TEST_F (SettingsDialogTest, RowsAreGreyedUnlessCustomAndEveryChangeIsReported)
     EXPECT_EQ (customs[1], defaultPalette());
     EXPECT_EQ (currentPalette(), defaultPalette());
 
+    // Colors read "Custom" after the reset: the Default colours are chosen now, and the rows rest.
+    EXPECT_EQ (dialog->getColoursBox().getText(), "Default");
+    EXPECT_EQ (choices.back(), PaletteChoice::defaultColours);
+    EXPECT_FALSE (dialog->getViewport().isEnabled());
+    EXPECT_FALSE (dialog->getResetButton().isEnabled());
+
     // Back on Default: a row change is applied but not stored as the custom palette.
-    dialog->getColoursBox().setSelectedId ((int) PaletteChoice::defaultColours, juce::sendNotificationSync);
     dialog->getRow (0).applyColour (juce::Colours::red);
     EXPECT_EQ (customs.size(), 2u);
 }

@@ -174,10 +174,14 @@ void ExportPage::wireControls()
         editor->onWordRemoved = [this] (const juce::String& word) { removeWord (word); };
         editor->askToConfirm = [this] (const juce::String& title, const juce::String& message, std::function<void (bool)> answered)
         {
+            // It asks only before a word is forgotten.
             MessageBoxRequest request;
             request.icon = juce::MessageBoxIconType::QuestionIcon;
             request.title = title;
             request.message = message;
+            request.okText = "Forget";
+            request.cancelText = "Keep";
+            request.destroys = MessageBoxRequest::Destroys::yes;
             request.associatedComponent = this;
             appState.seams->askOkCancel (request, std::move (answered));
         };

@@ -360,6 +360,9 @@ void ImportPage::askToClearList()
     request.icon = juce::MessageBoxIconType::QuestionIcon;
     request.title = "Clear the track list?";
     request.message = "This removes every track from the list. The files on disk are not affected.";
+    request.okText = "Clear";
+    request.cancelText = "Keep";
+    request.destroys = MessageBoxRequest::Destroys::yes;
     request.associatedComponent = this;
 
     app.seams->askOkCancel (request, [safe = juce::Component::SafePointer<ImportPage> (this)] (bool confirmed)

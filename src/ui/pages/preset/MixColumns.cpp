@@ -301,9 +301,9 @@ void MixColumns::removeSubmix (const juce::String& mixId)
     if (mix == nullptr)
         return;
 
-    context.ask (juce::MessageBoxIconType::QuestionIcon, "Remove this alternative mix?",
-                 "\"" + mix->name + "\" will no longer be written. The stems themselves are not affected.",
-                 [this, mixId] (bool confirmed)
+    context.askBeforeDestroying (juce::MessageBoxIconType::QuestionIcon, "Remove this alternative mix?",
+                                 "\"" + mix->name + "\" will no longer be written. The stems themselves are not affected.", "Remove",
+                                 [this, mixId] (bool confirmed)
     {
         if (! confirmed)
             return;

@@ -73,9 +73,9 @@ void PresetLibraryPanel::askToDiscardEdits (std::function<void()> onDiscard)
         return;
     }
 
-    context.ask (juce::MessageBoxIconType::QuestionIcon, "Discard the changes to the current preset?",
-                 "The preset loaded in this session has unsaved edits. Loading another one discards them.",
-                 [this, onDiscard] (bool confirmed)
+    context.askBeforeDestroying (juce::MessageBoxIconType::QuestionIcon, "Discard the changes to the current preset?",
+                                 "The preset loaded in this session has unsaved edits. Loading another one discards them.", "Discard",
+                                 [this, onDiscard] (bool confirmed)
     {
         if (confirmed)
             onDiscard();
@@ -351,7 +351,7 @@ void PresetLibraryPanel::renamePreset()
     });
 }
 
-void PresetLibraryPanel::savePreset()
+void PresetLibraryPanel::savePreset (std::function<void()> afterSaved)
 {
     const auto& working = context.session.getPreset();
 
@@ -383,11 +383,14 @@ void PresetLibraryPanel::savePreset()
         appState.adoptLibraryPreset (savedId);
 
     refreshLibrary();
+
+    if (afterSaved != nullptr)
+        afterSaved();
 }
 
-void PresetLibraryPanel::savePresetAs()
+void PresetLibraryPanel::savePresetAs (std::function<void()> afterSaved)
 {
-    context.askForName ("Save preset as", "Name:", context.session.getPreset().name + " copy", [this] (const juce::String& name)
+    context.askForName ("Save preset as", "Name:", context.session.getPreset().name + " copy", [this, afterSaved] (const juce::String& name)
     {
         juce::String newId, error;
         const auto working = context.session.getPreset();
@@ -409,6 +412,9 @@ void PresetLibraryPanel::savePresetAs()
             appState.adoptLibraryPreset (newId);
             refreshLibrary();
         }
+
+        if (afterSaved != nullptr)
+            afterSaved();
     });
 }
 
@@ -428,9 +434,9 @@ void PresetLibraryPanel::deletePreset()
         if (libraryRows[i].id == id)
             index = (int) i;
 
-    context.ask (juce::MessageBoxIconType::WarningIcon, "Delete the preset '" + name + "'?",
-                 "This moves the preset file to the trash. It cannot be undone from inside Brackenfold.",
-                 [this, id, name, path, index] (bool confirmed)
+    context.askBeforeDestroying (juce::MessageBoxIconType::WarningIcon, "Delete the preset '" + name + "'?",
+                                 "This moves the preset file to the trash. It cannot be undone from inside Brackenfold.", "Move to trash",
+                                 [this, id, name, path, index] (bool confirmed)
     {
         if (! confirmed)
             return;
@@ -451,9 +457,9 @@ void PresetLibraryPanel::deletePreset()
         }
 
         // The question promised the trash: the file goes for good only when asked again.
-        context.ask (juce::MessageBoxIconType::WarningIcon, "The trash cannot be used: delete '" + name + "' for good?",
-                     error + "\n\nDeleting it for good removes " + path + " at once; it cannot be recovered.",
-                     [this, id, index] (bool forGood)
+        context.askBeforeDestroying (juce::MessageBoxIconType::WarningIcon, "The trash cannot be used: delete '" + name + "' for good?",
+                                     error + "\n\nDeleting it for good removes " + path + " at once; it cannot be recovered.", "Delete for good",
+                                     [this, id, index] (bool forGood)
         {
             if (! forGood)
                 return;

@@ -34,8 +34,13 @@ public:
     void newPreset();
     void duplicatePreset();
     void renamePreset();
-    void savePreset();
-    void savePresetAs();
+    /** Saves the working copy over its library preset (a built-in one is refused with a word);
+        afterSaved runs once it is stored. */
+    void savePreset (std::function<void()> afterSaved = {});
+
+    /** Asks for a name and stores the working copy as a new preset under it; afterSaved runs
+        once it is stored, never when the name is cancelled or the save fails. */
+    void savePresetAs (std::function<void()> afterSaved = {});
     void deletePreset();
     void importPreset();
     void exportPreset();

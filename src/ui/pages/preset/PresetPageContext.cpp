@@ -48,15 +48,41 @@ void PresetPageContext::askForTexts (TextPromptRequest request, std::function<vo
     });
 }
 
+namespace
+{
+    MessageBoxRequest makeQuestion (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message)
+    {
+        MessageBoxRequest request;
+        request.icon = icon;
+        request.title = title;
+        request.message = message;
+        return request;
+    }
+} // namespace
+
 void PresetPageContext::ask (juce::MessageBoxIconType icon,
                              const juce::String& title,
                              const juce::String& message,
                              std::function<void (bool confirmed)> onAnswer)
 {
-    MessageBoxRequest request;
-    request.icon = icon;
-    request.title = title;
-    request.message = message;
+    ask (makeQuestion (icon, title, message), std::move (onAnswer));
+}
+
+void PresetPageContext::askBeforeDestroying (juce::MessageBoxIconType icon,
+                                             const juce::String& title,
+                                             const juce::String& message,
+                                             const juce::String& destroyText,
+                                             std::function<void (bool destroy)> onAnswer)
+{
+    auto request = makeQuestion (icon, title, message);
+    request.okText = destroyText;
+    request.cancelText = "Keep";
+    request.destroys = MessageBoxRequest::Destroys::yes;
+    ask (std::move (request), std::move (onAnswer));
+}
+
+void PresetPageContext::ask (MessageBoxRequest request, std::function<void (bool confirmed)> onAnswer)
+{
     request.associatedComponent = &page;
 
     seams.askOkCancel (request, [safe = juce::Component::SafePointer<juce::Component> (&page), onAnswer] (bool confirmed)

@@ -61,6 +61,14 @@ public:
               const juce::String& message,
               std::function<void (bool confirmed)> onAnswer);
 
+    /** A question whose yes destroys or discards something: its buttons read destroyText and
+        "Keep", and only a click on the first destroys (MessageBoxRequest::destroys). */
+    void askBeforeDestroying (juce::MessageBoxIconType icon,
+                              const juce::String& title,
+                              const juce::String& message,
+                              const juce::String& destroyText,
+                              std::function<void (bool destroy)> onAnswer);
+
     /** A warning box: a failure, or a refusal with its reason. */
     void showFailure (const juce::String& title, const juce::String& message);
 
@@ -68,6 +76,8 @@ public:
     void showMessage (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message);
 
 private:
+    void ask (MessageBoxRequest request, std::function<void (bool confirmed)> onAnswer);
+
     juce::Component& page;
     int filling = 0;
 

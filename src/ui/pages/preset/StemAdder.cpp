@@ -210,10 +210,10 @@ void StemAdder::confirmForgetTemplate (int index)
 
     const auto name = templates[(size_t) index].displayName;
 
-    context.ask (juce::MessageBoxIconType::QuestionIcon, "Forget this template?",
-                 "'" + name + "' is removed from the Add stem menu.\n\nStems already made from it are not touched: a template is a "
-                              "starting point, and once a stem exists it is its own.",
-                 [this, name] (bool confirmed)
+    context.askBeforeDestroying (juce::MessageBoxIconType::QuestionIcon, "Forget this template?",
+                                 "'" + name + "' is removed from the Add stem menu.\n\nStems already made from it are not touched: a template is a "
+                                              "starting point, and once a stem exists it is its own.",
+                                 "Forget", [this, name] (bool confirmed)
     {
         if (! confirmed)
             return;

@@ -584,8 +584,8 @@ void StemListPanel::deleteStem()
     if (ids.isEmpty())
         return;
 
-    context.ask (juce::MessageBoxIconType::QuestionIcon, PresetPageTexts::deleteStemsTitle (session.getPreset().schema, ids),
-                 "Any track assigned to them becomes unassigned.", [this, ids] (bool confirmed)
+    context.askBeforeDestroying (juce::MessageBoxIconType::QuestionIcon, PresetPageTexts::deleteStemsTitle (session.getPreset().schema, ids),
+                                 "Any track assigned to them becomes unassigned.", "Delete", [this, ids] (bool confirmed)
     {
         if (! confirmed)
             return;
@@ -611,8 +611,8 @@ void StemListPanel::deleteAllStems()
     if (count == 0)
         return;
 
-    context.ask (juce::MessageBoxIconType::WarningIcon, "Delete every stem?", PresetPageTexts::deleteAllStemsMessage (count),
-                 [this] (bool confirmed)
+    context.askBeforeDestroying (juce::MessageBoxIconType::WarningIcon, "Delete every stem?", PresetPageTexts::deleteAllStemsMessage (count),
+                                 "Delete every stem", [this] (bool confirmed)
     {
         if (! confirmed)
             return;

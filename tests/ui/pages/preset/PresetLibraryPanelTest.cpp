@@ -3,6 +3,7 @@
 #include "core/preset/PresetJson.h"
 #include "core/preset/PresetReader.h"
 #include "session/SessionTestSupport.h"
+#include "ui/BlockedTrash.h"
 #include "ui/pages/preset/PresetPageTestSupport.h"
 
 namespace dunmoor::testing
@@ -340,25 +341,7 @@ namespace
     // without a word.
     TEST_F (PresetLibraryPanel, DeletingAsksAgainWhenTheTrashCannotBeUsed)
     {
-        // A file where the trash folder should be; whatever earlier tests put there waits aside
-        // and comes back however the test ends.
-        struct BlockedTrash
-        {
-            BlockedTrash()
-            {
-                EXPECT_TRUE (! root.exists() || root.moveFileTo (aside));
-                EXPECT_TRUE (root.replaceWithText ("not a folder"));
-            }
-
-            ~BlockedTrash()
-            {
-                EXPECT_TRUE (root.deleteFile());
-                EXPECT_TRUE (! aside.exists() || aside.moveFileTo (root));
-            }
-
-            juce::File root = DesktopTrash::getDefaultRoot();
-            juce::File aside = root.getSiblingFile ("Trash-aside-" + juce::Uuid().toString());
-        } blocked;
+        const BlockedTrash blocked;
 
         const auto& trashRoot = blocked.root;
 
