@@ -38,7 +38,9 @@ public:
             && find (selectInputOf, "XSelectInput") && find (syncDisplay, "XSync") && find (pending, "XPending") && find (nextEventOf, "XNextEvent")
             && find (resizeWindow, "XResizeWindow") && find (moveWindow, "XMoveWindow") && find (queryTree, "XQueryTree")
             && find (windowAttributes, "XGetWindowAttributes") && find (translate, "XTranslateCoordinates") && find (normalHints, "XGetWMNormalHints")
-            && find (sendEvent, "XSendEvent") && find (internAtom, "XInternAtom") && find (windowProperty, "XGetWindowProperty") && find (freeData, "XFree"))
+            && find (sendEvent, "XSendEvent") && find (internAtom, "XInternAtom") && find (windowProperty, "XGetWindowProperty") && find (freeData, "XFree")
+            && find (createWindow, "XCreateSimpleWindow") && find (destroyWindow, "XDestroyWindow") && find (mapWindow, "XMapWindow")
+            && find (reparentWindow, "XReparentWindow"))
             display = openDisplay (nullptr);
     }
 
@@ -152,6 +154,30 @@ public:
         sync();
     }
 
+    /** A plain shown window of this client's own at the place, as a window manager makes a frame;
+        gone with destroy. */
+    ::Window makeFrame (juce::Rectangle<int> area)
+    {
+        const auto frame = createWindow (display, root(), area.getX(), area.getY(), (unsigned int) area.getWidth(), (unsigned int) area.getHeight(), 0, 0, 0);
+        mapWindow (display, frame);
+        sync();
+        return frame;
+    }
+
+    void destroy (::Window window)
+    {
+        destroyWindow (display, window);
+        sync();
+    }
+
+    /** Puts the window into another at the place inside it, as a window manager takes a new window
+        into its frame. */
+    void reparent (::Window window, ::Window parent, juce::Point<int> place)
+    {
+        reparentWindow (display, window, parent, place.x, place.y);
+        sync();
+    }
+
     /** The window the window manager says is active; 0 for none. */
     ::Window activeWindow()
     {
@@ -207,6 +233,10 @@ private:
     Atom (*internAtom) (Display*, const char*, int) = nullptr;
     int (*windowProperty) (Display*, ::Window, Atom, long, long, int, Atom, Atom*, int*, unsigned long*, unsigned long*, unsigned char**) = nullptr;
     int (*freeData) (void*) = nullptr;
+    ::Window (*createWindow) (Display*, ::Window, int, int, unsigned int, unsigned int, unsigned int, unsigned long, unsigned long) = nullptr;
+    int (*destroyWindow) (Display*, ::Window) = nullptr;
+    int (*mapWindow) (Display*, ::Window) = nullptr;
+    int (*reparentWindow) (Display*, ::Window, ::Window, int, int) = nullptr;
 };
 
 } // namespace dunmoor::testing

@@ -15,28 +15,6 @@ namespace
     }
 } // namespace
 
-void activateThroughTheWindowManager (juce::ComponentPeer& peer)
-{
-    auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
-    auto* display = system != nullptr ? system->getDisplay() : nullptr;
-    if (display == nullptr)
-        return;
-
-    auto* x11 = juce::X11Symbols::getInstance();
-    juce::XWindowSystemUtilities::ScopedXLock lock;
-
-    XEvent event {};
-    event.xclient.type = ClientMessage;
-    event.xclient.send_event = True;
-    event.xclient.message_type = system->getAtoms().activeWin;
-    event.xclient.window = windowOf (peer);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = 2; // asked by the user, through a task bar or a pager
-
-    x11->xSendEvent (display, x11->xDefaultRootWindow (display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-    x11->xFlush (display);
-}
-
 bool isStackedOver (juce::ComponentPeer& upper, juce::ComponentPeer& lower)
 {
     auto* system = juce::XWindowSystem::getInstanceWithoutCreating();

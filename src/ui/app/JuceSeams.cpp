@@ -297,12 +297,11 @@ void JuceSeams::askForText (const TextPromptRequest& request,
     window->addButton (request.cancelText, 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
     putOnDesktopAsLaidOut (*window, request.associatedComponent);
-    keepInFrontOfItsWindow (*window, request.associatedComponent);
 
     // The window is deleted after its callbacks have run, so the fields can still be read here.
     juce::Component::SafePointer<juce::AlertWindow> safeWindow (window);
     window->enterModalState (true,
-                             juce::ModalCallbackFunction::create ([safeWindow, keys, callback = std::move (onAnswered)] (int result) {
+                             juce::ModalCallbackFunction::create (thenBringChooserToFront ([safeWindow, keys, callback = std::move (onAnswered)] (int result) {
                                  juce::StringArray texts;
 
                                  for (const auto& key : keys)
@@ -310,7 +309,7 @@ void JuceSeams::askForText (const TextPromptRequest& request,
 
                                  if (callback != nullptr)
                                      callback (result != 0, texts);
-                             }),
+                             })),
                              true);
 
     // The fields come first in the box's focus order, top to bottom, then its buttons; typing

@@ -56,6 +56,23 @@ namespace
 
         return windows;
     }
+
+    /** Asks the window manager to activate the window from a pager's standing (source 2), as a
+        click on it in a task bar does: it does not hold it back as a window taking the keyboard
+        on its own. */
+    void askToActivate (::Display* display, Atom activeWindow, ::Window window)
+    {
+        auto* x = juce::X11Symbols::getInstance();
+        XEvent event {};
+        event.xclient.type = ClientMessage;
+        event.xclient.display = display;
+        event.xclient.window = window;
+        event.xclient.message_type = activeWindow;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 2;
+        event.xclient.data.l[1] = CurrentTime;
+        x->xSendEvent (display, x->xDefaultRootWindow (display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    }
 } // namespace
 #endif
 
@@ -67,7 +84,6 @@ bool bringProcessWindowsToFront (int processId)
     if (display == nullptr || processId <= 0)
         return false;
 
-    auto* x = juce::X11Symbols::getInstance();
     const juce::XWindowSystemUtilities::ScopedXLock lock;
     const auto activeWindow = juce::XWindowSystemUtilities::Atoms::getIfExists (display, "_NET_ACTIVE_WINDOW");
 
@@ -81,27 +97,38 @@ bool bringProcessWindowsToFront (int processId)
         if (processOf (display, window) != processId)
             continue;
 
-        // From a pager's standing (source 2): the window manager does not hold it back as a
-        // window taking the keyboard on its own.
-        XEvent event {};
-        event.xclient.type = ClientMessage;
-        event.xclient.display = display;
-        event.xclient.window = window;
-        event.xclient.message_type = activeWindow;
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = 2;
-        event.xclient.data.l[1] = CurrentTime;
-        x->xSendEvent (display, x->xDefaultRootWindow (display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        askToActivate (display, activeWindow, window);
         found = true;
     }
 
     if (found)
-        x->xFlush (display);
+        juce::X11Symbols::getInstance()->xFlush (display);
 
     return found;
 #else
     juce::ignoreUnused (processId);
     return false;
+#endif
+}
+
+void activateThroughTheWindowManager (juce::ComponentPeer& peer)
+{
+#if JUCE_LINUX || JUCE_BSD
+    auto* display = displayOfTheProgram();
+
+    if (display == nullptr)
+        return;
+
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    const auto activeWindow = juce::XWindowSystemUtilities::Atoms::getIfExists (display, "_NET_ACTIVE_WINDOW");
+
+    if (activeWindow == None)
+        return;
+
+    askToActivate (display, activeWindow, (::Window) (juce::pointer_sized_uint) peer.getNativeHandle());
+    juce::X11Symbols::getInstance()->xFlush (display);
+#else
+    juce::ignoreUnused (peer);
 #endif
 }
 

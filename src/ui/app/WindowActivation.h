@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 namespace dunmoor::ui
 {
 
@@ -10,6 +12,10 @@ namespace dunmoor::ui
     that lists them). Elsewhere than on X11 it does nothing. Message thread only.
 */
 bool bringProcessWindowsToFront (int processId);
+
+/** Asks the window manager to activate one of this program's windows, as a click on its title
+    bar or its button in a task bar does, without the framework learning of it first. */
+void activateThroughTheWindowManager (juce::ComponentPeer& peer);
 
 /** Whether the window the window manager says is active is one of that program's. False where
     it cannot tell. */

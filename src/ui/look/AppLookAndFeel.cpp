@@ -92,6 +92,10 @@ void putOnDesktopAsLaidOut (juce::AlertWindow& alert, juce::Component* associate
     // edge, and the result could reach past the edge: it opens over the window instead, whole.
     placeOverItsWindow (alert, associatedComponent);
 
+    // Every alert is modal: it stays in front of its window, which passes a click on it to the
+    // alert, so nothing typed goes to a window that waits for an answer.
+    keepInFrontOfItsWindow (alert, associatedComponent);
+
     new AlertSizeKeeper (alert);
 }
 

@@ -92,8 +92,8 @@ bool showsBusyPointer (const juce::Component& component);
     Readies an alert that has all its fields and buttons for the screen: gives it a new native
     window of its present, full size in place of the one it got when it was made, places it over
     the window it belongs to (that of the associated component, else the main window), whole on
-    the screen (placeOverItsWindow), and keeps it at that size while it is shown. Call it before
-    the alert is shown.
+    the screen (placeOverItsWindow), keeps it in front of that window (keepInFrontOfItsWindow), and
+    keeps it at that size while it is shown. Call it before the alert is shown.
 
     An alert is on the desktop from its construction and is laid out from its text before its
     buttons exist; every later layout step resizes its native window. A window manager passes

@@ -8,6 +8,94 @@
 namespace dunmoor::ui
 {
 
+namespace
+{
+#if JUCE_LINUX || JUCE_BSD
+    /**
+        Keeps a box's idea of its place true to the display while it shows.
+
+        A window manager takes a new box into a frame at the screen's corner and then moves the
+        frame over the window. A notice of the box's place read in between says the corner, and no
+        notice follows the frame's move: the box then believes it stands at the corner, and the next
+        change of its size moved it there for real. So while it shows, the box asks the display
+        where it is a few times a second (a round trip of microseconds), and takes that answer.
+        Deletes itself with the box.
+    */
+    class PlaceCheck final : private juce::Timer,
+                             private juce::ComponentListener
+    {
+    public:
+        static void attachTo (juce::Component& box)
+        {
+            if (! box.getProperties().contains (propertyName))
+                new PlaceCheck (box);
+        }
+
+    private:
+        static constexpr const char* propertyName = "boxPlaceCheck";
+        static constexpr int interval = 100;
+
+        explicit PlaceCheck (juce::Component& boxToCheck) : box (boxToCheck)
+        {
+            box.getProperties().set (propertyName, true);
+            box.addComponentListener (this);
+            startTimer (interval);
+        }
+
+        void timerCallback() override
+        {
+            if (! box.isVisible())
+                return;
+
+            auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
+            auto* display = system != nullptr ? system->getDisplay() : nullptr;
+            auto* peer = box.getPeer();
+
+            if (display == nullptr || peer == nullptr)
+                return;
+
+            auto* x11 = juce::X11Symbols::getInstance();
+            const auto window = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+            ::Window child = 0;
+            int x = 0, y = 0;
+            juce::XWindowSystemUtilities::ScopedXLock lock;
+
+            if (! x11->xTranslateCoordinates (display, window, x11->xDefaultRootWindow (display), 0, 0, &x, &y, &child))
+                return;
+
+            // The display's pixels, in the box's own units.
+            const auto unscaled = juce::Desktop::getInstance().getDisplays().physicalToLogical (juce::Point<int> (x, y));
+
+            if ((unscaled.toFloat() / box.getDesktopScaleFactor()).roundToInt().getDistanceFrom (box.getPosition()) <= 1)
+                return;
+
+            // A notice of its own that it was moved makes the framework read its place from the
+            // display again; moving it would ask the window manager for a place it already has.
+            XEvent event {};
+            event.xconfigure.type = ConfigureNotify;
+            event.xconfigure.send_event = True;
+            event.xconfigure.display = display;
+            event.xconfigure.event = window;
+            event.xconfigure.window = window;
+            event.xconfigure.x = x;
+            event.xconfigure.y = y;
+            event.xconfigure.width = peer->getBounds().getWidth();
+            event.xconfigure.height = peer->getBounds().getHeight();
+            x11->xSendEvent (display, window, False, StructureNotifyMask, &event);
+            x11->xFlush (display);
+        }
+
+        void componentBeingDeleted (juce::Component&) override
+        {
+            box.removeComponentListener (this);
+            delete this;
+        }
+
+        juce::Component& box;
+    };
+#endif
+} // namespace
+
 juce::Rectangle<int> placeBoxOver (juce::Rectangle<int> window, juce::Rectangle<int> userArea, int width, int height)
 {
     const auto centre = window.isEmpty() ? userArea.getCentre() : window.getCentre();
@@ -60,6 +148,10 @@ void placeOverItsWindow (juce::Component& box, juce::Component* associatedCompon
     const auto ownScale = box.getDesktopScaleFactor() / juce::Desktop::getInstance().getGlobalScaleFactor();
     const auto onDesktop = placeBoxOver (over, display->userArea, juce::roundToInt ((float) box.getWidth() * ownScale), juce::roundToInt ((float) box.getHeight() * ownScale));
     box.setTopLeftPosition ((onDesktop.getPosition().toFloat() / ownScale).roundToInt());
+
+#if JUCE_LINUX || JUCE_BSD
+    PlaceCheck::attachTo (box);
+#endif
 
     // The first paint, done now, settles the window at this place while no window manager knows
     // of it yet; its paints after it is shown move it nowhere.

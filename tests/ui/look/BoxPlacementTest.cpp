@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "ui/UiTestSupport.h"
 #include "ui/look/BoxPlacement.h"
+
+// Last, for the display's macros.
+#include "ui/DisplayClient.h"
 
 namespace dunmoor::ui
 {
@@ -33,6 +37,40 @@ TEST (BoxPlacement, ABoxOpensOverItsWindowAndWholeOnTheUserArea)
 
     for (const auto& c : cases)
         EXPECT_EQ (placeBoxOver (c.window, area, c.width, c.height).toString(), c.expected.toString()) << c.what;
+}
+
+// A window manager took a new box into a frame at the screen's corner, so the box read its place
+// there, and then moved the frame over the window without a word: the box went on believing it
+// stood at the corner, and its next change of size moved it there for real ("Clear the track
+// list?" and "No audio output" opened at the corner now and then).
+TEST (BoxPlacement, ABoxFramedAtTheCornerAndMovedUnannouncedLearnsWhereItReallyIs)
+{
+    testing::DisplayClient display;
+    ASSERT_TRUE (display.isOpen());
+
+    juce::DocumentWindow window ("Brackenfold", juce::Colours::black, 0, true);
+    window.setBounds (100, 100, 900, 600);
+    window.setVisible (true);
+
+    juce::AlertWindow box ("Clear the track list?", "This removes every track of the session.", juce::MessageBoxIconType::QuestionIcon);
+    box.setSize (400, 160);
+    box.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    placeOverItsWindow (box, &window);
+    box.setVisible (true);
+    const auto placed = box.getScreenPosition();
+    const auto boxWindow = testing::DisplayClient::windowOf (box);
+    ASSERT_TRUE (testing::pumpUntil ([&] { return display.isViewable (boxWindow); }));
+
+    const auto frame = display.makeFrame ({ 0, 0, box.getWidth(), box.getHeight() });
+    display.reparent (boxWindow, frame, {});
+    ASSERT_TRUE (testing::pumpUntil ([&] { return box.getScreenPosition() == juce::Point<int>(); })) << "the box never read the corner";
+
+    display.move (frame, placed);
+    EXPECT_TRUE (testing::pumpUntil ([&] { return box.getScreenPosition() == placed; }, 3000)) << box.getScreenPosition().toString();
+
+    box.setVisible (false);
+    box.removeFromDesktop();
+    display.destroy (frame);
 }
 
 } // namespace
