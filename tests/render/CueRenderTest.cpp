@@ -15,7 +15,7 @@
 #include "core/audio/LevelMeter.h"
 #include "core/codec/JuceFileEncoder.h"
 #include "core/render/CueRender.h"
-#include "core/render/CueStaging.h"
+#include "core/delivery/CueStaging.h"
 #include "core/render/StagingRoom.h"
 #include "core/render/TextReport.h"
 

@@ -8,6 +8,7 @@
 
 #include "AudioFileChunks.h"
 #include "FlacFileView.h"
+#include "core/files/FileSystem.h"
 
 namespace dunmoor
 {
@@ -99,7 +100,19 @@ struct FlacFileDecoder::Impl
     //==============================================================================
     bool open (juce::String& error)
     {
-        auto stream = std::make_unique<juce::FileInputStream> (file);
+        // Opened without waiting on a folder or a named pipe put at the name since it was probed.
+        ReadableFile opened;
+
+        if (! opened.open (file))
+        {
+            error = "The file " + quotedName() + " could not be opened: "
+                  + (opened.getFailure() == ReadableFile::Failure::failed    ? describeFileSystemError (opened.getErrno())
+                     : opened.getFailure() == ReadableFile::Failure::missing ? juce::String ("it is no longer there")
+                                                                             : juce::String ("it is no longer a file"));
+            return false;
+        }
+
+        auto stream = std::make_unique<juce::FileInputStream> (opened.getPathOfOpenFile());
 
         if (! stream->openedOk())
         {
@@ -112,7 +125,7 @@ struct FlacFileDecoder::Impl
         AudioFileChunks ownWalk;
 
         if (walked == nullptr)
-            ownWalk = walkAudioFileChunks (file);
+            ownWalk = walkAudioFileChunks (opened.getPathOfOpenFile());
 
         const auto& chunks = walked != nullptr ? *walked : ownWalk;
         walked = nullptr;

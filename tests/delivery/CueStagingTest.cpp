@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "RenderTestSupport.h"
+#include "render/RenderTestSupport.h"
 #include "TestFolder.h"
-#include "core/render/CueStaging.h"
+#include "core/delivery/CueStaging.h"
 
 namespace dunmoor
 {
