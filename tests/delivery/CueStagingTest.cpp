@@ -26,10 +26,13 @@ TEST (CueStagingTest, ACommitThatFailsPartWayPutsEverythingBack)
     ASSERT_TRUE (out.getChildFile ("a.wav").replaceWithText ("old a"));
     ASSERT_TRUE (out.getChildFile ("b.wav").replaceWithText ("old b"));
 
+    ASSERT_TRUE (out.getChildFile ("sub").createDirectory().wasOk());
+
     juce::String error;
     {
-        CueStaging staging (out);
-        const char* names[] = { "a.wav", "b.wav", "missing/c.wav" };
+        // The sub-folder goes after the first file was moved: the third can't follow.
+        CueStaging staging (out, [&] (int moved) { if (moved == 1) (void) out.getChildFile ("sub").deleteRecursively(); });
+        const char* names[] = { "a.wav", "b.wav", "sub/c.wav" };
 
         for (const auto* name : names)
         {
@@ -54,39 +57,48 @@ TEST (CueStagingTest, ACommitThatFailsPartWayPutsEverythingBack)
     EXPECT_EQ (TemporaryFolder::listing (out), juce::StringArray ({ "a.wav", "b.wav" }));
 }
 
-// A staged file was moved through a link below the output folder (a sub-folder, or the file
-// in place, that is a link to elsewhere), replacing a file outside it. A commit never moves
-// through a link: it is refused before anything moves.
-TEST (CueStagingTest, ACommitNeverMovesThroughALink)
+// A sub-folder below the output folder that is a link (a STEMS folder kept on a larger disk),
+// or an earlier file that is a link (a shared mix), failed every commit. A link the user made is
+// followed to the folder it leads to, and a link in a file's place is set aside like an earlier
+// file: the file it names is never touched.
+TEST (CueStagingTest, ALinkBelowTheOutputFolderIsFollowedAndALinkedFileSetAside)
 {
-    const std::pair<const char*, const char*> links[] = { { "STEMS", "" }, { "STEMS/a.wav", "a.wav" } };
-
-    for (const auto& [linked, to] : links)
+    struct Case
     {
-        SCOPED_TRACE (linked);
+        const char* linked;     // below the output folder
+        const char* to;         // below the folder outside
+        const char* outside;    // what outside/a.wav holds afterwards
+    };
+
+    const Case cases[] = { { "STEMS", "", "new a" }, { "STEMS/a.wav", "a.wav", "outside a" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.linked);
         TemporaryFolder temp;
         const auto out = temp.file ("out");
         const auto outside = temp.file ("outside");
         ASSERT_TRUE (out.getChildFile ("STEMS").createDirectory().wasOk() && outside.createDirectory().wasOk());
         temp.make ("outside/a.wav", "outside a");
         temp.make ("out/b.wav", "old b");
-        ASSERT_TRUE (out.getChildFile (linked).deleteRecursively());
-        ASSERT_TRUE (outside.getChildFile (to).createSymbolicLink (out.getChildFile (linked), false));
+        ASSERT_TRUE (out.getChildFile (c.linked).deleteRecursively());
+        ASSERT_TRUE (outside.getChildFile (c.to).createSymbolicLink (out.getChildFile (c.linked), false));
 
         juce::String error;
         {
             CueStaging staging (out);
             ASSERT_TRUE (staging.stage (out.getChildFile ("b.wav"), error).replaceWithText ("new b"));
             ASSERT_TRUE (staging.stage (out.getChildFile ("STEMS/a.wav"), error).replaceWithText ("new a"));
-            EXPECT_FALSE (staging.commit (error));
+            EXPECT_TRUE (staging.commit (error)) << error;
         }
 
-        EXPECT_TRUE (error.contains ("'" + out.getChildFile (linked).getFullPathName() + "'")) << error;
-        EXPECT_TRUE (error.contains ("link")) << error;
-        EXPECT_EQ (outside.getChildFile ("a.wav").loadFileAsString(), "outside a");
+        EXPECT_EQ (out.getChildFile ("STEMS/a.wav").loadFileAsString(), "new a");
+        EXPECT_EQ (out.getChildFile ("b.wav").loadFileAsString(), "new b");
+        EXPECT_EQ (outside.getChildFile ("a.wav").loadFileAsString(), c.outside);
+        EXPECT_EQ (juce::String (c.linked) == "STEMS", out.getChildFile ("STEMS").isSymbolicLink());
+        EXPECT_FALSE (out.getChildFile ("STEMS/a.wav").isSymbolicLink());
         EXPECT_EQ (testing::listFilesBelow (outside), juce::StringArray ("a.wav"));
-        EXPECT_EQ (out.getChildFile ("b.wav").loadFileAsString(), "old b");
-        EXPECT_TRUE (out.getChildFile (linked).isSymbolicLink());
+        EXPECT_EQ (TemporaryFolder::listing (out), juce::StringArray ({ "STEMS", "b.wav" }));
     }
 }
 
@@ -271,6 +283,7 @@ TEST (CueStagingTest, MessagesNameStagedFilesAsDelivered)
         const auto out = temp.file (folderName);
         CueStaging staging (out);
         juce::String error;
+        ASSERT_TRUE (out.getChildFile ("STEMS").createDirectory().wasOk());
 
         const auto first = staging.stage (out.getChildFile ("STEMS/a.wav"), error);
         const auto second = staging.stage (out.getChildFile ("b.wav"), error);

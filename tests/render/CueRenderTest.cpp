@@ -175,12 +175,18 @@ namespace
         static void rewriteListAsBefore (const juce::File& into)
         {
             const auto list = into.getChildFile (".bf-staging/moves");
-            const auto moves = juce::JSON::parse (list).getProperty ("moves", {});
-            ASSERT_TRUE (moves.isArray());
+            const auto parsed = juce::JSON::parse (list);
+            const auto moves = parsed.getProperty ("moves", {});
+            const auto folders = parsed.getProperty ("folders", {});
+            ASSERT_TRUE (moves.isArray() && folders.isArray());
             juce::Array<juce::var> pairs;
 
             for (const auto& entry : *moves.getArray())
-                pairs.add (juce::Array<juce::var> { entry["staged"], entry["target"] });
+            {
+                const auto folder = juce::File (folders[(int) entry["folder"]]["shown"].toString());
+                const auto target = (folder == into ? juce::String() : folder.getRelativePathFrom (into) + "/") + entry["name"].toString();
+                pairs.add (juce::Array<juce::var> { entry["staged"], target });
+            }
 
             ASSERT_TRUE (list.replaceWithText (juce::JSON::toString (pairs, true)));
         }
@@ -1097,12 +1103,14 @@ TEST (CueRenderTest, AMoveCutShortThatCantBeEndedSafelyIsKeptAsItIs)
               ASSERT_TRUE (staging.getChildFile ("previous").moveFileTo (outside));
               ASSERT_TRUE (outside.createSymbolicLink (staging.getChildFile ("previous"), false));
           }, "previous' is a link" },
-        // Followed, the link would move files into the folder outside and delete its earlier files.
-        { "a sub-folder a link", true, [&] (auto& out, auto&, auto& outside)
+        // Followed, the link would move files into another folder than the one the list names
+        // and delete its earlier files.
+        { "a sub-folder a link to a copy", true, [&] (auto& out, auto&, auto& outside)
           {
-              ASSERT_TRUE (out.getChildFile ("STEMS").moveFileTo (outside));
+              ASSERT_TRUE (out.getChildFile ("STEMS").copyDirectoryTo (outside));
+              ASSERT_TRUE (out.getChildFile ("STEMS").deleteRecursively());
               ASSERT_TRUE (outside.createSymbolicLink (out.getChildFile ("STEMS"), false));
-          }, "STEMS' is a link" },
+          }, "STEMS' is no longer the folder" },
         // Renamed into a folder that was gone, every move failed, and the next render said so for ever.
         { "a sub-folder removed", true, [&] (auto& out, auto&, auto&)
           { ASSERT_TRUE (out.getChildFile ("STEMS").deleteRecursively()); }, "STEMS' that its files were going into is gone" },

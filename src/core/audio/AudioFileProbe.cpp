@@ -123,10 +123,7 @@ std::unique_ptr<juce::AudioFormatReader> openAudioFileReader (const juce::File& 
 
     // Every format is offered the stream in turn, whatever the file's extension: the manager's
     // File overload chooses by extension and would find nothing for ".wave" or ".aifc".
-    auto fileStream = std::make_unique<juce::FileInputStream> (same);
-
-    if (! fileStream->openedOk())
-        return {};
+    auto fileStream = opened.toStream();
 
     // The reader is shown the file with the chunks the walk hid stepped over (a FLAC file
     // without the metadata blocks it left out), and every read it makes is watched.

@@ -61,7 +61,7 @@ struct FlacFileDecoder::Impl
     juce::File file;
     int readAheadBytes = 0;
     const AudioFileChunks* walked = nullptr;       // the caller's, used in open() only
-    juce::FileInputStream* fileInput = nullptr;    // the file, read through shown
+    OpenFileStream* fileInput = nullptr;           // the file, read through shown
     std::unique_ptr<juce::InputStream> shown;      // the file, or the view of it without the metadata past the limit
     std::unique_ptr<juce::BufferedInputStream> buffered;
     FLAC__StreamDecoder* decoder = nullptr;
@@ -112,20 +112,14 @@ struct FlacFileDecoder::Impl
             return false;
         }
 
-        auto stream = std::make_unique<juce::FileInputStream> (opened.getPathOfOpenFile());
-
-        if (! stream->openedOk())
-        {
-            error = "The file " + quotedName() + " could not be opened: " + stream->getStatus().getErrorMessage();
-            return false;
-        }
-
         // The decoder would read every byte of every metadata block; those past the limit are
         // left out of what it is shown, as they are for the framework's reader.
         AudioFileChunks ownWalk;
 
         if (walked == nullptr)
             ownWalk = walkAudioFileChunks (opened.getPathOfOpenFile());
+
+        auto stream = opened.toStream();
 
         const auto& chunks = walked != nullptr ? *walked : ownWalk;
         walked = nullptr;
@@ -394,7 +388,7 @@ struct FlacFileDecoder::Impl
         if (got <= 0)
         {
             *bytes = 0;
-            return d.fileInput->getStatus().failed() ? FLAC__STREAM_DECODER_READ_STATUS_ABORT
+            return d.fileInput->hasFailed() ? FLAC__STREAM_DECODER_READ_STATUS_ABORT
                                                     : FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
         }
 

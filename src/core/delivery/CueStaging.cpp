@@ -272,6 +272,7 @@ int CueStaging::findTarget (const juce::File& folder, juce::String& error)
     // Followed however its links lead, once: the files go there, whatever the links lead to later.
     Target target;
     target.folder = folder;
+    (void) folder.createDirectory();
     target.handle = FolderHandle::open (folder);
 
     if (! target.handle.isOpen())

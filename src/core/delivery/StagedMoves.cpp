@@ -539,6 +539,21 @@ juce::String StagedMoves::asidePath (const Move& move) const
     return asides[(size_t) move.room]->path (move.asideNode) + "/" + move.name;
 }
 
+int StagedMoves::addAside (const Move& move)
+{
+    // Laid out as the folders are below the output folder, so that the user finds each earlier
+    // file under the path it had; a folder named otherwise goes by its number.
+    const auto shown = folders[(size_t) move.folder].recorded.shown;
+    const auto output = outputFolder.getFullPathName();
+    juce::StringArray parts;
+
+    if (shown != output && ! (shown.startsWith (output + "/") && splitRelativePath (shown.substring (output.length() + 1), parts)))
+        parts = juce::StringArray (juce::String (move.folder));
+
+    parts.insert (0, setAsideName);
+    return asides[(size_t) move.room]->add (parts, parts.size());
+}
+
 bool StagedMoves::plan (const std::vector<Planned>& planned, juce::String& error)
 {
     moves.clear();
@@ -604,7 +619,7 @@ bool StagedMoves::plan (const std::vector<Planned>& planned, juce::String& error
         }
 
         move.before = RecordedState::of (there);
-        move.asideNode = asides[(size_t) move.room]->add (juce::StringArray (setAsideName, juce::String (move.folder)), 2);
+        move.asideNode = addAside (move);
         moves.push_back (move);
     }
 
@@ -858,7 +873,7 @@ StagedMoves::ListRead StagedMoves::readList (juce::String& why, const std::funct
                 || ! isDeliveredName (move.name) || ! isDeliveredPath (folders[(size_t) move.folder].recorded.path + "/" + move.name))
                 return ListRead::unreadable;
 
-            move.asideNode = asides[(size_t) move.room]->add (juce::StringArray (setAsideName, juce::String (move.folder)), 2);
+            move.asideNode = addAside (move);
         }
         else
         {

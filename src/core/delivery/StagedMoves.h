@@ -210,6 +210,7 @@ private:
     Outcome run (Aim aim, const MoveObserver& afterFileMoved, const std::function<bool()>& cancelled);
     Decision decide (Aim aim, const std::function<bool()>& cancelled);
     bool syncTargetFolders() const;
+    int addAside (const Move& move);
     void openRecorded();
 
     juce::String targetPath (const Move& move) const;

@@ -259,6 +259,62 @@ bool ReadableFile::judgeOpen()
     return true;
 }
 
+std::unique_ptr<OpenFileStream> ReadableFile::toStream()
+{
+    if (fd < 0)
+        return {};
+
+    return std::make_unique<OpenFileStream> (std::exchange (fd, -1));
+}
+
+//==============================================================================
+OpenFileStream::~OpenFileStream()
+{
+    ::close (fd);
+}
+
+juce::int64 OpenFileStream::getTotalLength()
+{
+    struct stat info {};
+    return ::fstat (fd, &info) == 0 ? (juce::int64) info.st_size : -1;
+}
+
+bool OpenFileStream::isExhausted()
+{
+    return position >= getTotalLength();
+}
+
+bool OpenFileStream::setPosition (juce::int64 newPosition)
+{
+    position = std::max<juce::int64> (0, newPosition);
+    return true;
+}
+
+int OpenFileStream::read (void* destination, int maxBytes)
+{
+    auto* bytes = static_cast<char*> (destination);
+    int filled = 0;
+
+    while (filled < maxBytes)
+    {
+        const auto got = ::pread (fd, bytes + filled, (size_t) (maxBytes - filled), (off_t) position);
+
+        if (got < 0 && errno == EINTR)
+            continue;
+
+        if (got < 0)
+            failed = true;
+
+        if (got <= 0)
+            break;
+
+        filled += (int) got;
+        position += got;
+    }
+
+    return filled;
+}
+
 juce::File ReadableFile::getPathOfOpenFile() const
 {
     return juce::File ("/proc/self/fd/" + juce::String (fd));

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <memory>
 
 #include <sys/stat.h>
 
@@ -113,6 +114,9 @@ public:
         that opens files by path; valid while this stays open. */
     juce::File getPathOfOpenFile() const;
 
+    /** A stream that reads the open file, taking it over (this is then closed). */
+    std::unique_ptr<class OpenFileStream> toStream();
+
     enum class Read
     {
         read,
@@ -133,6 +137,30 @@ private:
     struct stat info {};
 
     JUCE_DECLARE_NON_COPYABLE (ReadableFile)
+};
+
+/** Reads an open file by position, as the framework's file stream reads one by name. */
+class OpenFileStream final : public juce::InputStream
+{
+public:
+    explicit OpenFileStream (int handleToOwn) noexcept : fd (handleToOwn) {}
+    ~OpenFileStream() override;
+
+    juce::int64 getTotalLength() override;
+    bool isExhausted() override;
+    juce::int64 getPosition() override { return position; }
+    bool setPosition (juce::int64 newPosition) override;
+    int read (void* destination, int maxBytes) override;
+
+    /** True once a read failed (not merely ended). */
+    bool hasFailed() const noexcept { return failed; }
+
+private:
+    const int fd;
+    juce::int64 position = 0;
+    bool failed = false;
+
+    JUCE_DECLARE_NON_COPYABLE (OpenFileStream)
 };
 
 /** How reading a small file of ours whole went. */
