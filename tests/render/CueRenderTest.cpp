@@ -6,10 +6,12 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "PrivateMounts.h"
 #include "RenderTestSupport.h"
 #include "audio/BufferLimit.h"
 #include "core/audio/LevelMeter.h"
@@ -1143,6 +1145,116 @@ TEST (CueRenderTest, AMoveCutShortThatCantBeEndedSafelyIsKeptAsItIs)
             EXPECT_EQ (outside.exists() ? snapshot (outside) : juce::StringArray(), besides);
         }
     }
+}
+
+// A STEMS folder that is a link, to a folder on the same disk or on another one (a user who
+// keeps the stems on a larger disk), failed every render, and only once the whole cue had been
+// rendered. The cue is delivered through it whole, over an earlier delivery, and a render killed
+// after any of its moves is finished by the next render, or undone when a file it still had to
+// move is gone: both folders hold one whole delivery.
+TEST (CueRenderTest, AStemsFolderLinkedElsewhereOrOnAnotherDiskIsDeliveredAndRecoveredWhole)
+{
+    if (! testing::canMountPrivately())
+        GTEST_SKIP() << "This system gives no process mounts of its own, so the test can't make a second disk.";
+
+    // In a process of its own, which has the second disk.
+    const auto deliverAndKill = []
+    {
+        testing::ChildChecks check;
+        const CutShortMove move (false);
+        const auto disk = move.cue.temp.file ("second disk");
+        check.expect (testing::enterPrivateMounts() && testing::mountMemoryDisk (disk), "No second disk could be mounted.");
+        int layouts = 0;
+
+        for (const bool otherDisk : { false, true })
+        {
+            // Each render into a cue folder of its own, whose STEMS folder is a link.
+            auto layout = [&]
+            {
+                const auto name = juce::String (otherDisk ? "other disk " : "same disk ") + juce::String (++layouts);
+                const auto out = move.folder (name);
+                const auto stems = (otherDisk ? disk : move.cue.temp.folder).getChildFile ("stems of " + name);
+                (void) out.createDirectory();
+                (void) stems.createDirectory();
+                check.expect (stems.createSymbolicLink (out.getChildFile ("STEMS"), false), "No link could be made.");
+                return out;
+            };
+
+            auto delivers = [&] (const RenderRequest& request, const juce::File& out)
+            {
+                const auto report = CutShortMove::renderInto (request, out);
+                check.expect (report.ok && report.files.size() == 4, (otherDisk ? "other disk: " : "same disk: ") + describe (report));
+            };
+
+            auto expectWhole = [&] (const juce::File& out, const juce::StringArray& whole, const juce::String& what)
+            {
+                const auto found = snapshot (out);
+                check.expect (found == whole, what + ", " + (otherDisk ? "other disk" : "same disk") + ":\n" + found.joinIntoString ("\n")
+                                                  + "\nexpected:\n" + whole.joinIntoString ("\n"));
+            };
+
+            const auto earlierOut = layout();
+            delivers (move.earlier, earlierOut);
+            const auto earlier = snapshot (earlierOut);
+            const auto laterOut = layout();
+            delivers (move.later, laterOut);
+            const auto later = snapshot (laterOut);
+
+            const auto over = layout();
+            delivers (move.earlier, over);
+            delivers (move.later, over);
+            expectWhole (over, later, "over an earlier delivery");
+            check.expect (over.getChildFile ("STEMS").isSymbolicLink(), "The link was replaced.");
+
+            for (int killedAfter = 1; killedAfter <= 4; ++killedAfter)
+            {
+                for (const bool loseAFile : { false, true })
+                {
+                    if (loseAFile && killedAfter == 4)
+                        continue;
+
+                    const auto out = layout();
+                    delivers (move.earlier, out);
+                    const auto child = ::fork();
+
+                    if (child == 0)
+                    {
+                        (void) CutShortMove::renderInto (move.later, out, -1, [killedAfter] (int moved)
+                                                         {
+                                                             if (moved == killedAfter)
+                                                                 ::kill (::getpid(), SIGKILL);
+                                                         });
+                        std::_Exit (0);
+                    }
+
+                    int status = 0;
+                    check.expect (::waitpid (child, &status, 0) == child && WIFSIGNALED (status), "The render was not killed.");
+
+                    // The stems waited on their own disk, beside the folder they go to.
+                    const auto list = juce::JSON::parse (out.getChildFile (".bf-staging/moves"));
+                    check.expect (list["rooms"].size() == (otherDisk ? 2 : 1), "Staged in " + juce::String (list["rooms"].size()) + " folders.");
+
+                    // The next file still to move, wherever it waits, goes.
+                    if (loseAFile)
+                    {
+                        const auto next = list["moves"][killedAfter];
+                        const auto staged = juce::File (list["rooms"][(int) next["room"]]["path"].toString()).getChildFile (next["staged"].toString());
+                        check.expect (staged.deleteFile(), "No staged file to lose at " + staged.getFullPathName());
+                    }
+
+                    // The next render brings the move to an end before it finds no room for itself.
+                    const auto next = CutShortMove::renderInto (move.later, out, 0);
+                    check.expect (! next.ok && next.warnings.joinIntoString ("\n").contains (loseAFile ? "its move was undone" : "its move was finished"),
+                                  describe (next));
+                    expectWhole (out, loseAFile ? earlier : later, "killed after move " + juce::String (killedAfter) + (loseAFile ? ", a file lost" : ""));
+                }
+            }
+        }
+
+        check.end();
+    };
+
+    EXPECT_EXIT (deliverAndKill(), ::testing::ExitedWithCode (0), "");
 }
 
 // A track rewritten on disk between the summing and the writing pass gave stems that no longer
