@@ -1,8 +1,11 @@
 #include "StagedMoves.h"
 
 #include <cerrno>
+#include <cstring>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,6 +15,7 @@
 #include "core/files/FolderListing.h"
 #include "core/files/JsonText.h"
 #include "core/files/PathRules.h"
+#include "core/model/StemSchema.h"
 
 namespace dunmoor
 {
@@ -24,6 +28,42 @@ namespace
     /** A cue writes at most a few hundred files; the list of their moves takes a few hundred
         kilobytes at the most. */
     constexpr size_t maxListBytes = 16 * 1024 * 1024;
+
+    /** The names of the list's fields, made once: a name looked up by its text each time takes
+        the framework's pool of names, under its lock. */
+    struct ListFields
+    {
+        const juce::Identifier rooms { "rooms" }, folders { "folders" }, moves { "moves" }, path { "path" }, shown { "shown" },
+            device { "device" }, inode { "inode" }, room { "room" }, staged { "staged" }, folder { "folder" }, name { "name" },
+            target { "target" }, newFile { "new" }, before { "before" };
+    };
+
+    const ListFields& fields()
+    {
+        static const ListFields names;
+        return names;
+    }
+
+    /** The most files a cue writes: every stem, the full mix and every alternative mix, in the
+        two format entries that are written. No list of moves holds more. */
+    constexpr int maxMovesInAList = 2 * (maxStems + 1 + maxAlternativeMixes);
+
+    /** How many moves a list holds at least, counted before it is parsed: each names its staged
+        file under "staged"; a list of the oldest kind is a list of pairs, each opening a bracket. */
+    int countMoves (const juce::MemoryBlock& list)
+    {
+        const auto* text = static_cast<const char*> (list.getData());
+        const auto* end = text + list.getSize();
+        const bool pairs = list.getSize() > 0 && std::memchr (text, '{', list.getSize()) == nullptr;
+        const auto* key = pairs ? "[" : "\"staged\"";
+        const auto keyLength = std::strlen (key);
+        int count = pairs ? -1 : 0;
+
+        for (const auto* at = text; (at = static_cast<const char*> (::memmem (at, (size_t) (end - at), key, keyLength))) != nullptr; at += keyLength)
+            ++count;
+
+        return count;
+    }
 
     /** How often a long walk over the list asks whether to stop. */
     constexpr size_t entriesPerCancelCheck = 256;
@@ -48,9 +88,9 @@ namespace
     }
 
     /** A full path this program delivers to: absolute, and no longer than it ever writes. */
-    bool isDeliveredPath (const juce::String& path)
+    bool isDeliveredPath (const juce::String& path, const juce::String& name = {})
     {
-        return path.startsWithChar ('/') && path.length() <= maxFullPathLength;
+        return path.startsWithChar ('/') && path.length() + (name.isEmpty() ? 0 : 1 + name.length()) <= maxFullPathLength;
     }
 
     /** The parts of a path below the output folder, split once: none empty, none "." or "..",
@@ -268,25 +308,55 @@ bool RecordedState::fromText (const juce::String& text, RecordedState& state)
         return true;
     }
 
-    const auto parts = juce::StringArray::fromTokens (text, " ", {});
+    // "file" or "link", the size, the seconds (perhaps negative) "." nine digits of nanoseconds,
+    // and the inode (which the version before did not give), one space between each.
+    auto* at = text.toRawUTF8();
 
-    // The version before gave no inode.
-    if ((parts.size() != 3 && parts.size() != 4) || (parts[0] != "file" && parts[0] != "link"))
+    auto word = [&at] (const char* expected)
+    {
+        const auto length = std::strlen (expected);
+
+        if (std::strncmp (at, expected, length) != 0)
+            return false;
+
+        at += length;
+        return true;
+    };
+
+    auto number = [&at] (int maxDigits, juce::uint64& value, int exactDigits = 0)
+    {
+        int digits = 0;
+        value = 0;
+
+        for (; *at >= '0' && *at <= '9' && digits < maxDigits; ++at, ++digits)
+            value = value * 10 + (juce::uint64) (*at - '0');
+
+        return digits > 0 && (exactDigits == 0 || digits == exactDigits) && ! (*at >= '0' && *at <= '9');
+    };
+
+    if (word ("file "))
+        state.kind = Kind::file;
+    else if (word ("link "))
+        state.kind = Kind::link;
+    else
         return false;
 
-    const auto seconds = parts[2].upToFirstOccurrenceOf (".", false, false);
-    const auto nanoseconds = parts[2].fromFirstOccurrenceOf (".", false, false);
-    const auto unsignedSeconds = seconds.startsWithChar ('-') ? seconds.substring (1) : seconds;
+    juce::uint64 size = 0, seconds = 0, nanoseconds = 0, inode = 0;
+    bool read = number (18, size) && word (" ");
+    const bool negative = read && word ("-");
+    read = read && number (18, seconds) && word (".") && number (9, nanoseconds, 9)
+        && (*at == 0 || (word (" ") && number (19, inode) && *at == 0));
 
-    if (! isDigits (parts[1], 18) || ! isDigits (unsignedSeconds, 18) || nanoseconds.length() != 9 || ! isDigits (nanoseconds, 9)
-        || (parts.size() == 4 && ! isDigits (parts[3], 19)))
+    if (! read)
+    {
+        state = {};
         return false;
+    }
 
-    state.kind = parts[0] == "file" ? Kind::file : Kind::link;
-    state.size = parts[1].getLargeIntValue();
-    state.seconds = seconds.getLargeIntValue();
-    state.nanoseconds = nanoseconds.getLargeIntValue();
-    state.inode = parts.size() == 4 ? (juce::uint64) parts[3].getLargeIntValue() : 0;
+    state.size = (juce::int64) size;
+    state.seconds = negative ? -(juce::int64) seconds : (juce::int64) seconds;
+    state.nanoseconds = (juce::int64) nanoseconds;
+    state.inode = (juce::uint64) inode;
     return true;
 }
 
@@ -541,9 +611,16 @@ juce::String StagedMoves::asidePath (const Move& move) const
 
 int StagedMoves::addAside (const Move& move)
 {
+    // Each room's set-aside folder for each folder once, however many files go into it.
+    const auto known = asideNodes.find ({ move.room, move.folder });
+
+    if (known != asideNodes.end())
+        return known->second;
+
     // Laid out as the folders are below the output folder, so that the user finds each earlier
     // file under the path it had; a folder named otherwise goes by its number.
-    const auto shown = folders[(size_t) move.folder].recorded.shown;
+    const auto shown = folders[(size_t) move.folder].treeNode >= 0 ? below->path (folders[(size_t) move.folder].treeNode)
+                                                                    : folders[(size_t) move.folder].recorded.shown;
     const auto output = outputFolder.getFullPathName();
     juce::StringArray parts;
 
@@ -551,7 +628,9 @@ int StagedMoves::addAside (const Move& move)
         parts = juce::StringArray (juce::String (move.folder));
 
     parts.insert (0, setAsideName);
-    return asides[(size_t) move.room]->add (parts, parts.size());
+    const auto node = asides[(size_t) move.room]->add (parts, parts.size());
+    asideNodes.emplace (std::make_pair (move.room, move.folder), node);
+    return node;
 }
 
 bool StagedMoves::plan (const std::vector<Planned>& planned, juce::String& error)
@@ -582,7 +661,7 @@ bool StagedMoves::plan (const std::vector<Planned>& planned, juce::String& error
             return false;
         }
 
-        if (! isDeliveredName (move.name) || ! isDeliveredPath (folders[(size_t) move.folder].recorded.path + "/" + move.name)
+        if (! isDeliveredName (move.name) || ! isDeliveredPath (folders[(size_t) move.folder].recorded.path, move.name)
             || ! isDeliveredPath (shown) || ! targets.emplace (move.folder, move.name).second)
         {
             error = "The generated path is too long: " + shown;
@@ -752,6 +831,7 @@ void StagedMoves::openRecorded()
 
 StagedMoves::ListRead StagedMoves::readList (juce::String& why, const std::function<bool()>& cancelled)
 {
+    const auto& f = fields();
     moves.clear();
     folders.resize (0);
     rooms.resize (std::min<size_t> (rooms.size(), 1));
@@ -776,7 +856,7 @@ StagedMoves::ListRead StagedMoves::readList (juce::String& why, const std::funct
     why = "it is damaged";
     juce::var parsed;
 
-    if (! isWellFormedBytes (static_cast<const char*> (bytes.getData()), bytes.getSize())
+    if (! isWellFormedBytes (static_cast<const char*> (bytes.getData()), bytes.getSize()) || countMoves (bytes) > maxMovesInAList
         || parseJsonDocument (juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()), parsed).failed())
         return ListRead::unreadable;
 
@@ -788,9 +868,9 @@ StagedMoves::ListRead StagedMoves::readList (juce::String& why, const std::funct
     // Lists of this version name every room and folder; the version before recorded targets
     // below the output folder with what each place held, and the one before that bare
     // [staged name, target] pairs: those states stay unknown.
-    const bool namesFolders = isJsonObject (parsed) && parsed.hasProperty ("folders");
+    const bool namesFolders = isJsonObject (parsed) && parsed.hasProperty (f.folders);
     const bool recordsStates = isJsonObject (parsed);
-    const auto list = recordsStates ? parsed["moves"] : parsed;
+    const auto list = recordsStates ? parsed[f.moves] : parsed;
     olderList = ! namesFolders;
 
     if (! list.isArray())
@@ -798,7 +878,7 @@ StagedMoves::ListRead StagedMoves::readList (juce::String& why, const std::funct
 
     // Only what this program could have written: places by their full path, names of at most
     // the bytes a name may have, paths of at most the characters a path may have.
-    auto readPlaces = [] (const juce::var& places, std::vector<Place>& into, bool withShown)
+    auto readPlaces = [&f] (const juce::var& places, std::vector<Place>& into, bool withShown)
     {
         if (! places.isArray())
             return false;
@@ -807,12 +887,12 @@ StagedMoves::ListRead StagedMoves::readList (juce::String& why, const std::funct
         {
             Place place;
 
-            if (! isJsonObject (entry) || ! entry["path"].isString() || ! readNumber (entry["device"], place.recorded.device)
-                || ! readNumber (entry["inode"], place.recorded.inode))
+            if (! isJsonObject (entry) || ! entry[f.path].isString() || ! readNumber (entry[f.device], place.recorded.device)
+                || ! readNumber (entry[f.inode], place.recorded.inode))
                 return false;
 
-            place.recorded.path = entry["path"].toString();
-            place.recorded.shown = withShown && entry["shown"].isString() ? entry["shown"].toString() : place.recorded.path;
+            place.recorded.path = entry[f.path].toString();
+            place.recorded.shown = withShown && entry[f.shown].isString() ? entry[f.shown].toString() : place.recorded.path;
 
             if (! isDeliveredPath (place.recorded.path) || ! isDeliveredPath (place.recorded.shown))
                 return false;
@@ -827,7 +907,7 @@ StagedMoves::ListRead StagedMoves::readList (juce::String& why, const std::funct
     {
         std::vector<Place> recordedRooms;
 
-        if (! readPlaces (parsed["rooms"], recordedRooms, false) || recordedRooms.empty() || ! readPlaces (parsed["folders"], folders, true))
+        if (! readPlaces (parsed[f.rooms], recordedRooms, false) || recordedRooms.empty() || ! readPlaces (parsed[f.folders], folders, true))
             return ListRead::unreadable;
 
         // The first room is this one, wherever the output folder is now.
@@ -842,9 +922,10 @@ StagedMoves::ListRead StagedMoves::readList (juce::String& why, const std::funct
         below = std::make_unique<Tree> (output.duplicate(), outputFolder.getFullPathName());
     }
 
-    std::set<std::pair<int, juce::String>> stagedNames;
-    std::set<std::pair<int, juce::String>> targets;
-    std::map<int, int> folderOfNode;
+    // Each staged name and each target once: keyed by their number and name, hashed.
+    std::unordered_set<std::string> stagedNames, targets;
+    std::unordered_map<int, int> folderOfNode;
+    auto key = [] (int number, const juce::String& name) { return std::to_string (number) + "/" + name.toStdString(); };
     juce::StringArray parts;
     size_t count = 0;
 
@@ -858,19 +939,19 @@ StagedMoves::ListRead StagedMoves::readList (juce::String& why, const std::funct
 
         if (namesFolders)
         {
-            staged = entry["staged"];
-            const auto room = entry["room"];
-            const auto folder = entry["folder"];
+            staged = entry[f.staged];
+            const auto room = entry[f.room];
+            const auto folder = entry[f.folder];
 
-            if (! isJsonObject (entry) || ! room.isInt() || ! folder.isInt() || ! entry["name"].isString())
+            if (! isJsonObject (entry) || ! room.isInt() || ! folder.isInt() || ! entry[f.name].isString())
                 return ListRead::unreadable;
 
             move.room = (int) room;
             move.folder = (int) folder;
-            move.name = entry["name"].toString();
+            move.name = entry[f.name].toString();
 
             if (move.room < 0 || move.room >= (int) rooms.size() || move.folder < 0 || move.folder >= (int) folders.size()
-                || ! isDeliveredName (move.name) || ! isDeliveredPath (folders[(size_t) move.folder].recorded.path + "/" + move.name))
+                || ! isDeliveredName (move.name) || ! isDeliveredPath (folders[(size_t) move.folder].recorded.path, move.name))
                 return ListRead::unreadable;
 
             move.asideNode = addAside (move);
@@ -881,8 +962,8 @@ StagedMoves::ListRead StagedMoves::readList (juce::String& why, const std::funct
 
             if (recordsStates)
             {
-                staged = entry["staged"];
-                target = entry["target"];
+                staged = entry[f.staged];
+                target = entry[f.target];
             }
             else if (entry.isArray() && entry.size() == 2)
             {
@@ -891,7 +972,7 @@ StagedMoves::ListRead StagedMoves::readList (juce::String& why, const std::funct
             }
 
             if (! target.isString() || ! splitRelativePath (target.toString(), parts)
-                || ! isDeliveredPath (outputFolder.getFullPathName() + "/" + target.toString()))
+                || ! isDeliveredPath (outputFolder.getFullPathName(), target.toString()))
                 return ListRead::unreadable;
 
             // Each folder once, however many files go into it.
@@ -912,18 +993,17 @@ StagedMoves::ListRead StagedMoves::readList (juce::String& why, const std::funct
             }
 
             move.name = parts[parts.size() - 1];
-            parts.insert (0, setAsideName);
-            move.asideNode = asides[0]->add (parts, parts.size() - 1);
+            move.asideNode = addAside (move);
         }
 
         if (recordsStates
-            && (! isJsonObject (entry) || ! entry["new"].isString() || ! entry["before"].isString()
-                || ! RecordedState::fromText (entry["new"].toString(), move.newFile) || move.newFile.kind != RecordedState::Kind::file
-                || ! RecordedState::fromText (entry["before"].toString(), move.before)))
+            && (! isJsonObject (entry) || ! entry[f.newFile].isString() || ! entry[f.before].isString()
+                || ! RecordedState::fromText (entry[f.newFile].toString(), move.newFile) || move.newFile.kind != RecordedState::Kind::file
+                || ! RecordedState::fromText (entry[f.before].toString(), move.before)))
             return ListRead::unreadable;
 
-        if (! staged.isString() || ! isStagedName (staged.toString()) || ! stagedNames.emplace (move.room, staged.toString()).second
-            || ! targets.emplace (move.folder, move.name).second)
+        if (! staged.isString() || ! isStagedName (staged.toString()) || ! stagedNames.insert (key (move.room, staged.toString())).second
+            || ! targets.insert (key (move.folder, move.name)).second)
             return ListRead::unreadable;
 
         move.stagedName = staged.toString();
@@ -1111,27 +1191,27 @@ StagedMoves::Decision StagedMoves::decide (Aim aim, const std::function<bool()>&
         const auto& move = moves[i];
         const auto& found = decision.found[i];
         const bool known = move.before.kind != RecordedState::Kind::unknown;
-        const auto target = targetPath (move);
-        const auto unchecked = "'" + target + "' may be a file of yours: that render was of an earlier version, which did not note what each place held";
+        const auto target = [&] { return targetPath (move); };
+        const auto unchecked = [&] { return "'" + target() + "' may be a file of yours: that render was of an earlier version, which did not note what each place held"; };
 
         if (finishing && ! found.newAtTarget)
         {
             if (found.earlierAtTarget && ! known)
-                return decision.stop (unchecked, target);
+                return decision.stop (unchecked(), target());
 
             if (found.otherAtTarget || (found.earlierAtTarget && found.earlierAside))
-                return decision.stop ("'" + target + "' is not what was there when that render planned its moves", target);
+                return decision.stop ("'" + target() + "' is not what was there when that render planned its moves", target());
         }
         else if (! finishing)
         {
             if (found.newAtTarget && ! known)
-                return decision.stop (unchecked, target);
+                return decision.stop (unchecked(), target());
 
             if (found.earlierAside && (found.otherAtTarget || found.earlierAtTarget))
-                return decision.stop ("'" + target + "' is in the way of the earlier file it had set aside", target);
+                return decision.stop ("'" + target() + "' is in the way of the earlier file it had set aside", target());
 
             if (found.newAtTarget && move.before.kind != RecordedState::Kind::nothing && ! found.earlierAside)
-                return decision.stop ("the earlier file it had set aside from '" + target + "' is no longer in '" + asidePath (move) + "'");
+                return decision.stop ("the earlier file it had set aside from '" + target() + "' is no longer in '" + asidePath (move) + "'");
         }
     }
 

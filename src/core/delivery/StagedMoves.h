@@ -232,6 +232,7 @@ private:
     std::vector<Move> moves;
     std::unique_ptr<Tree> below;                        // folders of older lists, below the output folder
     std::vector<std::unique_ptr<Tree>> asides;          // per room, below its set-aside folder
+    std::map<std::pair<int, int>, int> asideNodes;      // {room, folder}: its node in the room's set-aside tree
     bool olderList = false;
     bool placesOnDisk = true;   // false when the disk failed to take the names of what was moved
 
