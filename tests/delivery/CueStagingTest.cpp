@@ -122,6 +122,17 @@ TEST (CueStagingTest, AListOfMovesThatCantBeReadKeepsTheFolderAsItIs)
         { "a folder", [] (const juce::File& list) { return list.deleteFile() && list.createDirectory().wasOk(); }, "can't be read: it is not a file" },
         { "a pipe", [] (const juce::File& list) { return list.deleteFile() && ::mkfifo (list.getFullPathName().toRawUTF8(), 0644) == 0; }, "can't be read: it is not a file" },
         { "absent", [] (const juce::File& list) { return list.deleteFile(); }, "it set earlier files aside but left no list of its moves" },
+        // Names and paths no render writes: taken apart part by part, a deep one kept the render
+        // busy for minutes.
+        { "a name longer than a name may be", [] (const juce::File& list)
+          { return list.replaceWithText (list.loadFileAsString().replace ("a.wav\"", juce::String::repeatedString ("n", 201) + ".wav\"")); },
+          "can't be read: it is damaged" },
+        { "a path longer than a path may be", [] (const juce::File& list)
+          {
+              const auto room = 240 - list.getParentDirectory().getParentDirectory().getFullPathName().length();
+              return list.replaceWithText (list.loadFileAsString().replace ("a.wav\"", juce::String::repeatedString ("n", room) + ".wav\""));
+          },
+          "can't be read: it is damaged" },
     };
 
     for (const auto& c : cases)

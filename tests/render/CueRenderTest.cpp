@@ -18,6 +18,7 @@
 #include "core/codec/JuceFileEncoder.h"
 #include "core/render/CueRender.h"
 #include "core/delivery/CueStaging.h"
+#include "core/delivery/StagedMoves.h"
 #include "core/render/StagingRoom.h"
 #include "core/render/TextReport.h"
 
@@ -1143,6 +1144,64 @@ TEST (CueRenderTest, AMoveCutShortThatCantBeEndedSafelyIsKeptAsItIs)
 
             EXPECT_EQ (snapshot (out), inside);
             EXPECT_EQ (outside.exists() ? snapshot (outside) : juce::StringArray(), besides);
+        }
+    }
+}
+
+// A leftover whose list the user had to wait for kept the render busy with no way to stop it;
+// Cancel now stops the recovery between two moves, and leaves the folder as the next render can
+// take it up: as it was, list and all.
+TEST (CueRenderTest, CancelReachesTheRecoveryOfAMoveCutShort)
+{
+    const CutShortMove move (false);
+    const auto out = move.folder ("cancelled");
+    move.killLaterRender (out, true);
+    const auto before = snapshot (out);
+
+    auto request = move.later;
+    request.outputFolder = out;
+    const auto cancelled = render (request, [] { return true; });
+    EXPECT_TRUE (cancelled.cancelled);
+    EXPECT_FALSE (cancelled.ok);
+    EXPECT_TRUE (cancelled.errors.isEmpty()) << describe (cancelled);
+    EXPECT_EQ (snapshot (out), before);
+
+    const auto next = CutShortMove::renderInto (move.later, out, 0);
+    EXPECT_TRUE (next.warnings.joinIntoString ("\n").contains ("its move was finished")) << describe (next);
+    EXPECT_EQ (snapshot (out).joinIntoString ("\n"), move.clean ("later").joinIntoString ("\n"));
+}
+
+// A set-aside folder nested deeper than 64 levels was never removed, and nothing was said: the
+// hidden folder stayed, and every later render finished the same move again. It goes, down to
+// far deeper than any list reaches; deeper still, the render says so.
+TEST (CueRenderTest, ADeeplyNestedSetAsideFolderIsRemovedOrSaid)
+{
+    for (const int depth : { 100, 300 })
+    {
+        SCOPED_TRACE (depth);
+        const CutShortMove move (false);
+        const auto out = move.folder ("nested " + juce::String (depth));
+        move.killLaterRender (out, true);
+        auto deep = out.getChildFile (".bf-staging/previous");
+
+        for (int level = 0; level < depth; ++level)
+            deep = deep.getChildFile ("d");
+
+        ASSERT_TRUE (deep.getChildFile ("x.txt").create().wasOk());
+
+        const auto next = CutShortMove::renderInto (move.later, out, 0);
+        EXPECT_TRUE (next.warnings.joinIntoString ("\n").contains ("its move was finished")) << describe (next);
+
+        if (depth <= StagedMoves::maxRemovedDepth)
+        {
+            EXPECT_FALSE (out.getChildFile (".bf-staging").exists());
+            EXPECT_EQ (snapshot (out).joinIntoString ("\n"), move.clean ("later").joinIntoString ("\n"));
+        }
+        else
+        {
+            EXPECT_TRUE (next.warnings.joinIntoString ("\n").contains ("'" + out.getChildFile (".bf-staging").getFullPathName()
+                                                                      + "', left by a render that stopped, could not be removed"))
+                << describe (next);
         }
     }
 }
