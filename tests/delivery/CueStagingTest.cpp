@@ -1,7 +1,9 @@
 #include <csignal>
+#include <fstream>
 #include <functional>
 #include <utility>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -279,6 +281,152 @@ TEST (CueStagingTest, ACommitKeepsWhatTheUserChangesWhileItMoves)
 
         EXPECT_EQ (left.joinIntoString (" | "), c.left.joinIntoString (" | "));
     }
+}
+
+// A user's save that came between the commit's last look at a place and the move that set the
+// earlier file aside was set aside in its stead, and deleted with the staging folder. What is set
+// aside is looked at itself: the save goes back, and the commit is undone.
+TEST (CueStagingTest, ASaveJustBeforeTheEarlierFileIsSetAsideIsKept)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<bool (const juce::File& place)> save;
+        const char* saved;
+    };
+
+    const Case cases[] = {
+        { "written in place", [] (const juce::File& place)
+          {
+              std::ofstream (place.getFullPathName().toStdString(), std::ios::trunc) << "the user's b, written in place";
+              return true;
+          },
+          "the user's b, written in place" },
+        { "saved beside and renamed", [] (const juce::File& place)
+          {
+              const auto beside = place.getSiblingFile ("b.wav.saving");
+              return beside.replaceWithText ("the user's b, saved beside") && ::rename (beside.getFullPathName().toRawUTF8(), place.getFullPathName().toRawUTF8()) == 0;
+          },
+          "the user's b, saved beside" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TemporaryFolder temp;
+        const auto out = temp.file ("out");
+        ASSERT_TRUE (out.createDirectory().wasOk());
+        temp.make ("out/a.wav", "old a");
+        temp.make ("out/b.wav", "old b");
+        juce::String error;
+
+        {
+            CueStaging staging (out);
+            staging.setBeforeSettingAside ([&] (const juce::File& place)
+                                           {
+                                               if (place.getFileName() == "b.wav")
+                                                   EXPECT_TRUE (c.save (place));
+                                           });
+            ASSERT_TRUE (staging.stage (out.getChildFile ("a.wav"), error).replaceWithText ("new a"));
+            ASSERT_TRUE (staging.stage (out.getChildFile ("b.wav"), error).replaceWithText ("new b"));
+            EXPECT_FALSE (staging.commit (error));
+            EXPECT_FALSE (staging.hasEarlierFilesOutOfPlace()) << staging.describeEarlierFilesOutOfPlace();
+        }
+
+        EXPECT_TRUE (error.contains ("changed while the files were moved")) << error;
+        EXPECT_EQ (out.getChildFile ("b.wav").loadFileAsString(), c.saved);
+        EXPECT_EQ (out.getChildFile ("a.wav").loadFileAsString(), "old a");
+        EXPECT_EQ (TemporaryFolder::listing (out), juce::StringArray ({ "a.wav", "b.wav" }));
+    }
+}
+
+// On a disk through FUSE a file removed while it is still open stays, under a hidden name of
+// its own: every delivered cue folder kept a hidden staging folder, because the lock on its mark
+// was let go of only after the mark was removed. The mark is closed first, when the files are
+// delivered and when they are discarded.
+TEST (CueStagingTest, TheMarkIsClosedBeforeItIsRemoved)
+{
+    for (const bool delivered : { true, false })
+    {
+        SCOPED_TRACE (delivered ? "delivered" : "discarded");
+        TemporaryFolder temp;
+        const auto out = temp.file ("out");
+        CueStaging staging (out);
+        juce::String error;
+        const auto staged = staging.stage (out.getChildFile ("a.wav"), error);
+        ASSERT_TRUE (staged.replaceWithText ("new a")) << error;
+
+        const int watch = ::inotify_init1 (IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE (::inotify_add_watch (watch, staged.getParentDirectory().getFullPathName().toRawUTF8(), IN_CLOSE_WRITE | IN_DELETE), 0);
+
+        if (delivered)
+            EXPECT_TRUE (staging.commit (error)) << error;
+        else
+            staging.discard();
+
+        EXPECT_FALSE (staged.getParentDirectory().exists());
+
+        // What happened to the mark, in order.
+        juce::StringArray seen;
+        alignas (struct inotify_event) char events[65536];
+
+        for (auto got = ::read (watch, events, sizeof (events)); got > 0; got = ::read (watch, events, sizeof (events)))
+        {
+            for (auto* at = events; at < events + got;)
+            {
+                const auto* event = reinterpret_cast<const struct inotify_event*> (at);
+
+                if (event->len > 0 && juce::String (event->name) == CueStaging::markName)
+                    seen.add ((event->mask & IN_DELETE) != 0 ? "removed" : "closed");
+
+                at += sizeof (struct inotify_event) + event->len;
+            }
+        }
+
+        ::close (watch);
+        EXPECT_EQ (seen.joinIntoString (", "), "closed, removed");
+    }
+}
+
+// A staged file removed while the files were moved into place was told as "No such file or
+// directory", and a folder kept as it is named a set-aside folder that was never made.
+TEST (CueStagingTest, MessagesSayWhatHappenedAndNameOnlyFoldersThatAreThere)
+{
+    TemporaryFolder temp;
+    const auto out = temp.file ("out");
+    ASSERT_TRUE (out.createDirectory().wasOk());
+    juce::String error;
+    juce::File second;
+
+    {
+        CueStaging staging (out, [&] (int moved) { if (moved == 1) (void) second.deleteFile(); });
+        ASSERT_TRUE (staging.stage (out.getChildFile ("a.wav"), error).replaceWithText ("new a"));
+        second = staging.stage (out.getChildFile ("b.wav"), error);
+        ASSERT_TRUE (second.replaceWithText ("new b"));
+        EXPECT_FALSE (staging.commit (error));
+    }
+
+    EXPECT_EQ (error, "b.wav: Could not move the file into place at '" + out.getChildFile ("b.wav").getFullPathName() + "': the file written for it, '"
+                          + second.getFullPathName() + "', was removed while the files were moved.");
+    EXPECT_EQ (TemporaryFolder::listing (out), juce::StringArray());
+
+    // Killed after its first move into an empty folder, with its list damaged since: nothing
+    // was set aside.
+    EXPECT_EXIT (
+        {
+            auto* staging = new CueStaging (out, [] (int moved) { if (moved == 1) ::kill (::getpid(), SIGKILL); });
+            (void) staging->stage (out.getChildFile ("a.wav"), error).replaceWithText ("new a");
+            (void) staging->stage (out.getChildFile ("b.wav"), error).replaceWithText ("new b");
+            (void) staging->commit (error);
+        },
+        ::testing::KilledBySignal (SIGKILL), "");
+
+    ASSERT_TRUE (out.getChildFile (".bf-staging/moves").replaceWithText ("[["));
+    const auto leftovers = CueStaging::removeLeftovers (out);
+    ASSERT_EQ (leftovers.kept.size(), 1);
+    EXPECT_FALSE (leftovers.kept[0].contains ("previous")) << leftovers.kept[0];
+    EXPECT_TRUE (leftovers.kept[0].contains ("the new ones it had still to move in '" + out.getChildFile (".bf-staging").getFullPathName() + "'"))
+        << leftovers.kept[0];
 }
 
 // A failure while a file waited in the staging folder named the hidden path, where the user

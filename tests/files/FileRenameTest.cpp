@@ -196,6 +196,26 @@ namespace
         }
     }
 
+    // A case-only rename that found all its free names taken said the file "may be open in
+    // another program", which the user could do nothing about.
+    TEST (FileRename, ACaseOnlyRenameWithEveryFreeNameTakenSaysSo)
+    {
+        TemporaryFolder temp;
+        const auto bass = temp.file ("Bass.wav");
+        ASSERT_TRUE (bass.replaceWithText ("audio"));
+        ASSERT_TRUE (temp.file ("bass.wav").replaceWithText ("other"));
+
+        for (int number = 1; number <= 1000; ++number)
+            ASSERT_TRUE (getNumberedChildFile (temp.folder, "Bass-renaming", number, ".wav").create().wasOk());
+
+        juce::File renamedTo;
+        juce::String error;
+        EXPECT_FALSE (renameFileInFolder (bass, "bass", LetterCaseRename::carryOut, renamedTo, error));
+        EXPECT_EQ (error, "The file could not be renamed: a change of letter case goes through a free name beside the file, and "
+                          "'Bass-renaming.wav' to 'Bass-renaming (1000).wav' are all taken. Move those files out of the folder and rename again.");
+        EXPECT_EQ (bass.loadFileAsString(), "audio");
+    }
+
     // The free name of a case-only rename was made by the framework's child-file call, which reads
     // "~Bass-renaming.wav" as a path of its own: the file went through the working folder (and
     // the rename failed when that was on another disk, or gone).

@@ -485,7 +485,11 @@ bool CueStaging::commit (juce::String& error)
         return false;
     }
 
-    const auto made = moves.makeMoves (afterFileMoved);
+    const auto made = moves.makeMoves (afterFileMoved, [this] (int move)
+                                       {
+                                           if (beforeSettingAside != nullptr)
+                                               beforeSettingAside (files[(size_t) move].final);
+                                       });
 
     if (made.kind == StagedMoves::Outcome::Kind::finished)
     {

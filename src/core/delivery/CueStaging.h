@@ -73,6 +73,10 @@ public:
     /** Discards whatever was not committed. */
     ~CueStaging();
 
+    /** Called by commit between its last look at the earlier file in a place and the move that
+        sets it aside, with that place (a test saves a file there then). */
+    void setBeforeSettingAside (std::function<void (const juce::File& place)> observer) { beforeSettingAside = std::move (observer); }
+
     /** Resolves the folders the cue's files go into (made already), once and before anything is
         written: each is followed through its links and, when it lies on another disk than the
         output folder, gets a staging folder of its own there, beside which what renders that
@@ -191,6 +195,7 @@ private:
 
     juce::File outputFolder;
     MoveObserver afterFileMoved;
+    std::function<void (const juce::File& place)> beforeSettingAside;
     std::vector<Room> rooms;        // [0] in the output folder, when made
     std::vector<Target> targets;
     std::vector<Staged> files;      // in staging order

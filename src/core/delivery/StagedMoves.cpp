@@ -1218,9 +1218,9 @@ StagedMoves::Decision StagedMoves::decide (Aim aim, const std::function<bool()>&
     return decision;
 }
 
-StagedMoves::Outcome StagedMoves::makeMoves (const MoveObserver& afterFileMoved)
+StagedMoves::Outcome StagedMoves::makeMoves (const MoveObserver& afterFileMoved, const MoveObserver& beforeSettingAside)
 {
-    return run (Aim::commit, afterFileMoved, {});
+    return run (Aim::commit, afterFileMoved, {}, beforeSettingAside);
 }
 
 StagedMoves::Outcome StagedMoves::finishOrUndo (const std::function<bool()>& cancelled)
@@ -1233,7 +1233,7 @@ StagedMoves::Outcome StagedMoves::undo()
     return run (Aim::undo, {}, {});
 }
 
-StagedMoves::Outcome StagedMoves::run (Aim aim, const MoveObserver& afterFileMoved, const std::function<bool()>& cancelled)
+StagedMoves::Outcome StagedMoves::run (Aim aim, const MoveObserver& afterFileMoved, const std::function<bool()>& cancelled, const MoveObserver& beforeSettingAside)
 {
     const auto decision = decide (aim, cancelled);
     Outcome outcome { decision.kind, decision.reason, decision.inTheWay, {} };
@@ -1319,7 +1319,13 @@ StagedMoves::Outcome StagedMoves::run (Aim aim, const MoveObserver& afterFileMov
                     break;
                 }
 
-                if (! stillHolds (i, target, name, move.before) || ! rename (i, target, name, targetPath (move), aside, name, asidePath (move)))
+                if (! stillHolds (i, target, name, move.before))
+                    break;
+
+                if (beforeSettingAside != nullptr)
+                    beforeSettingAside ((int) i);
+
+                if (! rename (i, target, name, targetPath (move), aside, name, asidePath (move)))
                     break;
 
                 // What was set aside is looked at itself: a save that came between the last look

@@ -149,8 +149,10 @@ public:
     };
 
     /** Makes the planned moves (after writeList). Each step looks at every place first and moves
-        nothing when something is not as the list expects. */
-    Outcome makeMoves (const MoveObserver& afterFileMoved);
+        nothing when something is not as the list expects. beforeSettingAside is called with the
+        count of moves complete between the last look at an earlier entry and its move aside (a
+        test saves a file there then). */
+    Outcome makeMoves (const MoveObserver& afterFileMoved, const MoveObserver& beforeSettingAside = {});
 
     /** Brings moves a render left cut short to an end: finished when every new file is there to
         move, undone otherwise; notBegun when none had begun. */
@@ -207,7 +209,7 @@ private:
         undo
     };
 
-    Outcome run (Aim aim, const MoveObserver& afterFileMoved, const std::function<bool()>& cancelled);
+    Outcome run (Aim aim, const MoveObserver& afterFileMoved, const std::function<bool()>& cancelled, const MoveObserver& beforeSettingAside = {});
     Decision decide (Aim aim, const std::function<bool()>& cancelled);
     bool syncTargetFolders() const;
     int addAside (const Move& move);
