@@ -1,5 +1,7 @@
 #include <csignal>
 #include <cstdlib>
+#include <mutex>
+#include <set>
 #include <limits>
 #include <utility>
 
@@ -19,6 +21,7 @@
 #include "core/render/CueRender.h"
 #include "core/delivery/CueStaging.h"
 #include "core/delivery/StagedMoves.h"
+#include "core/files/FileSystem.h"
 #include "core/render/StagingRoom.h"
 #include "core/render/TextReport.h"
 
@@ -1145,6 +1148,36 @@ TEST (CueRenderTest, AMoveCutShortThatCantBeEndedSafelyIsKeptAsItIs)
             EXPECT_EQ (snapshot (out), inside);
             EXPECT_EQ (outside.exists() ? snapshot (outside) : juce::StringArray(), besides);
         }
+    }
+}
+
+// A new cue folder (or any folder the render made) was never named on the disk of the folder
+// that holds it: after a power cut the whole new delivery could be gone. Every folder the render
+// makes reaches the disk with the one that holds it, up to the folder that was there.
+TEST (CueRenderTest, EveryFolderTheRenderMakesIsSyncedWithTheFolderThatHoldsIt)
+{
+    SmallCue cue;
+    const auto root = cue.temp.file ("deliveries");
+    ASSERT_TRUE (root.createDirectory().wasOk());
+    auto request = cue.request();
+    request.outputFolder = root.getChildFile ("1M1 new");
+
+    std::mutex lock;
+    std::set<std::pair<dev_t, ino_t>> synced;
+    setFolderSyncObserver ([&] (const struct stat& folder)
+                           {
+                               const std::lock_guard<std::mutex> guard (lock);
+                               synced.emplace (folder.st_dev, folder.st_ino);
+                           });
+    const auto report = render (request);
+    setFolderSyncObserver ({});
+    ASSERT_TRUE (report.ok) << describe (report);
+
+    for (const auto& folder : { root, request.outputFolder, request.outputFolder.getChildFile ("STEMS") })
+    {
+        struct stat info {};
+        ASSERT_EQ (::stat (folder.getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_EQ (synced.count ({ info.st_dev, info.st_ino }), 1u) << folder.getFullPathName();
     }
 }
 
