@@ -18,6 +18,18 @@ namespace dunmoor
 
 using testing::TemporaryFolder;
 
+namespace
+{
+    /** An output folder holding an earlier delivery of two files. */
+    juce::File makeEarlierDelivery (const TemporaryFolder& temp)
+    {
+        EXPECT_TRUE (temp.file ("out").createDirectory().wasOk());
+        temp.make ("out/a.wav", "old a");
+        temp.make ("out/b.wav", "old b");
+        return temp.file ("out");
+    }
+} // namespace
+
 // Files that could not all be moved into place must leave the folder exactly as it was: the
 // ones already moved go back, and the earlier files they replaced return.
 TEST (CueStagingTest, ACommitThatFailsPartWayPutsEverythingBack)
@@ -141,10 +153,7 @@ TEST (CueStagingTest, AListOfMovesThatCantBeReadKeepsTheFolderAsItIs)
     {
         SCOPED_TRACE (c.name);
         TemporaryFolder temp;
-        const auto out = temp.file ("out");
-        ASSERT_TRUE (out.createDirectory().wasOk());
-        temp.make ("out/a.wav", "old a");
-        temp.make ("out/b.wav", "old b");
+        const auto out = makeEarlierDelivery (temp);
 
         EXPECT_EXIT (
             {
@@ -314,10 +323,7 @@ TEST (CueStagingTest, ASaveJustBeforeTheEarlierFileIsSetAsideIsKept)
     {
         SCOPED_TRACE (c.name);
         TemporaryFolder temp;
-        const auto out = temp.file ("out");
-        ASSERT_TRUE (out.createDirectory().wasOk());
-        temp.make ("out/a.wav", "old a");
-        temp.make ("out/b.wav", "old b");
+        const auto out = makeEarlierDelivery (temp);
         juce::String error;
 
         {
@@ -325,7 +331,9 @@ TEST (CueStagingTest, ASaveJustBeforeTheEarlierFileIsSetAsideIsKept)
             staging.setBeforeSettingAside ([&] (const juce::File& place)
                                            {
                                                if (place.getFileName() == "b.wav")
+                                               {
                                                    EXPECT_TRUE (c.save (place));
+                                               }
                                            });
             ASSERT_TRUE (staging.stage (out.getChildFile ("a.wav"), error).replaceWithText ("new a"));
             ASSERT_TRUE (staging.stage (out.getChildFile ("b.wav"), error).replaceWithText ("new b"));

@@ -181,7 +181,7 @@ bool CueStaging::makeRoom (Room& room, const juce::File& in, juce::String& error
 
     room.folder = candidate;
     room.handle = FolderHandle::open (candidate);
-    room.device = (juce::uint64) lookAtOpen (room.handle.get()).info.st_dev;
+    room.mount = mountOf (room.handle.get());
 
     // The mark is written and locked under another name and only then given its own, so that
     // no other render ever finds our mark without our lock on it. Where the disk has no locks,
@@ -298,14 +298,18 @@ int CueStaging::findTarget (const juce::File& folder, juce::String& error)
     // A folder on another disk gets a staging folder of its own there, so that moving a file
     // into place stays a rename; one staging folder serves every folder of that disk.
     target.room = -1;
+    const auto mount = mountOf (target.handle.get());
 
     for (size_t i = 0; i < rooms.size() && target.room < 0; ++i)
-        if (rooms[i].device == target.recorded.device)
+        if (rooms[i].mount == mount)
             target.room = (int) i;
 
-    if (target.room < 0)
+    // A folder a link leads out of the output folder to may be another render's output folder
+    // too: it is locked as that one is, and what renders that never finished left in it goes.
+    const auto output = resolvedPath (outputFolder);
+
+    if (target.recorded.path != output && ! target.recorded.path.startsWith (output + "/"))
     {
-        // A folder outside the output folder may be another render's output folder too.
         auto lock = std::make_unique<OutputFolderLock>();
 
         if (! lock->take (juce::File (target.recorded.path), error))
@@ -319,7 +323,10 @@ int CueStaging::findTarget (const juce::File& folder, juce::String& error)
             error = leftovers.kept.joinIntoString ("\n");
             return -1;
         }
+    }
 
+    if (target.room < 0)
+    {
         Room room;
         const bool made = makeRoom (room, juce::File (target.recorded.path), error);
         rooms.push_back (std::move (room));
@@ -413,6 +420,11 @@ juce::String CueStaging::nameAsDelivered (const juce::String& text) const
 
             const juce::File inFolder (rest.substring (at, end));
             auto shown = r == 0 ? outputFolder.getFullPathName() : rooms[r].folder.getParentDirectory().getFullPathName();
+
+            // A room on another disk is named by the folder it was made for, as the user knows it.
+            for (const auto& target : targets)
+                if (r > 0 && target.room == (int) r && target.recorded.path == rooms[r].folder.getParentDirectory().getFullPathName())
+                    shown = target.folder.getFullPathName();
 
             for (const auto& file : files)
                 if (file.staged == inFolder)

@@ -171,7 +171,7 @@ private:
         juce::File folder;
         FolderHandle handle;
         int lockHandle = -1;        // the open mark, locked while the folder lives
-        juce::uint64 device = 0;
+        juce::uint64 mount = 0;     // the file system it is on (see mountOf)
     };
 
     struct Target

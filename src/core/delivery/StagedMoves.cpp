@@ -621,10 +621,10 @@ int StagedMoves::addAside (const Move& move)
     // file under the path it had; a folder named otherwise goes by its number.
     const auto shown = folders[(size_t) move.folder].treeNode >= 0 ? below->path (folders[(size_t) move.folder].treeNode)
                                                                     : folders[(size_t) move.folder].recorded.shown;
-    const auto output = outputFolder.getFullPathName();
+    const auto outputPath = outputFolder.getFullPathName();
     juce::StringArray parts;
 
-    if (shown != output && ! (shown.startsWith (output + "/") && splitRelativePath (shown.substring (output.length() + 1), parts)))
+    if (shown != outputPath && ! (shown.startsWith (outputPath + "/") && splitRelativePath (shown.substring (outputPath.length() + 1), parts)))
         parts = juce::StringArray (juce::String (move.folder));
 
     parts.insert (0, setAsideName);

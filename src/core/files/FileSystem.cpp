@@ -170,6 +170,18 @@ Entry lookAtOpen (int handle)
     return entry;
 }
 
+juce::uint64 mountOf (int handle)
+{
+   #if defined(STATX_MNT_ID)
+    struct statx info {};
+
+    if (::statx (handle, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_MNT_ID, &info) == 0 && (info.stx_mask & STATX_MNT_ID) != 0)
+        return (juce::uint64) info.stx_mnt_id | (1ull << 63);
+   #endif
+
+    return (juce::uint64) lookAtOpen (handle).info.st_dev;
+}
+
 //==============================================================================
 ReadableFile::~ReadableFile()
 {
@@ -202,8 +214,15 @@ bool ReadableFile::open (const juce::File& file)
 
 bool ReadableFile::openIn (int folder, const char* name)
 {
+    if (folder < 0)
+    {
+        failure = Failure::failed;
+        failureErrno = EBADF;
+        return false;
+    }
+
     do
-        fd = folder < 0 ? -1 : ::openat (folder, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+        fd = ::openat (folder, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
 
     if (fd < 0 && errno == ELOOP)

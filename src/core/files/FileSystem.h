@@ -74,6 +74,11 @@ Entry lookAtEntry (int folder, const char* name);
 /** The same for an open file or folder. */
 Entry lookAtOpen (int handle);
 
+/** Which mounted file system an open file or folder is on: a rename only works within one. Told
+    by the system's number of the mount where it gives one (a folder mounted a second time
+    elsewhere is on another mount of the same device), else by the device. */
+juce::uint64 mountOf (int handle);
+
 //==============================================================================
 /**
     A regular file opened to read. It is opened without waiting (a named pipe with no writer
