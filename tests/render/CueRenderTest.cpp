@@ -1113,7 +1113,12 @@ TEST (CueRenderTest, AMoveCutShortThatCantBeEndedSafelyIsKeptAsItIs)
         // and delete its earlier files.
         { "a sub-folder a link to a copy", true, [&] (auto& out, auto&, auto& outside)
           {
-              ASSERT_TRUE (out.getChildFile ("STEMS").copyDirectoryTo (outside));
+              // Joined literally: the framework reads a name starting with "~" as a home folder.
+              ASSERT_TRUE (outside.createDirectory().wasOk());
+
+              for (const auto& name : listFilesBelow (out.getChildFile ("STEMS")))
+                  ASSERT_TRUE (juce::File (out.getFullPathName() + "/STEMS/" + name).copyFileTo (juce::File (outside.getFullPathName() + "/" + name)));
+
               ASSERT_TRUE (out.getChildFile ("STEMS").deleteRecursively());
               ASSERT_TRUE (outside.createSymbolicLink (out.getChildFile ("STEMS"), false));
           }, "STEMS' is no longer the folder" },
