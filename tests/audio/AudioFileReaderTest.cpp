@@ -1,16 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <limits>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "AudioTestFiles.h"
 #include "BufferLimit.h"
 #include "TaskThreads.h"
+#include "core/audio/AudioFileProbe.h"
 #include "core/audio/AudioFileReader.h"
 #include "core/audio/Resampler.h"
 
@@ -292,6 +296,33 @@ TEST (AudioFileReader, UnreadableFilesAreRefusedWithTheirReason)
         EXPECT_FALSE (readAudioFile (temp.file (name), 48000.0, buffer, error)) << name;
         EXPECT_EQ (error, expected) << name;
         EXPECT_EQ (buffer.getNumSamples(), 3) << name;
+    }
+}
+
+// A named pipe (or a folder) put at a file's name after the probe made the reader's open wait
+// for ever: the file is opened without waiting and judged on the open handle.
+TEST (AudioFileReader, APipeOrFolderPutThereAfterTheProbeIsRefusedAtOnce)
+{
+    TemporaryFolder temp;
+    ASSERT_TRUE (makeNamedPipe (temp.file ("pipe.wav")));
+    ASSERT_TRUE (temp.file ("folder.wav").createDirectory().wasOk());
+
+    for (const auto* name : { "pipe.wav", "folder.wav" })
+    {
+        SCOPED_TRACE (name);
+        auto opening = std::async (std::launch::async, [&] { return openAudioFileReader (temp.file (name)) == nullptr; });
+
+        if (opening.wait_for (std::chrono::seconds (10)) != std::future_status::ready)
+        {
+            // A writer lets the waiting open go on, so that the test ends.
+            const auto writer = ::open (temp.file (name).getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+            ADD_FAILURE() << "The open waited on what is at the name.";
+            EXPECT_TRUE (opening.get());
+            ::close (writer);
+            continue;
+        }
+
+        EXPECT_TRUE (opening.get());
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "PrivateMounts.h"
 #include "TestFolder.h"
 #include "core/files/AtomicFileWriter.h"
 #include "core/files/PathRules.h"
@@ -297,4 +298,36 @@ TEST (AtomicFileWriter, ALinkedFileIsWrittenWhereItIsWithItsOwnPermissions)
         ASSERT_TRUE (writeTextFileAtomically (real, "grouped", error)) << error;
         EXPECT_EQ (statusOf (real).st_gid, 4242u);
     }
+}
+
+// A save on a disk mounted read-only said only that no temporary file could be made, not why.
+// The system's reason is given, and what to do.
+TEST (AtomicFileWriter, ASaveOnAReadOnlyDiskGivesTheSystemsReason)
+{
+    if (! dunmoor::testing::canMountPrivately())
+        GTEST_SKIP() << "This system gives no process mounts of its own, so the test can't make a read-only disk.";
+
+    TemporaryFolder temp;
+    const auto disk = temp.file ("disk");
+
+    const auto saveOnReadOnlyDisk = [&]
+    {
+        dunmoor::testing::ChildChecks check;
+        check.expect (dunmoor::testing::enterPrivateMounts() && dunmoor::testing::mountMemoryDisk (disk), "No disk could be mounted.");
+        check.expect (disk.getChildFile ("there.json").replaceWithText ("{}"), "No file could be written.");
+        check.expect (dunmoor::testing::remountReadOnly (disk), "The disk could not be made read-only.");
+
+        for (const auto* name : { "there.json", "new.json" })
+        {
+            juce::String error;
+            const auto target = disk.getChildFile (name);
+            check.expect (! writeTextFileAtomically (target, "{ \"saved\": true }", error), juce::String (name) + " was saved.");
+            check.expect (error == "Could not write beside '" + target.getFullPathName() + "': Read-only file system. It was left as it was; save to a folder you can write to.",
+                          juce::String (name) + ": " + error);
+        }
+
+        check.end();
+    };
+
+    EXPECT_EXIT (saveOnReadOnlyDisk(), ::testing::ExitedWithCode (0), "");
 }

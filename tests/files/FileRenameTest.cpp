@@ -145,8 +145,9 @@ namespace
     TEST (FileRename, TheSameFileIsToldByTheFileSystem)
     {
         // Another file whose name differs only in letter case used to pass the check and be
-        // deleted by the move. A second name of the very file (what a disk that ignores case
-        // shows) is the only thing allowed at a case-only target.
+        // deleted by the move. Only the very entry (what a disk that ignores case shows under
+        // the other spelling) may be at a case-only target; a second name of the same file, on a
+        // disk that tells case apart, is another entry.
         TemporaryFolder temp;
         const auto bass = temp.file ("Bass.wav");
         ASSERT_TRUE (bass.replaceWithText ("bass"));
@@ -177,6 +178,14 @@ namespace
         EXPECT_EQ (renamedTo, bass);
         EXPECT_TRUE (bass.existsAsFile());
 
+        // Two names of one file were taken for one entry under two spellings, and the rename
+        // took one of the names away.
+        EXPECT_FALSE (renameFileInFolder (bass, "bass", LetterCaseRename::carryOut, renamedTo, error));
+        EXPECT_EQ (error, "There is already a file called 'bass.wav' in that folder.");
+        EXPECT_EQ (namesIn (temp.folder), sorted ({ "Bass.wav", "gone.wav", "Low.wav", "Other.wav", "bass.wav" }));
+        EXPECT_EQ (bass.loadFileAsString(), "bass");
+
+        ASSERT_TRUE (temp.file ("bass.wav").deleteFile());
         ASSERT_TRUE (renameFileInFolder (bass, "bass", LetterCaseRename::carryOut, renamedTo, error)) << error;
         EXPECT_EQ (renamedTo, temp.file ("bass.wav"));
         EXPECT_EQ (namesIn (temp.folder), sorted ({ "gone.wav", "Low.wav", "Other.wav", "bass.wav" }));
@@ -224,6 +233,26 @@ namespace
         }
     }
 
+    // A case-only rename that found all its free names taken said the file "may be open in
+    // another program", which the user could do nothing about.
+    TEST (FileRename, ACaseOnlyRenameWithEveryFreeNameTakenSaysSo)
+    {
+        TemporaryFolder temp;
+        const auto bass = temp.file ("Bass.wav");
+        ASSERT_TRUE (bass.replaceWithText ("audio"));
+        ASSERT_TRUE (temp.file ("bass.wav").replaceWithText ("other"));
+
+        for (int number = 1; number <= 1000; ++number)
+            ASSERT_TRUE (getNumberedChildFile (temp.folder, "Bass-renaming", number, ".wav").create().wasOk());
+
+        juce::File renamedTo;
+        juce::String error;
+        EXPECT_FALSE (renameFileInFolder (bass, "bass", LetterCaseRename::carryOut, renamedTo, error));
+        EXPECT_EQ (error, "The file could not be renamed: a change of letter case goes through a free name beside the file, and "
+                          "'Bass-renaming.wav' to 'Bass-renaming (1000).wav' are all taken. Move those files out of the folder and rename again.");
+        EXPECT_EQ (bass.loadFileAsString(), "audio");
+    }
+
     // The free name of a case-only rename was made by the framework's child-file call, which reads
     // "~Bass-renaming.wav" as a path of its own: the file went through the working folder (and
     // the rename failed when that was on another disk, or gone).
@@ -234,9 +263,9 @@ namespace
         const auto file = getChildFileNamed (temp.folder, "~Bass.wav");
         ASSERT_TRUE (file.replaceWithText ("audio"));
 
-        // A second name of the file under the new spelling is what a disk that ignores letter
-        // case shows: the rename has to go through a free name.
-        std::filesystem::create_hard_link (fsPath (file), fsPath (getChildFileNamed (temp.folder, "~bass.wav")));
+        // Another entry under the new spelling: the rename goes through a free name, and finds
+        // it there.
+        ASSERT_TRUE (getChildFileNamed (temp.folder, "~bass.wav").replaceWithText ("other"));
 
         // The working folder is one that is gone: any step through it fails.
         const auto previous = juce::File::getCurrentWorkingDirectory();
@@ -248,10 +277,10 @@ namespace
         const auto ok = renameFileInFolder (file, "~bass", LetterCaseRename::carryOut, renamedTo, error);
         EXPECT_TRUE (previous.setAsCurrentWorkingDirectory());
 
-        ASSERT_TRUE (ok) << error;
-        EXPECT_EQ (renamedTo.getFullPathName(), temp.folder.getFullPathName() + "/~bass.wav");
-        EXPECT_EQ (namesIn (temp.folder), juce::StringArray ({ "~bass.wav" }));
-        EXPECT_EQ (renamedTo.loadFileAsString(), "audio");
+        EXPECT_FALSE (ok);
+        EXPECT_EQ (error, "There is already a file called '~bass.wav' in that folder.");
+        EXPECT_EQ (namesIn (temp.folder), juce::StringArray ({ "~Bass.wav", "~bass.wav" }));
+        EXPECT_EQ (file.loadFileAsString(), "audio");
     }
 } // namespace
 } // namespace dunmoor

@@ -1,21 +1,27 @@
 #include <csignal>
 #include <cstdlib>
+#include <mutex>
+#include <set>
 #include <limits>
 #include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "PrivateMounts.h"
 #include "RenderTestSupport.h"
 #include "audio/BufferLimit.h"
 #include "core/audio/LevelMeter.h"
 #include "core/codec/JuceFileEncoder.h"
 #include "core/render/CueRender.h"
-#include "core/render/CueStaging.h"
+#include "core/delivery/CueStaging.h"
+#include "core/delivery/StagedMoves.h"
+#include "core/files/FileSystem.h"
 #include "core/render/StagingRoom.h"
 #include "core/render/TextReport.h"
 
@@ -175,12 +181,18 @@ namespace
         static void rewriteListAsBefore (const juce::File& into)
         {
             const auto list = into.getChildFile (".bf-staging/moves");
-            const auto moves = juce::JSON::parse (list).getProperty ("moves", {});
-            ASSERT_TRUE (moves.isArray());
+            const auto parsed = juce::JSON::parse (list);
+            const auto moves = parsed.getProperty ("moves", {});
+            const auto folders = parsed.getProperty ("folders", {});
+            ASSERT_TRUE (moves.isArray() && folders.isArray());
             juce::Array<juce::var> pairs;
 
             for (const auto& entry : *moves.getArray())
-                pairs.add (juce::Array<juce::var> { entry["staged"], entry["target"] });
+            {
+                const auto folder = juce::File (folders[(int) entry["folder"]]["shown"].toString());
+                const auto target = (folder == into ? juce::String() : folder.getRelativePathFrom (into) + "/") + entry["name"].toString();
+                pairs.add (juce::Array<juce::var> { entry["staged"], target });
+            }
 
             ASSERT_TRUE (list.replaceWithText (juce::JSON::toString (pairs, true)));
         }
@@ -1097,12 +1109,19 @@ TEST (CueRenderTest, AMoveCutShortThatCantBeEndedSafelyIsKeptAsItIs)
               ASSERT_TRUE (staging.getChildFile ("previous").moveFileTo (outside));
               ASSERT_TRUE (outside.createSymbolicLink (staging.getChildFile ("previous"), false));
           }, "previous' is a link" },
-        // Followed, the link would move files into the folder outside and delete its earlier files.
-        { "a sub-folder a link", true, [&] (auto& out, auto&, auto& outside)
+        // Followed, the link would move files into another folder than the one the list names
+        // and delete its earlier files.
+        { "a sub-folder a link to a copy", true, [&] (auto& out, auto&, auto& outside)
           {
-              ASSERT_TRUE (out.getChildFile ("STEMS").moveFileTo (outside));
+              // Joined literally: the framework reads a name starting with "~" as a home folder.
+              ASSERT_TRUE (outside.createDirectory().wasOk());
+
+              for (const auto& name : listFilesBelow (out.getChildFile ("STEMS")))
+                  ASSERT_TRUE (juce::File (out.getFullPathName() + "/STEMS/" + name).copyFileTo (juce::File (outside.getFullPathName() + "/" + name)));
+
+              ASSERT_TRUE (out.getChildFile ("STEMS").deleteRecursively());
               ASSERT_TRUE (outside.createSymbolicLink (out.getChildFile ("STEMS"), false));
-          }, "STEMS' is a link" },
+          }, "STEMS' is no longer the folder" },
         // Renamed into a folder that was gone, every move failed, and the next render said so for ever.
         { "a sub-folder removed", true, [&] (auto& out, auto&, auto&)
           { ASSERT_TRUE (out.getChildFile ("STEMS").deleteRecursively()); }, "STEMS' that its files were going into is gone" },
@@ -1135,6 +1154,204 @@ TEST (CueRenderTest, AMoveCutShortThatCantBeEndedSafelyIsKeptAsItIs)
             EXPECT_EQ (outside.exists() ? snapshot (outside) : juce::StringArray(), besides);
         }
     }
+}
+
+// A new cue folder (or any folder the render made) was never named on the disk of the folder
+// that holds it: after a power cut the whole new delivery could be gone. Every folder the render
+// makes reaches the disk with the one that holds it, up to the folder that was there.
+TEST (CueRenderTest, EveryFolderTheRenderMakesIsSyncedWithTheFolderThatHoldsIt)
+{
+    SmallCue cue;
+    const auto root = cue.temp.file ("deliveries");
+    ASSERT_TRUE (root.createDirectory().wasOk());
+    auto request = cue.request();
+    request.outputFolder = root.getChildFile ("1M1 new");
+
+    std::mutex lock;
+    std::set<std::pair<dev_t, ino_t>> synced;
+    setFolderSyncObserver ([&] (const struct stat& folder)
+                           {
+                               const std::lock_guard<std::mutex> guard (lock);
+                               synced.emplace (folder.st_dev, folder.st_ino);
+                           });
+    const auto report = render (request);
+    setFolderSyncObserver ({});
+    ASSERT_TRUE (report.ok) << describe (report);
+
+    for (const auto& folder : { root, request.outputFolder, request.outputFolder.getChildFile ("STEMS") })
+    {
+        struct stat info {};
+        ASSERT_EQ (::stat (folder.getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_EQ (synced.count ({ info.st_dev, info.st_ino }), 1u) << folder.getFullPathName();
+    }
+}
+
+// A leftover whose list the user had to wait for kept the render busy with no way to stop it;
+// Cancel now stops the recovery between two moves, and leaves the folder as the next render can
+// take it up: as it was, list and all.
+TEST (CueRenderTest, CancelReachesTheRecoveryOfAMoveCutShort)
+{
+    const CutShortMove move (false);
+    const auto out = move.folder ("cancelled");
+    move.killLaterRender (out, true);
+    const auto before = snapshot (out);
+
+    auto request = move.later;
+    request.outputFolder = out;
+    const auto cancelled = render (request, [] { return true; });
+    EXPECT_TRUE (cancelled.cancelled);
+    EXPECT_FALSE (cancelled.ok);
+    EXPECT_TRUE (cancelled.errors.isEmpty()) << describe (cancelled);
+    EXPECT_EQ (snapshot (out), before);
+
+    const auto next = CutShortMove::renderInto (move.later, out, 0);
+    EXPECT_TRUE (next.warnings.joinIntoString ("\n").contains ("its move was finished")) << describe (next);
+    EXPECT_EQ (snapshot (out).joinIntoString ("\n"), move.clean ("later").joinIntoString ("\n"));
+}
+
+// A set-aside folder nested deeper than 64 levels was never removed, and nothing was said: the
+// hidden folder stayed, and every later render finished the same move again. It goes, down to
+// far deeper than any list reaches; deeper still, the render says so.
+TEST (CueRenderTest, ADeeplyNestedSetAsideFolderIsRemovedOrSaid)
+{
+    for (const int depth : { 100, 300 })
+    {
+        SCOPED_TRACE (depth);
+        const CutShortMove move (false);
+        const auto out = move.folder ("nested " + juce::String (depth));
+        move.killLaterRender (out, true);
+        auto deep = out.getChildFile (".bf-staging/previous");
+
+        for (int level = 0; level < depth; ++level)
+            deep = deep.getChildFile ("d");
+
+        ASSERT_TRUE (deep.getChildFile ("x.txt").create().wasOk());
+
+        const auto next = CutShortMove::renderInto (move.later, out, 0);
+        EXPECT_TRUE (next.warnings.joinIntoString ("\n").contains ("its move was finished")) << describe (next);
+
+        if (depth <= StagedMoves::maxRemovedDepth)
+        {
+            EXPECT_FALSE (out.getChildFile (".bf-staging").exists());
+            EXPECT_EQ (snapshot (out).joinIntoString ("\n"), move.clean ("later").joinIntoString ("\n"));
+        }
+        else
+        {
+            EXPECT_TRUE (next.warnings.joinIntoString ("\n").contains ("'" + out.getChildFile (".bf-staging").getFullPathName()
+                                                                      + "', left by a render that stopped, could not be removed"))
+                << describe (next);
+        }
+    }
+}
+
+// A STEMS folder that is a link, to a folder on the same disk or on another one (a user who
+// keeps the stems on a larger disk), failed every render, and only once the whole cue had been
+// rendered. The cue is delivered through it whole, over an earlier delivery, and a render killed
+// after any of its moves is finished by the next render, or undone when a file it still had to
+// move is gone: both folders hold one whole delivery.
+TEST (CueRenderTest, AStemsFolderLinkedElsewhereOrOnAnotherDiskIsDeliveredAndRecoveredWhole)
+{
+    if (! testing::canMountPrivately())
+        GTEST_SKIP() << "This system gives no process mounts of its own, so the test can't make a second disk.";
+
+    // In a process of its own, which has the second disk.
+    const auto deliverAndKill = []
+    {
+        testing::ChildChecks check;
+        const CutShortMove move (false);
+        const auto disk = move.cue.temp.file ("second disk");
+        check.expect (testing::enterPrivateMounts() && testing::mountMemoryDisk (disk), "No second disk could be mounted.");
+        int layouts = 0;
+
+        for (const bool otherDisk : { false, true })
+        {
+            // Each render into a cue folder of its own, whose STEMS folder is a link.
+            auto layout = [&]
+            {
+                const auto name = juce::String (otherDisk ? "other disk " : "same disk ") + juce::String (++layouts);
+                const auto out = move.folder (name);
+                const auto stems = (otherDisk ? disk : move.cue.temp.folder).getChildFile ("stems of " + name);
+                (void) out.createDirectory();
+                (void) stems.createDirectory();
+                check.expect (stems.createSymbolicLink (out.getChildFile ("STEMS"), false), "No link could be made.");
+                return out;
+            };
+
+            auto delivers = [&] (const RenderRequest& request, const juce::File& out)
+            {
+                const auto report = CutShortMove::renderInto (request, out);
+                check.expect (report.ok && report.files.size() == 4, (otherDisk ? "other disk: " : "same disk: ") + describe (report));
+            };
+
+            auto expectWhole = [&] (const juce::File& out, const juce::StringArray& whole, const juce::String& what)
+            {
+                const auto found = snapshot (out);
+                check.expect (found == whole, what + ", " + (otherDisk ? "other disk" : "same disk") + ":\n" + found.joinIntoString ("\n")
+                                                  + "\nexpected:\n" + whole.joinIntoString ("\n"));
+            };
+
+            const auto earlierOut = layout();
+            delivers (move.earlier, earlierOut);
+            const auto earlier = snapshot (earlierOut);
+            const auto laterOut = layout();
+            delivers (move.later, laterOut);
+            const auto later = snapshot (laterOut);
+
+            const auto over = layout();
+            delivers (move.earlier, over);
+            delivers (move.later, over);
+            expectWhole (over, later, "over an earlier delivery");
+            check.expect (over.getChildFile ("STEMS").isSymbolicLink(), "The link was replaced.");
+
+            for (int killedAfter = 1; killedAfter <= 4; ++killedAfter)
+            {
+                for (const bool loseAFile : { false, true })
+                {
+                    if (loseAFile && killedAfter == 4)
+                        continue;
+
+                    const auto out = layout();
+                    delivers (move.earlier, out);
+                    const auto child = ::fork();
+
+                    if (child == 0)
+                    {
+                        (void) CutShortMove::renderInto (move.later, out, -1, [killedAfter] (int moved)
+                                                         {
+                                                             if (moved == killedAfter)
+                                                                 ::kill (::getpid(), SIGKILL);
+                                                         });
+                        std::_Exit (0);
+                    }
+
+                    int status = 0;
+                    check.expect (::waitpid (child, &status, 0) == child && WIFSIGNALED (status), "The render was not killed.");
+
+                    // The stems waited on their own disk, beside the folder they go to.
+                    const auto list = juce::JSON::parse (out.getChildFile (".bf-staging/moves"));
+                    check.expect (list["rooms"].size() == (otherDisk ? 2 : 1), "Staged in " + juce::String (list["rooms"].size()) + " folders.");
+
+                    // The next file still to move, wherever it waits, goes.
+                    if (loseAFile)
+                    {
+                        const auto next = list["moves"][killedAfter];
+                        const auto staged = juce::File (list["rooms"][(int) next["room"]]["path"].toString()).getChildFile (next["staged"].toString());
+                        check.expect (staged.deleteFile(), "No staged file to lose at " + staged.getFullPathName());
+                    }
+
+                    // The next render brings the move to an end before it finds no room for itself.
+                    const auto next = CutShortMove::renderInto (move.later, out, 0);
+                    check.expect (! next.ok && next.warnings.joinIntoString ("\n").contains (loseAFile ? "its move was undone" : "its move was finished"),
+                                  describe (next));
+                    expectWhole (out, loseAFile ? earlier : later, "killed after move " + juce::String (killedAfter) + (loseAFile ? ", a file lost" : ""));
+                }
+            }
+        }
+
+        check.end();
+    };
+
+    EXPECT_EXIT (deliverAndKill(), ::testing::ExitedWithCode (0), "");
 }
 
 // A track rewritten on disk between the summing and the writing pass gave stems that no longer

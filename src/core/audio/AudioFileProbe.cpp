@@ -7,6 +7,7 @@
 
 #include "FlacFileDecoder.h"
 #include "FlacFileView.h"
+#include "core/files/FileSystem.h"
 #include "core/files/WholeFileReader.h"
 #include "core/model/Types.h"
 
@@ -100,8 +101,18 @@ bool isFlacReader (const juce::AudioFormatReader& reader)
 
 std::unique_ptr<juce::AudioFormatReader> openAudioFileReader (const juce::File& file, AudioFileChunks* chunks, int readAheadBytes)
 {
+    // Whatever was probed at the name, what is there now may be a folder or a named pipe, on
+    // which the framework's stream would wait for ever: the file is opened without waiting and
+    // judged on the open handle, and the walk and the reader open that very file again.
+    ReadableFile opened;
+
+    if (! opened.open (file))
+        return {};
+
+    const auto same = opened.getPathOfOpenFile();
+
     // The framework's readers trust every size in a header; a damaged file never reaches them.
-    auto walk = walkAudioFileChunks (file);
+    auto walk = walkAudioFileChunks (same);
     const bool damaged = walk.isDamaged();
 
     if (chunks != nullptr)
@@ -112,10 +123,7 @@ std::unique_ptr<juce::AudioFormatReader> openAudioFileReader (const juce::File& 
 
     // Every format is offered the stream in turn, whatever the file's extension: the manager's
     // File overload chooses by extension and would find nothing for ".wave" or ".aifc".
-    auto fileStream = std::make_unique<juce::FileInputStream> (file);
-
-    if (! fileStream->openedOk())
-        return {};
+    auto fileStream = opened.toStream();
 
     // The reader is shown the file with the chunks the walk hid stepped over (a FLAC file
     // without the metadata blocks it left out), and every read it makes is watched.

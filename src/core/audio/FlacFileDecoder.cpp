@@ -8,6 +8,7 @@
 
 #include "AudioFileChunks.h"
 #include "FlacFileView.h"
+#include "core/files/FileSystem.h"
 
 namespace dunmoor
 {
@@ -60,7 +61,7 @@ struct FlacFileDecoder::Impl
     juce::File file;
     int readAheadBytes = 0;
     const AudioFileChunks* walked = nullptr;       // the caller's, used in open() only
-    juce::FileInputStream* fileInput = nullptr;    // the file, read through shown
+    OpenFileStream* fileInput = nullptr;           // the file, read through shown
     std::unique_ptr<juce::InputStream> shown;      // the file, or the view of it without the metadata past the limit
     std::unique_ptr<juce::BufferedInputStream> buffered;
     FLAC__StreamDecoder* decoder = nullptr;
@@ -99,11 +100,15 @@ struct FlacFileDecoder::Impl
     //==============================================================================
     bool open (juce::String& error)
     {
-        auto stream = std::make_unique<juce::FileInputStream> (file);
+        // Opened without waiting on a folder or a named pipe put at the name since it was probed.
+        ReadableFile opened;
 
-        if (! stream->openedOk())
+        if (! opened.open (file))
         {
-            error = "The file " + quotedName() + " could not be opened: " + stream->getStatus().getErrorMessage();
+            error = "The file " + quotedName() + " could not be opened: "
+                  + (opened.getFailure() == ReadableFile::Failure::failed    ? describeFileSystemError (opened.getErrno())
+                     : opened.getFailure() == ReadableFile::Failure::missing ? juce::String ("it is no longer there")
+                                                                             : juce::String ("it is no longer a file"));
             return false;
         }
 
@@ -112,7 +117,9 @@ struct FlacFileDecoder::Impl
         AudioFileChunks ownWalk;
 
         if (walked == nullptr)
-            ownWalk = walkAudioFileChunks (file);
+            ownWalk = walkAudioFileChunks (opened.getPathOfOpenFile());
+
+        auto stream = opened.toStream();
 
         const auto& chunks = walked != nullptr ? *walked : ownWalk;
         walked = nullptr;
@@ -381,7 +388,7 @@ struct FlacFileDecoder::Impl
         if (got <= 0)
         {
             *bytes = 0;
-            return d.fileInput->getStatus().failed() ? FLAC__STREAM_DECODER_READ_STATUS_ABORT
+            return d.fileInput->hasFailed() ? FLAC__STREAM_DECODER_READ_STATUS_ABORT
                                                     : FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
         }
 

@@ -18,6 +18,7 @@ struct EncoderSettings
     DitherKind dither = DitherKind::tpdfShaped;
     uint64_t ditherSeed = 1;                        // 0: a random seed for every file
     bool clampFloat = true;                         // float32 only: false keeps samples beyond full scale as they are
+    bool newFileOnly = false;                       // true: anything at the target, even put there meanwhile, stays and the write fails
 
     /** One line such as "WAV 24bit 48kHz 2ch", "FLAC 16bit 44.1kHz 1ch" or "WAV 32bit float 96kHz 2ch". */
     juce::String describe() const;

@@ -511,7 +511,8 @@ std::unique_ptr<EncodeSession> JuceFileEncoder::beginFile (const juce::File& tar
     if (! checkEncodedFileSize (codec, bits, numChannels, numFrames, error))
         return {};
 
-    auto fileWriter = std::make_unique<AtomicFileWriter> (target);
+    auto fileWriter = std::make_unique<AtomicFileWriter> (target, settings.newFileOnly ? AtomicFileWriter::TargetThere::keepIt
+                                                                                     : AtomicFileWriter::TargetThere::replaceIt);
 
     if (! fileWriter->hasTemporaryFile())
     {

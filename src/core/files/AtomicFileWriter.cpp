@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "FileSystem.h"
 #include "FolderListing.h"
 #include "WholeFileReader.h"
 #include "PathRules.h"
@@ -95,14 +96,27 @@ namespace
         return "Could not replace '" + file.getFullPathName() + "'. " + describeWhatIsNotAFile (file);
     }
 
+    /** A new file could not be made beside the file saved (a disk mounted read-only, a folder
+        without write permission, a full disk). */
+    juce::String describeCannotWriteBeside (const juce::File& file, const juce::String& reason)
+    {
+        return "Could not write beside '" + file.getFullPathName() + "': " + reason + ". It was left as it was; save to a folder you can write to.";
+    }
+
+    juce::String describeTaken (const juce::File& file)
+    {
+        return "There is already a file called '" + file.getFileName() + "' in '" + file.getParentDirectory().getFullPathName() + "'; it was left as it is.";
+    }
+
     juce::String describeReadOnly (const juce::File& file)
     {
         return "'" + file.getFullPathName() + "' is read-only, so it was left as it is. Allow writing to it, or save under another name.";
     }
 } // namespace
 
-AtomicFileWriter::AtomicFileWriter (const juce::File& targetFile)
+AtomicFileWriter::AtomicFileWriter (const juce::File& targetFile, TargetThere whenThere)
     : target (targetFile)
+    , replaces (whenThere == TargetThere::replaceIt)
 {
     if (target == juce::File())
     {
@@ -116,8 +130,11 @@ AtomicFileWriter::AtomicFileWriter (const juce::File& targetFile)
         return;
     }
 
-    // A link keeps pointing where it did: the file it names is replaced, beside itself.
-    if (! followLinks (target, replaced, error))
+    // A link keeps pointing where it did: the file it names is replaced, beside itself. A new
+    // file takes the place of nothing, a link included.
+    if (! replaces)
+        replaced = target;
+    else if (! followLinks (target, replaced, error))
         return;
 
     if (! isPathLengthAcceptable (replaced))
@@ -136,6 +153,13 @@ AtomicFileWriter::AtomicFileWriter (const juce::File& targetFile)
     }
 
     struct stat info {};
+
+    if (! replaces && ::lstat (replaced.getFullPathName().toRawUTF8(), &info) == 0)
+    {
+        error = describeTaken (replaced);
+        return;
+    }
+
     const auto somethingThere = ::stat (replaced.getFullPathName().toRawUTF8(), &info) == 0;
 
     if (somethingThere && ! S_ISREG (info.st_mode) && ! S_ISDIR (info.st_mode))
@@ -164,8 +188,9 @@ AtomicFileWriter::AtomicFileWriter (const juce::File& targetFile)
 
         if (handle < 0)
         {
+            const auto reason = describeFileSystemError (errno);
             temporaryFile.reset();
-            error = "Could not create a temporary file beside '" + replaced.getFullPathName() + "'.";
+            error = describeCannotWriteBeside (replaced, reason);
             return;
         }
 
@@ -229,9 +254,19 @@ bool AtomicFileWriter::commit()
         }
     }
 
-    if (! temporaryFile->overwriteTargetFileWithTemporary())
+    if (! replaces)
     {
-        error = "Could not replace '" + replaced.getFullPathName() + "'.";
+        const auto failure = moveWithoutReplacing (temporaryFile->getFile(), replaced);
+
+        if (failure != 0)
+        {
+            error = failure == EEXIST ? describeTaken (replaced) : "Could not write '" + replaced.getFullPathName() + "': " + describeFileSystemError (failure) + ".";
+            return false;
+        }
+    }
+    else if (::rename (temporaryFile->getFile().getFullPathName().toRawUTF8(), replaced.getFullPathName().toRawUTF8()) != 0)
+    {
+        error = "Could not replace '" + replaced.getFullPathName() + "': " + describeFileSystemError (errno) + ".";
         return false;
     }
 
@@ -262,7 +297,7 @@ namespace
 
             if (stream.failedToOpen())
             {
-                error = "Could not open a temporary file for writing.";
+                error = describeCannotWriteBeside (writer.getReplacedFile(), stream.getStatus().getErrorMessage());
                 return false;
             }
 

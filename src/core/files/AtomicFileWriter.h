@@ -31,7 +31,15 @@ public:
         there, the temporary file is created at once, empty and readable by its owner only, so
         that no other user can read the new content before it has the file's own permissions;
         otherwise nothing else is created. */
-    explicit AtomicFileWriter (const juce::File& target);
+    /** What a commit does with a file, link or anything else that is at the target. */
+    enum class TargetThere
+    {
+        replaceIt,  // a file (or the file a link names) is replaced, as described above
+        keepIt      // only a new file is written: anything at the target, even put there while
+                    // the file was written, stays, and the write fails
+    };
+
+    explicit AtomicFileWriter (const juce::File& target, TargetThere whenThere = TargetThere::replaceIt);
 
     /** Deletes the temporary file unless it was committed. */
     ~AtomicFileWriter();
@@ -49,6 +57,9 @@ public:
     [[nodiscard]] bool commit();
 
     const juce::File& getTarget() const noexcept { return target; }
+
+    /** The file replaced: the target, or the file a link there names. */
+    const juce::File& getReplacedFile() const noexcept { return replaced; }
     const juce::String& getError() const noexcept { return error; }
     bool isCommitted() const noexcept { return committed; }
 
@@ -57,6 +68,7 @@ private:
     juce::File replaced; // the target, or the file a link there names
     std::unique_ptr<juce::TemporaryFile> temporaryFile;
     juce::String error;
+    bool replaces = true;
     bool committed = false;
 };
 

@@ -5,12 +5,9 @@
 #include <filesystem>
 #include <system_error>
 
-#if defined(__linux__)
- #include <fcntl.h>
-#endif
-
 #include <sys/stat.h>
 
+#include "FileSystem.h"
 #include "PathRules.h"
 
 namespace dunmoor
@@ -47,20 +44,6 @@ namespace
         return same ? Identity::same : Identity::different;
     }
 
-    // The entries themselves, links not followed: a link and the file it names are two entries
-    // (moving one onto the other would leave a link to itself in place of the file), while a
-    // disk that ignores letter case shows one entry under both spellings.
-    Identity compareEntries (const juce::File& a, const juce::File& b)
-    {
-        struct stat first {};
-        struct stat second {};
-
-        if (::lstat (a.getFullPathName().toRawUTF8(), &first) != 0 || ::lstat (b.getFullPathName().toRawUTF8(), &second) != 0)
-            return Identity::unknown;
-
-        return first.st_dev == second.st_dev && first.st_ino == second.st_ino ? Identity::same : Identity::different;
-    }
-
     // Anything at the path counts, a dangling link included; a path whose state cannot be read
     // counts as taken, so that nothing is ever moved over it.
     bool isPathTaken (const juce::File& file)
@@ -70,69 +53,62 @@ namespace
         return status.type() != std::filesystem::file_type::not_found;
     }
 
-    bool moveToFreePath (const juce::File& source, const juce::File& target)
+    /** Why a move failed, as the user is told it. */
+    juce::String describeFailedRename (int failure)
     {
-       #if defined(__linux__) && defined(RENAME_NOREPLACE)
-        // The target was seen free a moment ago, but another program may have put a file there
-        // since; the kernel refuses to replace it. Only a file system that cannot rename this
-        // way falls back to the plain rename below.
-        if (::renameat2 (AT_FDCWD, source.getFullPathName().toRawUTF8(),
-                         AT_FDCWD, target.getFullPathName().toRawUTF8(), RENAME_NOREPLACE) == 0)
-            return true;
-
-        if (errno != EINVAL && errno != ENOSYS)
-            return false;
-       #endif
-
-        std::error_code ec;
-        std::filesystem::rename (toFsPath (source), toFsPath (target), ec);
-        return ! ec;
+        return "The file could not be renamed: " + describeFileSystemError (failure) + ".";
     }
 
-    // The target is the source itself under another letter case. Moving onto it directly would
-    // replace (or first delete) the target, which is the file; go through a free name beside it.
-    // The free name is joined to the folder as it stands: the framework's child-file call reads a
-    // name starting with "~" as a path of its own, which would send the file through the
-    // program's working folder.
-    bool moveThroughFreeName (const juce::File& source, const juce::File& target)
+    // The target is the file itself under another letter case (on a disk that ignores case), or
+    // another entry (on one that doesn't). Moving onto it directly would do nothing or replace
+    // it: the file goes to a free name beside it first, and from there to the target, neither
+    // move ever replacing anything. Where the target was the file, it is free once the file has
+    // left; where it is another entry, it is still there, and the file comes back. The free name
+    // is joined to the folder as it stands: the framework's child-file call reads a name starting
+    // with "~" as a path of its own, which would send the file through the working folder.
+    bool moveThroughFreeName (const juce::File& source, const juce::File& target, juce::String& error)
     {
         // A long name with the step's suffix would pass the system's limit on a name, and every
         // such name would look taken for ever: it steps through a short name instead.
         const auto folder = source.getParentDirectory();
         const auto name = source.getFileNameWithoutExtension();
         const auto base = name.getNumBytesAsUTF8() > (size_t) maxFileNameBytes - 30 ? juce::String ("renaming") : name + "-renaming";
-        auto step = getNumberedChildFile (folder, base, 1, source.getFileExtension());
+        constexpr int maxSteps = 1000;
+        juce::File step;
+        int failure = EEXIST;
 
-        for (int number = 2; isPathTaken (step); ++number)
+        for (int number = 1; number <= maxSteps && failure == EEXIST; ++number)
         {
-            if (number > 1000)
-                return false;
-
             step = getNumberedChildFile (folder, base, number, source.getFileExtension());
+            failure = isPathTaken (step) ? EEXIST : moveWithoutReplacing (source, step);
         }
 
-        if (! moveToFreePath (source, step))
-            return false;
-
-        std::error_code ec;
-        std::filesystem::rename (toFsPath (step), toFsPath (target), ec);
-
-        if (ec)
+        if (failure == EEXIST)
         {
-            std::error_code ignored;
-            std::filesystem::rename (toFsPath (step), toFsPath (source), ignored);
+            error = "The file could not be renamed: a change of letter case goes through a free name beside the file, and '"
+                  + getNumberedChildFile (folder, base, 1, source.getFileExtension()).getFileName() + "' to '" + step.getFileName()
+                  + "' are all taken. Move those files out of the folder and rename again.";
             return false;
         }
 
-        // Two links of one file: renaming one onto the other succeeds without doing anything, so
-        // the free name is still there, as a second name of the file now at the target.
-        if (isPathTaken (step) && compareEntries (step, target) == Identity::same)
+        if (failure != 0)
         {
-            std::error_code ignored;
-            std::filesystem::remove (toFsPath (step), ignored);
+            error = describeFailedRename (failure);
+            return false;
         }
 
-        return true;
+        failure = moveWithoutReplacing (step, target);
+
+        if (failure == 0)
+            return true;
+
+        error = failure == EEXIST ? "There is already a file called '" + target.getFileName() + "' in that folder."
+                                  : describeFailedRename (failure);
+
+        if (moveWithoutReplacing (step, source) != 0)
+            error << " The file is kept as '" << step.getFullPathName() << "'; rename it back by hand.";
+
+        return false;
     }
 } // namespace
 
@@ -196,20 +172,27 @@ bool renameFileInFolder (const juce::File& file,
         return false;
     }
 
-    // Paths that differ only in letter case are one file on some disks and two on others; only
-    // the file system can say which, and only the file's own entry may stand at the target (a
-    // link to the file, or the file a link names, is another entry).
+    // Paths that differ only in letter case are one entry on some disks and two on others; which
+    // one the moves tell (see moveThroughFreeName): the disk's own numbers of an entry can't, as
+    // a disk through FUSE numbers each spelling apart.
     const auto targetTaken = isPathTaken (target);
 
-    if (targetTaken && ! (caseOnly && compareEntries (file, target) == Identity::same))
+    if (targetTaken && ! caseOnly)
     {
         error = "There is already a file called '" + target.getFileName() + "' in that folder.";
         return false;
     }
 
-    if (! (targetTaken ? moveThroughFreeName (file, target) : moveToFreePath (file, target)))
+    if (targetTaken)
     {
-        error = "The file could not be renamed. It may be open in another program.";
+        if (! moveThroughFreeName (file, target, error))
+            return false;
+    }
+    else if (const auto failure = moveWithoutReplacing (file, target); failure != 0)
+    {
+        // Taken since it was seen free.
+        error = failure == EEXIST ? "There is already a file called '" + target.getFileName() + "' in that folder."
+                                  : describeFailedRename (failure);
         return false;
     }
 

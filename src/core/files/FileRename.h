@@ -30,9 +30,10 @@ enum class LetterCaseRename
     name; the target is the current path (exactly, or ignoring case when caseRename is ignore):
     true, nothing happens; the target lies outside the folder; the path gets too long; something
     already sits at the target that is not this very entry (a link and the file it names are two
-    entries). A change of letter case goes through a free intermediate name in the same folder,
-    because on a disk that ignores case the target is the file itself. Another file or link is
-    never replaced, also not on a disk that tells letter case apart.
+    entries, so are two names of one file). A change of letter case goes through a free name in
+    the same folder, because on a disk that ignores case the target is the file itself. No move
+    ever replaces another file or link, not even one put at the target meanwhile; a disk that
+    can't move a file that way is told.
 
     On success renamedTo is the file's path afterwards (the file itself when nothing happened)
     and error is cleared; notice, when given, says for the user what a name too long lost to the

@@ -6,9 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "FileSystem.h"
 
 namespace dunmoor
 {
@@ -63,15 +64,6 @@ namespace
         return read;
     }
 
-    struct Descriptor
-    {
-        int fd = -1;
-        ~Descriptor()
-        {
-            if (fd >= 0)
-                ::close (fd);
-        }
-    };
 } // namespace
 
 juce::String describeWhatIsNotAFile (const juce::File& file)
@@ -107,101 +99,39 @@ juce::String WholeFileRead::getText() const
 WholeFileRead readWholeFile (const juce::File& file, juce::int64 maxBytes)
 {
     const auto path = file.getFullPathName();
-    Descriptor handle;
+    ReadableFile opened;
 
-    // A device is not even opened: opening one can act (a tape rewinds, a line hangs up). The
-    // open handle is checked again below, for what came in between.
-    struct stat named {};
-
-    if (::stat (path.toRawUTF8(), &named) == 0 && ! S_ISREG (named.st_mode))
-        return failed (WholeFileFailure::notAFile, describeNotAFile (path, path, named.st_mode));
-
-    do
-        handle.fd = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    while (handle.fd < 0 && errno == EINTR);
-
-    // The system's reason, taken before any text is built: building may change errno.
-    const auto because = [] { return juce::String (std::strerror (errno)) + "."; };
-
-    if (handle.fd < 0)
+    if (! opened.open (file))
     {
-        if (errno == ENOENT || errno == ENOTDIR || path.isEmpty())
-            return failed (WholeFileFailure::missing, "There is no file at " + path + ".");
+        switch (opened.getFailure())
+        {
+            case ReadableFile::Failure::missing:  return failed (WholeFileFailure::missing, "There is no file at " + path + ".");
+            case ReadableFile::Failure::notAFile: return failed (WholeFileFailure::notAFile, describeNotAFile (path, path, opened.getInfo().st_mode));
+            case ReadableFile::Failure::linkLoop: return failed (WholeFileFailure::notAFile, describeLinkLoop (path));
+            case ReadableFile::Failure::none:
+            case ReadableFile::Failure::failed:   break;
+        }
 
-        if (errno == ELOOP)
-            return failed (WholeFileFailure::notAFile, describeLinkLoop (path));
-
-        const auto reason = because();
-        return failed (WholeFileFailure::unreadable, path + " could not be opened: " + reason);
+        return failed (WholeFileFailure::unreadable, path + " could not be opened: " + describeFileSystemError (opened.getErrno()) + ".");
     }
 
-    struct stat status {};
-
-    if (::fstat (handle.fd, &status) != 0)
-    {
-        const auto reason = because();
-        return failed (WholeFileFailure::unreadable, path + " could not be examined: " + reason);
-    }
-
-    if (! S_ISREG (status.st_mode))
-        return failed (WholeFileFailure::notAFile, describeNotAFile (path, path, status.st_mode));
-
-    // Reads of a regular file wait for the disk as reads should.
-    const auto flags = ::fcntl (handle.fd, F_GETFL);
-
-    if (flags < 0 || ::fcntl (handle.fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
-    {
-        const auto reason = because();
-        return failed (WholeFileFailure::unreadable, path + " could not be read: " + reason);
-    }
-
-    const auto limit = std::min<juce::int64> (std::max<juce::int64> (maxBytes, 0), INT_MAX - 1);
-    const auto tooLarge = [&] {
-        return failed (WholeFileFailure::tooLarge, path + " holds more than " + juce::File::descriptionOfSizeInBytes (limit) + ", more than such a file ever does.");
-    };
-
-    if (status.st_size > limit)
-        return tooLarge();
-
+    const auto limit = (size_t) std::min<juce::int64> (std::max<juce::int64> (maxBytes, 0), INT_MAX - 1);
     WholeFileRead read;
 
-    // One byte more than the limit is asked for, so that a file longer than it says is told
-    // from one that fills it exactly.
-    read.bytes.setSize ((size_t) std::max<juce::int64> (status.st_size, 0) + 1);
-    juce::int64 filled = 0;
-
-    for (;;)
+    switch (opened.readAll (limit, read.bytes))
     {
-        if (filled == (juce::int64) read.bytes.getSize())
-        {
-            if (filled > limit)
-                return tooLarge();
+        case ReadableFile::Read::read:
+            return read;
 
-            read.bytes.setSize ((size_t) std::min<juce::int64> (std::max<juce::int64> (filled * 2, 65536), limit + 1));
-        }
+        case ReadableFile::Read::tooLarge:
+            return failed (WholeFileFailure::tooLarge, path + " holds more than " + juce::File::descriptionOfSizeInBytes ((juce::int64) limit)
+                                                           + ", more than such a file ever does.");
 
-        const auto got = ::read (handle.fd, static_cast<char*> (read.bytes.getData()) + filled, read.bytes.getSize() - (size_t) filled);
-
-        if (got < 0 && errno == EINTR)
-            continue;
-
-        if (got < 0)
-        {
-            const auto reason = because();
-            return failed (WholeFileFailure::unreadable, path + " could not be read: " + reason);
-        }
-
-        if (got == 0)
+        case ReadableFile::Read::failed:
             break;
-
-        filled += got;
     }
 
-    if (filled > limit)
-        return tooLarge();
-
-    read.bytes.setSize ((size_t) filled);
-    return read;
+    return failed (WholeFileFailure::unreadable, path + " could not be read: " + describeFileSystemError (errno) + ".");
 }
 
 } // namespace dunmoor

@@ -820,7 +820,10 @@ void deliverStagedFiles (CueRenderState& state)
     auto& report = state.report;
 
     if (! state.staging.isInUse())
+    {
+        state.staging.discard();
         return;
+    }
 
     // Seen before the move: a move that fails puts them back.
     const bool earlierFilesThere = state.staging.replacesEarlierFiles();
@@ -915,7 +918,7 @@ CueReport renderCue (const CueRenderContext& context)
         {
             report.errors.addArray (validation.errors);
         }
-        else if (! prepareToStage (request, context.freeSpace, report, state.folderLock))
+        else if (! prepareToStage (state, context.freeSpace))
         {
             // Refused before anything was written.
         }

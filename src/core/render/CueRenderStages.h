@@ -10,7 +10,7 @@
 
 #include "AlternativeMixSums.h"
 #include "CueRender.h"
-#include "CueStaging.h"
+#include "core/delivery/CueStaging.h"
 #include "core/audio/LevelMeter.h"
 #include "OutputWriter.h"
 #include "ParallelBufferOps.h"

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "CueRenderStages.h"
+#include "StagingRoom.h"
 #include "core/audio/Resampler.h"
 #include "core/codec/JuceFileEncoder.h"
 #include "core/model/CodecCapabilities.h"
@@ -198,30 +199,8 @@ namespace
     /** The folder an item of this kind goes to for the format entry, created when needed. */
     bool createOutputSubFolder (CueRenderState& state, const OutputFormat& entry, int kind, juce::File& folder, juce::String& error)
     {
-        const auto& request = state.request;
-        juce::StringArray parts;
-
-        if (entry.subFolder.trim().isNotEmpty())
-            parts.add (entry.subFolder.trim());
-
-        const auto stemsFolder = request.preset.exportSettings.fullMix.stemsSubFolder.trim();
-
-        if (kind == WrittenFile::stemKind && stemsFolder.isNotEmpty())
-            parts.add (stemsFolder);
-
-        if (parts.isEmpty())
-        {
-            folder = request.outputFolder;
-            return true;
-        }
-
-        const auto joined = parts.joinIntoString ("/");
-
-        if (! buildSubFolderPath (request.outputFolder, joined, folder))
-        {
-            error = "The sub-folder '" + joined + "' is not a valid relative path.";
+        if (! findOutputSubFolder (state.request, entry, kind, folder, error))
             return false;
-        }
 
         if (! folder.isDirectory())
         {
@@ -839,7 +818,8 @@ void OutputWriter::startEarlyMix (CueRenderState& state)
         if (! createOutputSubFolder (state, format, WrittenFile::fullMixKind, folder, error))
             continue;
 
-        folder = state.staging.getFolder (error);
+        // Written on the disk the mix goes to, so that it is moved, never copied, there.
+        folder = state.staging.getFolderFor (folder, error);
 
         if (folder == juce::File())
             continue;

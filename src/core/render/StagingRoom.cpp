@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <map>
 
 #include "AlternativeMixSums.h"
 #include "CueRenderStages.h"
-#include "CueStaging.h"
+#include "core/delivery/CueStaging.h"
+#include "core/render/OutputNaming.h"
 #include "core/audio/Resampler.h"
 #include "core/codec/JuceFileEncoder.h"
 #include "core/model/CodecCapabilities.h"
@@ -40,85 +43,188 @@ namespace
     }
 } // namespace
 
-juce::int64 bytesNeededToStage (const RenderRequest& request)
+bool findOutputSubFolder (const RenderRequest& request, const OutputFormat& entry, int kind, juce::File& folder, juce::String& error)
 {
-    const auto& settings = request.preset.exportSettings;
-    const auto frames = std::max<juce::int64> (0, request.lengthInFrames);
-    const auto channels = request.numChannels;
+    juce::StringArray parts;
 
-    if (request.measureOnly)
-        return 0;
+    if (entry.subFolder.trim().isNotEmpty())
+        parts.add (entry.subFolder.trim());
 
-    // One item in every format entry that writes it, each at its own rate.
-    juce::int64 itemBytes = 0;
+    const auto stemsFolder = request.preset.exportSettings.fullMix.stemsSubFolder.trim();
 
-    for (size_t e = 0; e < std::min<size_t> (maxWrittenFormatEntries, settings.formats.size()); ++e)
+    if (kind == WrittenFile::stemKind && stemsFolder.isNotEmpty())
+        parts.add (stemsFolder);
+
+    if (parts.isEmpty())
     {
-        const auto& entry = settings.formats[e];
-
-        if (! entry.enabled)
-            continue;
-
-        const auto rate = bestOutputSampleRate (entry.codec, entry.sampleRate > 0.0 ? entry.sampleRate : request.sampleRate);
-        const auto written = getResampledLength (frames, request.sampleRate, rate);
-        // A FLAC file of quiet or simple audio is a small part of its samples: only what it
-        // surely takes is counted, and a disk that fills part-way is found as it fills.
-        itemBytes += entry.codec == Codec::flac ? leastEncodedFileBytes (entry.codec, entry.sampleFormat, channels, written)
-                                                : roomForFile (maxEncodedFileBytes (entry.codec, entry.sampleFormat, channels, written));
+        folder = request.outputFolder;
+        return true;
     }
 
-    juce::int64 need = 0;
+    const auto joined = parts.joinIntoString ("/");
 
-    for (const auto& plan : request.stems)
-        if (isStemWritten (plan))
-            need += itemBytes;
-
-    if (settings.fullMix.exportMix)
-        need += itemBytes;
-
-    if (! writesAlternativeMixes (request.preset))
-        return need;
-
-    // A mix at its own target summed a window at a time is held whole before it is written; as
-    // it is written, each held window goes once it has been read back, so the mix's files take
-    // the place of what it held.
-    const bool held = settings.headroom.submixesReachTargetIndependently && sumsInWindows (request);
-    const auto heldBytes = roomForFile (frames * channels * (juce::int64) sizeof (double));
-
-    for (const auto& mix : request.preset.schema.alternativeMixes)
+    if (! buildSubFolderPath (request.outputFolder, joined, folder))
     {
-        const bool hasMember = std::any_of (request.stems.begin(), request.stems.end(), [&mix] (const StemPlan& plan)
-                                            { return isStemWritten (plan) && mix.stemIds.contains (plan.id); });
-
-        if (hasMember)
-            need += held ? std::max (itemBytes, heldBytes) : itemBytes;
+        error = "The sub-folder '" + joined + "' is not a valid relative path.";
+        return false;
     }
 
-    return need;
+    return true;
 }
 
-bool prepareToStage (const RenderRequest& request, const FreeSpaceQuery& freeSpace, CueReport& report, OutputFolderLock& lock)
+namespace
 {
+    /** What the cue stages, by the folder its files go into: every item in every format entry
+        that writes it (see bytesNeededToStage); an alternative mix's held windows count in the
+        output folder, where they wait. */
+    struct StagedBytes
+    {
+        std::vector<std::pair<juce::File, juce::int64>> byFolder;
+        std::vector<std::pair<juce::File, juce::int64>> mixFileBytes;   // each entry's mix folder and the bytes of one mix there
+        juce::int64 heldPerMix = 0;     // for each alternative mix with a member, when held
+        int heldMixes = 0;
+
+        /** What the held windows take beyond the mix files they become, on the disk of the
+            folders that mixFolderIsThere picks: each held mix takes the larger of the two. */
+        juce::int64 heldBeyondFiles (const std::function<bool (const juce::File&)>& mixFolderIsThere) const
+        {
+            juce::int64 mixFiles = 0;
+
+            for (const auto& [folder, bytes] : mixFileBytes)
+                if (mixFolderIsThere (folder))
+                    mixFiles += bytes;
+
+            return heldMixes * std::max<juce::int64> (0, heldPerMix - mixFiles);
+        }
+    };
+
+    StagedBytes stagedBytesByFolder (const RenderRequest& request)
+    {
+        StagedBytes staged;
+        const auto& settings = request.preset.exportSettings;
+        const auto frames = std::max<juce::int64> (0, request.lengthInFrames);
+        const auto channels = request.numChannels;
+
+        if (request.measureOnly)
+            return staged;
+
+        int stems = 0;
+
+        for (const auto& plan : request.stems)
+            if (isStemWritten (plan))
+                ++stems;
+
+        int mixes = settings.fullMix.exportMix ? 1 : 0;
+        const bool alternatives = writesAlternativeMixes (request.preset);
+
+        if (alternatives)
+        {
+            for (const auto& mix : request.preset.schema.alternativeMixes)
+            {
+                const bool hasMember = std::any_of (request.stems.begin(), request.stems.end(), [&mix] (const StemPlan& plan)
+                                                    { return isStemWritten (plan) && mix.stemIds.contains (plan.id); });
+
+                if (hasMember)
+                    ++staged.heldMixes;
+            }
+
+            mixes += staged.heldMixes;
+        }
+
+        // A mix at its own target summed a window at a time is held whole before it is written; as
+        // it is written, each held window goes once it has been read back, so the mix's files take
+        // the place of what it held.
+        const bool held = alternatives && settings.headroom.submixesReachTargetIndependently && sumsInWindows (request);
+        staged.heldPerMix = held ? roomForFile (frames * channels * (juce::int64) sizeof (double)) : 0;
+
+        if (! held)
+            staged.heldMixes = 0;
+
+        for (size_t e = 0; e < std::min<size_t> (maxWrittenFormatEntries, settings.formats.size()); ++e)
+        {
+            const auto& entry = settings.formats[e];
+
+            if (! entry.enabled)
+                continue;
+
+            const auto rate = bestOutputSampleRate (entry.codec, entry.sampleRate > 0.0 ? entry.sampleRate : request.sampleRate);
+            const auto written = getResampledLength (frames, request.sampleRate, rate);
+            // A FLAC file of quiet or simple audio is a small part of its samples: only what it
+            // surely takes is counted, and a disk that fills part-way is found as it fills.
+            const auto itemBytes = entry.codec == Codec::flac ? leastEncodedFileBytes (entry.codec, entry.sampleFormat, channels, written)
+                                                              : roomForFile (maxEncodedFileBytes (entry.codec, entry.sampleFormat, channels, written));
+
+            for (const auto& [kind, count] : { std::pair<int, int> { WrittenFile::stemKind, stems }, std::pair<int, int> { WrittenFile::fullMixKind, mixes } })
+            {
+                juce::File folder;
+                juce::String ignored;
+
+                if (count == 0)
+                    continue;
+
+                if (! findOutputSubFolder (request, entry, kind, folder, ignored))
+                    folder = request.outputFolder;
+
+                staged.byFolder.emplace_back (folder, itemBytes * count);
+
+                if (kind == WrittenFile::fullMixKind)
+                    staged.mixFileBytes.emplace_back (folder, itemBytes);
+            }
+        }
+
+        return staged;
+    }
+
+    /** The disk a folder is on (0 when it can't be told). */
+    juce::uint64 diskOf (const juce::File& folder)
+    {
+        const auto handle = FolderHandle::open (folder);
+        return handle.isOpen() ? (juce::uint64) lookAtOpen (handle.get()).info.st_dev : 0;
+    }
+} // namespace
+
+juce::int64 bytesNeededToStage (const RenderRequest& request)
+{
+    const auto staged = stagedBytesByFolder (request);
+    juce::int64 need = 0;
+
+    for (const auto& [folder, bytes] : staged.byFolder)
+        need += bytes;
+
+    return need + staged.heldBeyondFiles ([] (const juce::File&) { return true; });
+}
+
+bool prepareToStage (CueRenderState& state, const FreeSpaceQuery& freeSpace)
+{
+    const auto& request = state.request;
+    auto& report = state.report;
+
     if (request.measureOnly)
         return true;
 
     juce::String error;
 
-    if (! lock.take (request.outputFolder, error))
+    if (! state.folderLock.take (request.outputFolder, error))
     {
         report.errors.add (error);
         return false;
     }
 
-    // Their room counts as free for this cue.
-    const auto leftovers = CueStaging::removeLeftovers (request.outputFolder);
+    // Their room counts as free for this cue. A recovery the user cancels leaves its list for
+    // the next render.
+    const auto leftovers = CueStaging::removeLeftovers (request.outputFolder, [&state] { return state.isCancelled(); });
     const auto folderName = "'" + request.outputFolder.getFullPathName() + "'";
+
+    if (leftovers.cancelled)
+        return false;
 
     if (leftovers.movesFinished > 0)
         report.warnings.add ("A render into " + folderName + " had stopped while it moved its files into place; its move was finished, so the folder holds that delivery whole.");
 
     if (leftovers.movesUndone > 0)
         report.warnings.add ("A render into " + folderName + " had stopped while it moved its files into place; its move was undone, so the folder holds the files it had before.");
+
+    report.warnings.addArray (leftovers.notes);
 
     // Nothing is delivered over a folder whose earlier files are not all where they belong.
     if (! leftovers.kept.isEmpty())
@@ -127,16 +233,67 @@ bool prepareToStage (const RenderRequest& request, const FreeSpaceQuery& freeSpa
         return false;
     }
 
-    const auto need = bytesNeededToStage (request);
-    const auto free = freeSpace != nullptr ? freeSpace (request.outputFolder) : freeBytesOnDiskOf (request.outputFolder);
+    // Every folder the files go into, made now and followed through its links once, so that a
+    // setup that can't take the delivery is said before anything is rendered.
+    const auto staged = stagedBytesByFolder (request);
+    std::vector<juce::File> folders;
 
-    // Where the system can't tell, the cue goes ahead, and a disk that fills says so then.
-    if (free < 0 || need <= free)
-        return true;
+    for (const auto& [folder, bytes] : staged.byFolder)
+    {
+        if (std::find (folders.begin(), folders.end(), folder) != folders.end())
+            continue;
 
-    report.errors.add ("The cue was not written, for lack of room: while it is written it needs " + describeBytes (need, true) + "; "
-                       + describeBytes (free, false) + " are free on the disk of '" + request.outputFolder.getFullPathName() + "'.");
-    return false;
+        state.noteFoldersToCreate (folder);
+        const auto made = folder.createDirectory();
+
+        if (made.failed() || ! folder.isDirectory())
+        {
+            report.errors.add ("Could not create '" + folder.getFullPathName() + "': " + (made.failed() ? made.getErrorMessage() : juce::String ("a file is in the way")));
+            return false;
+        }
+
+        folders.push_back (folder);
+    }
+
+    // The folders made reach the disk with the folders that hold them.
+    for (const auto& made : state.createdFolders)
+        (void) syncFolderAt (made.getParentDirectory());
+
+    if (! state.staging.prepare (folders, error))
+    {
+        report.errors.add (error);
+        return false;
+    }
+
+    // Each disk is asked for the room its folders take.
+    std::map<juce::uint64, std::pair<juce::File, juce::int64>> needs;
+    const auto outputDisk = diskOf (request.outputFolder);
+    needs[outputDisk] = { request.outputFolder, 0 };
+
+    for (const auto& [folder, bytes] : staged.byFolder)
+    {
+        auto& need = needs.try_emplace (diskOf (folder), folder, 0).first->second;
+        need.second += bytes;
+    }
+
+    // The held windows wait in the output folder's disk.
+    needs[outputDisk].second += staged.heldBeyondFiles ([outputDisk] (const juce::File& folder) { return diskOf (folder) == outputDisk; });
+
+    for (const auto& [disk, need] : needs)
+    {
+        const auto& [folder, bytes] = need;
+        const auto free = freeSpace != nullptr ? freeSpace (folder) : freeBytesOnDiskOf (folder);
+
+        // Where the system can't tell, the cue goes ahead, and a disk that fills says so then.
+        if (free >= 0 && bytes > free)
+        {
+            report.errors.add ("The cue was not written, for lack of room: while it is written it needs " + describeBytes (bytes, true) + "; "
+                               + describeBytes (free, false) + " are free on the disk of '" + folder.getFullPathName() + "'.");
+            return false;
+        }
+    }
+
+    return true;
 }
 
 } // namespace dunmoor

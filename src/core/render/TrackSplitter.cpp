@@ -157,6 +157,7 @@ SplitResult splitTrack (const SplitRequest& request)
     settings.dither = DitherKind::none;
     settings.ditherSeed = 1;
     settings.clampFloat = false; // a float source above full scale stays as it is
+    settings.newFileOnly = true; // both halves take free names: a file put there meanwhile is another program's
 
     juce::AudioBuffer<double> first, second;
 

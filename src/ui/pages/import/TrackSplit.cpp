@@ -1,8 +1,10 @@
 #include "TrackSplit.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "ImportRowModel.h"
+#include "core/files/FileSystem.h"
 #include "core/files/PathRules.h"
 #include "core/session/ImportScanner.h"
 
@@ -204,10 +206,11 @@ SplitOutcome performSplit (Session& session,
     if (hasCue)
         savedCue = *cue;
 
-    if (! plan.source.moveFileTo (plan.movedFile))
+    if (const auto failure = moveWithoutReplacing (plan.source, plan.movedFile); failure != 0)
     {
         outcome.title = splitRefusedTitle;
-        outcome.message = "The original could not be renamed. It may be open in another program.";
+        outcome.message = failure == EEXIST ? "The original could not be renamed: there is already a file called '" + plan.movedFile.getFileName() + "'."
+                                            : "The original could not be renamed: " + describeFileSystemError (failure) + ".";
         return outcome;
     }
 
@@ -218,7 +221,7 @@ SplitOutcome performSplit (Session& session,
         outcome.title = splitRefusedTitle;
         outcome.message = result.error;
 
-        if (! plan.movedFile.moveFileTo (plan.source))
+        if (moveWithoutReplacing (plan.movedFile, plan.source) != 0)
             outcome.message << "\n\nThe original could not be given its name back. It is kept as '"
                             << plan.movedFile.getFullPathName() << "'.";
 

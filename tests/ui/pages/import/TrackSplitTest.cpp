@@ -237,7 +237,7 @@ TEST_F (SplitFixture, AFailingSplitterPutsTheOriginalBack)
     plan.newFile = folder.getChildFile ("Kick 2.wav");
     plan.movedFile = folder.getChildFile ("Kick_splitted.wav");
     outcome = performSplit (session, plan, {});
-    EXPECT_EQ (outcome.message, "The original could not be renamed. It may be open in another program.");
+    EXPECT_EQ (outcome.message, "The original could not be renamed: No such file or directory.");
 }
 
 TEST_F (SplitFixture, TheCueKeepsItsSettingsAndTildeNamesStayInTheFolder)

@@ -1,20 +1,34 @@
 #include <csignal>
+#include <fstream>
 #include <functional>
 #include <utility>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include "RenderTestSupport.h"
+#include "render/RenderTestSupport.h"
 #include "TestFolder.h"
-#include "core/render/CueStaging.h"
+#include "core/delivery/CueStaging.h"
 
 namespace dunmoor
 {
 
 using testing::TemporaryFolder;
+
+namespace
+{
+    /** An output folder holding an earlier delivery of two files. */
+    juce::File makeEarlierDelivery (const TemporaryFolder& temp)
+    {
+        EXPECT_TRUE (temp.file ("out").createDirectory().wasOk());
+        temp.make ("out/a.wav", "old a");
+        temp.make ("out/b.wav", "old b");
+        return temp.file ("out");
+    }
+} // namespace
 
 // Files that could not all be moved into place must leave the folder exactly as it was: the
 // ones already moved go back, and the earlier files they replaced return.
@@ -26,10 +40,13 @@ TEST (CueStagingTest, ACommitThatFailsPartWayPutsEverythingBack)
     ASSERT_TRUE (out.getChildFile ("a.wav").replaceWithText ("old a"));
     ASSERT_TRUE (out.getChildFile ("b.wav").replaceWithText ("old b"));
 
+    ASSERT_TRUE (out.getChildFile ("sub").createDirectory().wasOk());
+
     juce::String error;
     {
-        CueStaging staging (out);
-        const char* names[] = { "a.wav", "b.wav", "missing/c.wav" };
+        // The sub-folder goes after the first file was moved: the third can't follow.
+        CueStaging staging (out, [&] (int moved) { if (moved == 1) (void) out.getChildFile ("sub").deleteRecursively(); });
+        const char* names[] = { "a.wav", "b.wav", "sub/c.wav" };
 
         for (const auto* name : names)
         {
@@ -54,39 +71,48 @@ TEST (CueStagingTest, ACommitThatFailsPartWayPutsEverythingBack)
     EXPECT_EQ (TemporaryFolder::listing (out), juce::StringArray ({ "a.wav", "b.wav" }));
 }
 
-// A staged file was moved through a link below the output folder (a sub-folder, or the file
-// in place, that is a link to elsewhere), replacing a file outside it. A commit never moves
-// through a link: it is refused before anything moves.
-TEST (CueStagingTest, ACommitNeverMovesThroughALink)
+// A sub-folder below the output folder that is a link (a STEMS folder kept on a larger disk),
+// or an earlier file that is a link (a shared mix), failed every commit. A link the user made is
+// followed to the folder it leads to, and a link in a file's place is set aside like an earlier
+// file: the file it names is never touched.
+TEST (CueStagingTest, ALinkBelowTheOutputFolderIsFollowedAndALinkedFileSetAside)
 {
-    const std::pair<const char*, const char*> links[] = { { "STEMS", "" }, { "STEMS/a.wav", "a.wav" } };
-
-    for (const auto& [linked, to] : links)
+    struct Case
     {
-        SCOPED_TRACE (linked);
+        const char* linked;     // below the output folder
+        const char* to;         // below the folder outside
+        const char* outside;    // what outside/a.wav holds afterwards
+    };
+
+    const Case cases[] = { { "STEMS", "", "new a" }, { "STEMS/a.wav", "a.wav", "outside a" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.linked);
         TemporaryFolder temp;
         const auto out = temp.file ("out");
         const auto outside = temp.file ("outside");
         ASSERT_TRUE (out.getChildFile ("STEMS").createDirectory().wasOk() && outside.createDirectory().wasOk());
         temp.make ("outside/a.wav", "outside a");
         temp.make ("out/b.wav", "old b");
-        ASSERT_TRUE (out.getChildFile (linked).deleteRecursively());
-        ASSERT_TRUE (outside.getChildFile (to).createSymbolicLink (out.getChildFile (linked), false));
+        ASSERT_TRUE (out.getChildFile (c.linked).deleteRecursively());
+        ASSERT_TRUE (outside.getChildFile (c.to).createSymbolicLink (out.getChildFile (c.linked), false));
 
         juce::String error;
         {
             CueStaging staging (out);
             ASSERT_TRUE (staging.stage (out.getChildFile ("b.wav"), error).replaceWithText ("new b"));
             ASSERT_TRUE (staging.stage (out.getChildFile ("STEMS/a.wav"), error).replaceWithText ("new a"));
-            EXPECT_FALSE (staging.commit (error));
+            EXPECT_TRUE (staging.commit (error)) << error;
         }
 
-        EXPECT_TRUE (error.contains ("'" + out.getChildFile (linked).getFullPathName() + "'")) << error;
-        EXPECT_TRUE (error.contains ("link")) << error;
-        EXPECT_EQ (outside.getChildFile ("a.wav").loadFileAsString(), "outside a");
+        EXPECT_EQ (out.getChildFile ("STEMS/a.wav").loadFileAsString(), "new a");
+        EXPECT_EQ (out.getChildFile ("b.wav").loadFileAsString(), "new b");
+        EXPECT_EQ (outside.getChildFile ("a.wav").loadFileAsString(), c.outside);
+        EXPECT_EQ (juce::String (c.linked) == "STEMS", out.getChildFile ("STEMS").isSymbolicLink());
+        EXPECT_FALSE (out.getChildFile ("STEMS/a.wav").isSymbolicLink());
         EXPECT_EQ (testing::listFilesBelow (outside), juce::StringArray ("a.wav"));
-        EXPECT_EQ (out.getChildFile ("b.wav").loadFileAsString(), "old b");
-        EXPECT_TRUE (out.getChildFile (linked).isSymbolicLink());
+        EXPECT_EQ (TemporaryFolder::listing (out), juce::StringArray ({ "STEMS", "b.wav" }));
     }
 }
 
@@ -110,16 +136,24 @@ TEST (CueStagingTest, AListOfMovesThatCantBeReadKeepsTheFolderAsItIs)
         { "a folder", [] (const juce::File& list) { return list.deleteFile() && list.createDirectory().wasOk(); }, "can't be read: it is not a file" },
         { "a pipe", [] (const juce::File& list) { return list.deleteFile() && ::mkfifo (list.getFullPathName().toRawUTF8(), 0644) == 0; }, "can't be read: it is not a file" },
         { "absent", [] (const juce::File& list) { return list.deleteFile(); }, "it set earlier files aside but left no list of its moves" },
+        // Names and paths no render writes: taken apart part by part, a deep one kept the render
+        // busy for minutes.
+        { "a name longer than a name may be", [] (const juce::File& list)
+          { return list.replaceWithText (list.loadFileAsString().replace ("a.wav\"", juce::String::repeatedString ("n", 201) + ".wav\"")); },
+          "can't be read: it is damaged" },
+        { "a path longer than a path may be", [] (const juce::File& list)
+          {
+              const auto room = 240 - list.getParentDirectory().getParentDirectory().getFullPathName().length();
+              return list.replaceWithText (list.loadFileAsString().replace ("a.wav\"", juce::String::repeatedString ("n", room) + ".wav\""));
+          },
+          "can't be read: it is damaged" },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         TemporaryFolder temp;
-        const auto out = temp.file ("out");
-        ASSERT_TRUE (out.createDirectory().wasOk());
-        temp.make ("out/a.wav", "old a");
-        temp.make ("out/b.wav", "old b");
+        const auto out = makeEarlierDelivery (temp);
 
         EXPECT_EXIT (
             {
@@ -258,6 +292,151 @@ TEST (CueStagingTest, ACommitKeepsWhatTheUserChangesWhileItMoves)
     }
 }
 
+// A user's save that came between the commit's last look at a place and the move that set the
+// earlier file aside was set aside in its stead, and deleted with the staging folder. What is set
+// aside is looked at itself: the save goes back, and the commit is undone.
+TEST (CueStagingTest, ASaveJustBeforeTheEarlierFileIsSetAsideIsKept)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<bool (const juce::File& place)> save;
+        const char* saved;
+    };
+
+    const Case cases[] = {
+        { "written in place", [] (const juce::File& place)
+          {
+              std::ofstream (place.getFullPathName().toStdString(), std::ios::trunc) << "the user's b, written in place";
+              return true;
+          },
+          "the user's b, written in place" },
+        { "saved beside and renamed", [] (const juce::File& place)
+          {
+              const auto beside = place.getSiblingFile ("b.wav.saving");
+              return beside.replaceWithText ("the user's b, saved beside") && ::rename (beside.getFullPathName().toRawUTF8(), place.getFullPathName().toRawUTF8()) == 0;
+          },
+          "the user's b, saved beside" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TemporaryFolder temp;
+        const auto out = makeEarlierDelivery (temp);
+        juce::String error;
+
+        {
+            CueStaging staging (out);
+            staging.setBeforeSettingAside ([&] (const juce::File& place)
+                                           {
+                                               if (place.getFileName() == "b.wav")
+                                               {
+                                                   EXPECT_TRUE (c.save (place));
+                                               }
+                                           });
+            ASSERT_TRUE (staging.stage (out.getChildFile ("a.wav"), error).replaceWithText ("new a"));
+            ASSERT_TRUE (staging.stage (out.getChildFile ("b.wav"), error).replaceWithText ("new b"));
+            EXPECT_FALSE (staging.commit (error));
+            EXPECT_FALSE (staging.hasEarlierFilesOutOfPlace()) << staging.describeEarlierFilesOutOfPlace();
+        }
+
+        EXPECT_TRUE (error.contains ("changed while the files were moved")) << error;
+        EXPECT_EQ (out.getChildFile ("b.wav").loadFileAsString(), c.saved);
+        EXPECT_EQ (out.getChildFile ("a.wav").loadFileAsString(), "old a");
+        EXPECT_EQ (TemporaryFolder::listing (out), juce::StringArray ({ "a.wav", "b.wav" }));
+    }
+}
+
+// On a disk through FUSE a file removed while it is still open stays, under a hidden name of
+// its own: every delivered cue folder kept a hidden staging folder, because the lock on its mark
+// was let go of only after the mark was removed. The mark is closed first, when the files are
+// delivered and when they are discarded.
+TEST (CueStagingTest, TheMarkIsClosedBeforeItIsRemoved)
+{
+    for (const bool delivered : { true, false })
+    {
+        SCOPED_TRACE (delivered ? "delivered" : "discarded");
+        TemporaryFolder temp;
+        const auto out = temp.file ("out");
+        CueStaging staging (out);
+        juce::String error;
+        const auto staged = staging.stage (out.getChildFile ("a.wav"), error);
+        ASSERT_TRUE (staged.replaceWithText ("new a")) << error;
+
+        const int watch = ::inotify_init1 (IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE (::inotify_add_watch (watch, staged.getParentDirectory().getFullPathName().toRawUTF8(), IN_CLOSE_WRITE | IN_DELETE), 0);
+
+        if (delivered)
+            EXPECT_TRUE (staging.commit (error)) << error;
+        else
+            staging.discard();
+
+        EXPECT_FALSE (staged.getParentDirectory().exists());
+
+        // What happened to the mark, in order.
+        juce::StringArray seen;
+        alignas (struct inotify_event) char events[65536];
+
+        for (auto got = ::read (watch, events, sizeof (events)); got > 0; got = ::read (watch, events, sizeof (events)))
+        {
+            for (auto* at = events; at < events + got;)
+            {
+                const auto* event = reinterpret_cast<const struct inotify_event*> (at);
+
+                if (event->len > 0 && juce::String (event->name) == CueStaging::markName)
+                    seen.add ((event->mask & IN_DELETE) != 0 ? "removed" : "closed");
+
+                at += sizeof (struct inotify_event) + event->len;
+            }
+        }
+
+        ::close (watch);
+        EXPECT_EQ (seen.joinIntoString (", "), "closed, removed");
+    }
+}
+
+// A staged file removed while the files were moved into place was told as "No such file or
+// directory", and a folder kept as it is named a set-aside folder that was never made.
+TEST (CueStagingTest, MessagesSayWhatHappenedAndNameOnlyFoldersThatAreThere)
+{
+    TemporaryFolder temp;
+    const auto out = temp.file ("out");
+    ASSERT_TRUE (out.createDirectory().wasOk());
+    juce::String error;
+    juce::File second;
+
+    {
+        CueStaging staging (out, [&] (int moved) { if (moved == 1) (void) second.deleteFile(); });
+        ASSERT_TRUE (staging.stage (out.getChildFile ("a.wav"), error).replaceWithText ("new a"));
+        second = staging.stage (out.getChildFile ("b.wav"), error);
+        ASSERT_TRUE (second.replaceWithText ("new b"));
+        EXPECT_FALSE (staging.commit (error));
+    }
+
+    EXPECT_EQ (error, "b.wav: Could not move the file into place at '" + out.getChildFile ("b.wav").getFullPathName() + "': the file written for it, '"
+                          + second.getFullPathName() + "', was removed while the files were moved.");
+    EXPECT_EQ (TemporaryFolder::listing (out), juce::StringArray());
+
+    // Killed after its first move into an empty folder, with its list damaged since: nothing
+    // was set aside.
+    EXPECT_EXIT (
+        {
+            auto* staging = new CueStaging (out, [] (int moved) { if (moved == 1) ::kill (::getpid(), SIGKILL); });
+            (void) staging->stage (out.getChildFile ("a.wav"), error).replaceWithText ("new a");
+            (void) staging->stage (out.getChildFile ("b.wav"), error).replaceWithText ("new b");
+            (void) staging->commit (error);
+        },
+        ::testing::KilledBySignal (SIGKILL), "");
+
+    ASSERT_TRUE (out.getChildFile (".bf-staging/moves").replaceWithText ("[["));
+    const auto leftovers = CueStaging::removeLeftovers (out);
+    ASSERT_EQ (leftovers.kept.size(), 1);
+    EXPECT_FALSE (leftovers.kept[0].contains ("previous")) << leftovers.kept[0];
+    EXPECT_TRUE (leftovers.kept[0].contains ("the new ones it had still to move in '" + out.getChildFile (".bf-staging").getFullPathName() + "'"))
+        << leftovers.kept[0];
+}
+
 // A failure while a file waited in the staging folder named the hidden path, where the user
 // finds nothing: messages name the file as delivered, or the output folder, whatever quotes or
 // brackets the folder's own name holds.
@@ -271,6 +450,7 @@ TEST (CueStagingTest, MessagesNameStagedFilesAsDelivered)
         const auto out = temp.file (folderName);
         CueStaging staging (out);
         juce::String error;
+        ASSERT_TRUE (out.getChildFile ("STEMS").createDirectory().wasOk());
 
         const auto first = staging.stage (out.getChildFile ("STEMS/a.wav"), error);
         const auto second = staging.stage (out.getChildFile ("b.wav"), error);

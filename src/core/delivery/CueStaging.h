@@ -1,0 +1,209 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include "StagedMoves.h"
+
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace dunmoor
+{
+
+/**
+    Keeps two renders of ours from writing into one output folder at the same time, in this
+    program or in another: a lock on the folder itself (which the system lets go of when the
+    program ends, however it ends), and a list of the folders this program's renders hold, for
+    disks whose locks only tell one program from another. Held until destroyed or released.
+*/
+class OutputFolderLock
+{
+public:
+    OutputFolderLock() = default;
+    ~OutputFolderLock();
+
+    /** Creates the folder when it is missing and takes its lock without waiting. False with the
+        reason in error when another render holds it or the folder can't be made. Where the disk
+        has no locks, only this program's renders are kept apart. */
+    [[nodiscard]] bool take (const juce::File& folder, juce::String& error);
+
+    void release();
+
+private:
+    juce::String heldPath;
+    int handle = -1;
+
+    JUCE_DECLARE_NON_COPYABLE (OutputFolderLock)
+};
+
+/**
+    Where a cue's files are written before anyone can see them: a hidden folder inside the
+    cue's output folder (so on the same disk, and moving a file into place is a rename), and one
+    in a folder on each other disk that a link below the output folder leads to (a STEMS folder
+    kept on a larger disk). Once the whole cue has succeeded, commit moves every file to its place
+    together; a cue that fails is discarded, and the files of an earlier delivery stay exactly as
+    they were. Used on the rendering thread only.
+
+    Each folder the files go into is resolved once, before anything is written: a link the user
+    made is followed, and the files go to the folder it led to then, whatever it leads to later.
+
+    Each staging folder carries a mark of ours, written first thing, and the render holds a lock
+    on the mark for as long as the folder lives (the system lets go of it when the program ends,
+    however it ends). A marked folder whose lock can be taken was left by a render that never
+    finished (killed, crashed, the power cut): removeLeftovers takes such folders away before the
+    next cue is staged beside them.
+
+    Before commit moves the first file it writes down every move it is about to make, in every
+    folder, and what each place held, so that a move cut short (the program killed half-way, the
+    power cut) can be finished or undone by the next render: the folders then hold one whole
+    delivery, the earlier one or the new one, never parts of both, and no file it did not write or
+    find there is moved.
+*/
+class CueStaging
+{
+public:
+    /** Called after each file commit moves into place, with the count moved so far (a test
+        stops the move there). */
+    using MoveObserver = std::function<void (int filesMoved)>;
+
+    explicit CueStaging (const juce::File& outputFolder, MoveObserver afterFileMoved = {});
+
+    /** Discards whatever was not committed. */
+    ~CueStaging();
+
+    /** Called by commit between its last look at the earlier file in a place and the move that
+        sets it aside, with that place (a test saves a file there then). */
+    void setBeforeSettingAside (std::function<void (const juce::File& place)> observer) { beforeSettingAside = std::move (observer); }
+
+    /** Resolves the folders the cue's files go into (made already), once and before anything is
+        written: each is followed through its links and, when it lies on another disk than the
+        output folder, gets a staging folder of its own there, beside which what renders that
+        never finished left is removed first. A folder outside the output folder is locked as the
+        output folder is. False, with what to do in error, when the cue can't be delivered: a
+        folder another render is writing into, one a staging folder can't be made in, or a disk
+        that can't move a file into place without the risk of replacing another one. */
+    [[nodiscard]] bool prepare (const std::vector<juce::File>& targetFolders, juce::String& error);
+
+    /** The staging folder in the output folder, created on first use; an empty file with the
+        reason in error. */
+    juce::File getFolder (juce::String& error);
+
+    /** The staging folder on the disk of a folder the files go into (resolved on first use when
+        prepare did not name it). */
+    juce::File getFolderFor (const juce::File& targetFolder, juce::String& error);
+
+    /** Where the file meant for finalFile (inside the output folder) is written until commit: a
+        short name of its own in the staging folder. An empty file with the reason in error. */
+    juce::File stage (const juce::File& finalFile, juce::String& error);
+
+    /** Where the staging folder in the output folder is (empty before it was made), as a path to show. */
+    juce::String getFolderPath() const { return rooms.empty() ? juce::String() : rooms[0].folder.getFullPathName(); }
+
+    /** True once anything has been staged. */
+    bool isInUse() const noexcept { return ! files.empty(); }
+
+    /** The text with every path inside the staging folder named as the user will look for it:
+        a staged file as the file it becomes, any other (an encoder's working file, a mix held
+        until measured) as the output folder. */
+    juce::String nameAsDelivered (const juce::String& text) const;
+
+    /** The same, for a text that also names staged files by their short names alone, in
+        quotes (as a check that reads them back where they wait does). */
+    juce::String nameShortNamesAsDelivered (const juce::String& text) const;
+
+    /** True when the staging folder was made and is no longer there (it, or the output folder,
+        was removed while the cue was written). */
+    bool wasRemoved() const;
+
+    /** True when a file is already where a staged file goes: commit would replace it. */
+    bool replacesEarlierFiles() const;
+
+    /** Moves every staged file into its place, each earlier file (or link) it replaces set aside
+        first and removed once all are in place. A target that is a folder or anything else but a
+        file or a link, or a folder that is gone, refuses the commit before anything moves. When one cannot be moved,
+        every file already moved goes back, the earlier files are put back where they were, and
+        error says why. */
+    [[nodiscard]] bool commit (juce::String& error);
+
+    /** True when a commit that failed could not be undone whole: the earlier files it had set
+        aside wait in the staging folders, which are then kept with the list of moves. */
+    bool hasEarlierFilesOutOfPlace() const noexcept { return earlierFilesOutOfPlace; }
+
+    /** What the user is told of such a commit: what became of the move and what to do. */
+    const juce::String& describeEarlierFilesOutOfPlace() const noexcept { return outOfPlaceMessage; }
+
+    /** Removes the staging folder and everything in it (but keeps it while it holds earlier
+        files that could not be put back). */
+    void discard();
+
+    /** What removeLeftovers did to moves into place that were cut short. */
+    struct Leftovers
+    {
+        int movesFinished = 0;      // interrupted moves completed: the new delivery is whole
+        int movesUndone = 0;        // interrupted moves taken back: the earlier delivery is whole again
+        juce::StringArray kept;     // for each folder kept as it is, what stopped its recovery and what to do
+        juce::StringArray notes;    // what could not be removed although its move was brought to an end
+        bool cancelled = false;     // stopped when asked: what is left is taken up by the next render
+    };
+
+    /** Removes the staging folders that renders which never finished left in the folder:
+        hidden folders holding our mark whose lock no running render holds, and folders of our
+        staging name that a render killed while it made them left empty or holding only its
+        unfinished mark. A move into place that such a render had begun is finished when every
+        file it still had to move is there, and undone otherwise, following its list of moves in
+        every folder it names; it moves or removes only what the list expects in each place. A
+        folder whose list can't be read, that set files aside without one, or where something is
+        not as its list expects (a file put in a place since, a folder that is no longer the one
+        the list names) is kept as it is, with the reason and what to do in kept. Nothing else is
+        touched, and a folder in use by a render still running is left alone. cancelled is asked
+        now and then; when it says yes the recovery stops between two moves, leaving the list for
+        the next render. The caller holds the folder's lock (see OutputFolderLock). */
+    static Leftovers removeLeftovers (const juce::File& outputFolder, const std::function<bool()>& cancelled = {});
+
+    /** The name of the mark inside every staging folder. */
+    static constexpr const char* markName = StagedMoves::markName;
+
+private:
+    struct Room
+    {
+        juce::File folder;
+        FolderHandle handle;
+        int lockHandle = -1;        // the open mark, locked while the folder lives
+        juce::uint64 mount = 0;     // the file system it is on (see mountOf)
+    };
+
+    struct Target
+    {
+        juce::File folder;          // as the files are named
+        RecordedFolder recorded;    // where they go, links resolved
+        FolderHandle handle;
+        int room = 0;
+    };
+
+    struct Staged
+    {
+        juce::File staged, final;
+        int target = 0;
+    };
+
+    int findTarget (const juce::File& folder, juce::String& error);
+    bool makeRoom (Room& room, const juce::File& in, juce::String& error);
+    void releaseLocks();
+    void removeRooms();
+
+    juce::File outputFolder;
+    MoveObserver afterFileMoved;
+    std::function<void (const juce::File& place)> beforeSettingAside;
+    std::vector<Room> rooms;        // [0] in the output folder, when made
+    std::vector<Target> targets;
+    std::vector<Staged> files;      // in staging order
+    std::vector<std::unique_ptr<OutputFolderLock>> folderLocks;
+    bool earlierFilesOutOfPlace = false;
+    juce::String outOfPlaceMessage;
+
+    JUCE_DECLARE_NON_COPYABLE (CueStaging)
+};
+
+} // namespace dunmoor

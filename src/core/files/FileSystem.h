@@ -1,0 +1,222 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <memory>
+
+#include <sys/stat.h>
+
+namespace dunmoor
+{
+
+/**
+    The program's tools of the file system, for the work that must not be fooled by what another
+    program does at the same moment: folders worked in through open handles, files read only once
+    the open handle shows a regular file, a move that never replaces what is at its target, and
+    folders put on the disk.
+*/
+
+//==============================================================================
+/** An open folder, worked in by names relative to it; closed when destroyed. */
+class FolderHandle
+{
+public:
+    FolderHandle() = default;
+    explicit FolderHandle (int descriptor) noexcept : fd (descriptor) {}
+    ~FolderHandle();
+
+    FolderHandle (FolderHandle&& other) noexcept;
+    FolderHandle& operator= (FolderHandle&& other) noexcept;
+
+    /** The folder at the path, however its links lead; closed (with errno set) when it can't be
+        opened as a folder. */
+    static FolderHandle open (const juce::File& folder);
+
+    /** The folder at the name in the folder, a link at the name not followed. */
+    static FolderHandle openIn (int folder, const char* name);
+
+    /** Another handle of the same folder. */
+    FolderHandle duplicate() const;
+
+    int get() const noexcept { return fd; }
+    bool isOpen() const noexcept { return fd >= 0; }
+
+private:
+    int fd = -1;
+
+    JUCE_DECLARE_NON_COPYABLE (FolderHandle)
+};
+
+//==============================================================================
+/** What is at a name in a folder, a link not followed. */
+struct Entry
+{
+    enum class Kind
+    {
+        nothing,
+        file,
+        folder,
+        link,
+        other       // anything else, or a place that can't be looked at
+    };
+
+    Kind kind = Kind::nothing;
+    struct stat info {};
+
+    /** The same entry on the same device (a file with two names is one entry here). */
+    bool isSameAs (const Entry& other) const noexcept;
+};
+
+/** A name that isn't there, or whose folder is not open, holds nothing. */
+Entry lookAtEntry (int folder, const char* name);
+
+/** The same for an open file or folder. */
+Entry lookAtOpen (int handle);
+
+/** Which mounted file system an open file or folder is on: a rename only works within one. Told
+    by the system's number of the mount where it gives one (a folder mounted a second time
+    elsewhere is on another mount of the same device), else by the device. */
+juce::uint64 mountOf (int handle);
+
+//==============================================================================
+/**
+    A regular file opened to read. It is opened without waiting (a named pipe with no writer
+    would otherwise hold the open for ever) and judged on the open handle, so that what is put at
+    its name meanwhile can't make it wait or read something else.
+*/
+class ReadableFile
+{
+public:
+    enum class Failure
+    {
+        none,
+        missing,    // nothing at the path (a link that leads nowhere included)
+        notAFile,   // a folder, a named pipe, a device or a socket
+        linkLoop,   // links that lead round in a circle
+        failed      // the system refused to open or examine it: see getErrno
+    };
+
+    ReadableFile() = default;
+    ~ReadableFile();
+
+    /** By path, links followed. A device is refused by its name before it is opened: opening
+        one can act (a tape rewinds, a line hangs up). */
+    bool open (const juce::File& file);
+
+    /** By name in a folder, a link at the name not followed (a link is notAFile). */
+    bool openIn (int folder, const char* name);
+
+    Failure getFailure() const noexcept { return failure; }
+    int getErrno() const noexcept { return failureErrno; }
+
+    /** What is there: the file when open; what it is instead when notAFile. */
+    const struct stat& getInfo() const noexcept { return info; }
+
+    int get() const noexcept { return fd; }
+
+    /** A path that opens this very file again, whatever is put at its name meanwhile, for code
+        that opens files by path; valid while this stays open. */
+    juce::File getPathOfOpenFile() const;
+
+    /** A stream that reads the open file, taking it over (this is then closed). */
+    std::unique_ptr<class OpenFileStream> toStream();
+
+    enum class Read
+    {
+        read,
+        tooLarge,
+        failed      // errno says why
+    };
+
+    /** Reads it whole from its start, at most limit bytes, whatever size it reports: one byte
+        more is asked for, so that a longer file is told from one that fills the limit. */
+    Read readAll (size_t limit, juce::MemoryBlock& bytes) const;
+
+private:
+    bool judgeOpen();
+
+    int fd = -1;
+    Failure failure = Failure::missing;
+    int failureErrno = 0;
+    struct stat info {};
+
+    JUCE_DECLARE_NON_COPYABLE (ReadableFile)
+};
+
+/** Reads an open file by position, as the framework's file stream reads one by name. */
+class OpenFileStream final : public juce::InputStream
+{
+public:
+    explicit OpenFileStream (int handleToOwn) noexcept : fd (handleToOwn) {}
+    ~OpenFileStream() override;
+
+    juce::int64 getTotalLength() override;
+    bool isExhausted() override;
+    juce::int64 getPosition() override { return position; }
+    bool setPosition (juce::int64 newPosition) override;
+    int read (void* destination, int maxBytes) override;
+
+    /** True once a read failed (not merely ended). */
+    bool hasFailed() const noexcept { return failed; }
+
+private:
+    const int fd;
+    juce::int64 position = 0;
+    bool failed = false;
+
+    JUCE_DECLARE_NON_COPYABLE (OpenFileStream)
+};
+
+/** How reading a small file of ours whole went. */
+enum class SmallFileRead
+{
+    read,
+    missing,
+    notAFile,       // a folder, a link, a pipe, a device ...
+    tooLarge,
+    failed
+};
+
+/** Reads the file at the name in the folder whole, without following a link at the name or
+    waiting on anything that is not a regular file, reading at most limit bytes. */
+SmallFileRead readSmallFile (int folder, const char* name, size_t limit, juce::MemoryBlock& bytes);
+
+/** The same on a file already open. */
+SmallFileRead readSmallFile (int handle, size_t limit, juce::MemoryBlock& bytes);
+
+//==============================================================================
+/**
+    Moves an entry to another name (in the same or another folder of the same disk) without ever
+    replacing what is at the target, even what another program puts there at the same moment:
+    0, or why not as an errno value (EEXIST when something is at the target).
+
+    Where the disk can't rename this way, the entry gets a second name and loses the first, which
+    can't replace anything either. Where it can do neither, nothing is moved and the answer is
+    cannotMoveSafely: a rename there could replace a file put at the target meanwhile.
+*/
+int moveWithoutReplacing (int fromFolder, const char* from, int toFolder, const char* to);
+
+/** The same by full paths. */
+int moveWithoutReplacing (const juce::File& from, const juce::File& to);
+
+/** The answer of moveWithoutReplacing on a disk that can't move a file without the risk of
+    replacing another. */
+constexpr int cannotMoveSafely = -1;
+
+/** What a failure of moveWithoutReplacing or of another call means, as a clause: "Permission
+    denied", "the disk can't ...". */
+juce::String describeFileSystemError (int failure);
+
+//==============================================================================
+/** Puts a folder's entries on the disk: false only when the disk failed to take them (a file
+    system that can't sync a folder, or keeps none, has nothing to wait for). */
+bool syncFolder (int folder);
+
+/** Syncs the folder at the path (links followed); the same answer. */
+bool syncFolderAt (const juce::File& folder);
+
+/** Tests see every folder synced, by what it is. */
+void setFolderSyncObserver (std::function<void (const struct stat& folder)> observer);
+
+} // namespace dunmoor
