@@ -115,7 +115,11 @@ void ExportPage::wireControls()
     auto& bar = *renderBar;
     auto& c = *content;
 
-    bar.saveButton.onClick = [this] { savePresetFromHere(); };
+    bar.saveButton.onClick = [this]
+    {
+        landTypedEdits();
+        savePresetFromHere();
+    };
     bar.chooseFolderButton.onClick = [this] { chooseOutputFolder(); };
     bar.openFolderButton.onClick = [this] { openOutputFolder(); };
 
@@ -238,8 +242,16 @@ void ExportPage::wireReportArea()
         appState.seams->showPopupMenu (menu, options, std::move (done));
     };
 
-    bar.analyseButton.onClick = [this] { runAnalysis(); };
-    bar.renderButton.onClick = [this] { startExport(); };
+    bar.analyseButton.onClick = [this]
+    {
+        landTypedEdits();
+        runAnalysis();
+    };
+    bar.renderButton.onClick = [this]
+    {
+        landTypedEdits();
+        startExport();
+    };
     bar.cancelButton.onClick = [this]
     {
         if (renderJob != nullptr)
@@ -663,6 +675,14 @@ void ExportPage::refresh()
     updateNamingPreview();
     updateWarnings();
     resized();
+}
+
+void ExportPage::landTypedEdits()
+{
+    // A field hands on what was typed when it loses the keyboard focus, by a message that a
+    // quick click's release, which acts, can come before.
+    content->cueList.commitEdit (true);
+    commitSettings();
 }
 
 void ExportPage::commitSettings()

@@ -99,6 +99,10 @@ public:
     /** Reads every control into a copy of the session preset and hands it to the session. */
     void commitSettings();
 
+    /** Hands the settings and the cues what is typed in the page's fields and not yet handed on:
+        storing and running take them as they stand. */
+    void landTypedEdits();
+
     void updatePresetStatus();
     void updateWarnings();
     void updateNamingPreview();

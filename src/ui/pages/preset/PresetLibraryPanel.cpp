@@ -38,15 +38,25 @@ PresetLibraryPanel::PresetLibraryPanel (PresetPageContext& contextToUse)
                                    &saveAsButton, &deleteButton, &importButton, &exportButton, &restoreButton, &statusLabel });
     addChildComponent (notesButton);   // in front of the heading, whose row it shares
 
-    newButton.onClick = [this] { newPreset(); };
-    duplicateButton.onClick = [this] { duplicatePreset(); };
-    renameButton.onClick = [this] { renamePreset(); };
-    saveButton.onClick = [this] { savePreset(); };
-    saveAsButton.onClick = [this] { savePresetAs(); };
-    deleteButton.onClick = [this] { deletePreset(); };
-    importButton.onClick = [this] { importPreset(); };
-    exportButton.onClick = [this] { exportPreset(); };
-    restoreButton.onClick = [this] { restoreDefaults(); };
+    // Each of them works on the working copy, which what was typed just before the click may not
+    // have reached yet.
+    const auto actOnTheCopy = [this] (juce::Button& button, std::function<void()> action)
+    {
+        button.onClick = [this, action]
+        {
+            context.landTypedEdits();
+            action();
+        };
+    };
+    actOnTheCopy (newButton, [this] { newPreset(); });
+    actOnTheCopy (duplicateButton, [this] { duplicatePreset(); });
+    actOnTheCopy (renameButton, [this] { renamePreset(); });
+    actOnTheCopy (saveButton, [this] { savePreset(); });
+    actOnTheCopy (saveAsButton, [this] { savePresetAs(); });
+    actOnTheCopy (deleteButton, [this] { deletePreset(); });
+    actOnTheCopy (importButton, [this] { importPreset(); });
+    actOnTheCopy (exportButton, [this] { exportPreset(); });
+    actOnTheCopy (restoreButton, [this] { restoreDefaults(); });
 }
 
 PresetLibraryPanel::~PresetLibraryPanel()
@@ -160,6 +170,7 @@ void PresetLibraryPanel::onLibraryRowChosen()
     if (id == appState.presetId)
         return;
 
+    context.landTypedEdits();
     askToDiscardEdits ([safe = juce::Component::SafePointer<PresetLibraryPanel> (this), id]
     {
         if (safe != nullptr)

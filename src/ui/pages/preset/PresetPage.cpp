@@ -15,6 +15,11 @@ PresetPage::PresetPage (AppState& state) : context (state, *this)
         panel->addMouseListener (this, false);
 
     libraryPanel.onWorkingPresetReplaced = [this] { refreshStemList(); };
+    context.landTyping = [this]
+    {
+        projectFields.commitProjectFields();
+        stemEditor.commitIfPending();
+    };
 
     projectFields.onFieldsCommitted = [this] { libraryPanel.updateStatusLabel(); };
     projectFields.onMatchingChanged = [this] { markEdited(); };

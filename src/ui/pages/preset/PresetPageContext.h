@@ -46,6 +46,24 @@ public:
     };
 
     //==============================================================================
+    /** Hands the working copy what is typed in the page's fields and not yet handed on (the
+        page sets landTyping). Call it first in anything that reads or replaces the working copy
+        on a click.
+
+        A field hands on its text when it loses the keyboard focus, by a message of its own that
+        the click's press posts; a quick click's release, which acts, can be handled before that
+        message. A preset was then duplicated without the code just typed, which went into the
+        copy loaded over it, and another preset was loaded without the question whether to
+        discard the edit. */
+    void landTypedEdits()
+    {
+        if (landTyping != nullptr)
+            landTyping();
+    }
+
+    std::function<void()> landTyping;
+
+    //==============================================================================
     /** Asks for a name; the callback receives it trimmed, never empty. */
     void askForName (const juce::String& title,
                      const juce::String& message,

@@ -220,6 +220,29 @@ TEST (ExportFormatRows, OneChangePerUserAction)
     EXPECT_EQ (format.subFolder, "Masters/WAV");
 }
 
+// A field hands on what was typed when it loses the keyboard focus, by a message of its own; a
+// quick click on Analyse, Render or Save to preset acted before it, on the sub-folder as it was.
+TEST (ExportFormatRows, AClickRightAfterTypingTakesWhatWasTyped)
+{
+    ExportPageFixture f;
+    auto& page = f.makePage();
+    auto& bar = page.getRenderBar();
+
+    for (auto* button : { &bar.analyseButton, &bar.saveButton })
+    {
+        SCOPED_TRACE (button->getButtonText());
+        auto& field = row (page, 0).subFolderEditor;
+        const auto typed = "Masters " + button->getButtonText();
+        field.grabKeyboardFocus();
+        field.setText (typed, true);
+        page.unfocusAllComponents(); // the press: the field's message is on its way
+        button->onClick();           // the release, handled before that message
+
+        EXPECT_EQ (f.preset().exportSettings.formats[0].subFolder, typed);
+        pumpMessages (20);
+    }
+}
+
 // "../aiff44" was taken in the sub-folder field without a word and refused only at Analyse,
 // with no word of which characters are not allowed: the row says it under the field as it is
 // typed, and the note goes once the text can be used.

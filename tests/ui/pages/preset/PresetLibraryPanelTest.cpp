@@ -126,6 +126,44 @@ namespace
         EXPECT_EQ (status(), "");
     }
 
+    // A field hands on what was typed when it loses the keyboard focus, by a message of its own.
+    // A quick click acted before that message: Duplicate copied the stored preset and the code
+    // just typed was lost, and another preset's row loaded it without asking about the edit.
+    TEST_F (PresetLibraryPanel, AClickRightAfterTypingActsOnWhatWasTyped)
+    {
+        struct Case
+        {
+            const char* what;
+            std::function<void()> act;
+        };
+
+        const Case cases[] = {
+            { "Duplicate", [this] { button ("Duplicate").onClick(); } },
+            { "another preset's row", [this] { clickLibraryRow (rowOf (builtInEmptyPresetId)); } },
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.what);
+            loadExample();
+            seams->boxes.clear();
+            seams->prompts.clear();
+
+            field ("PubCode").grabKeyboardFocus();
+            typeInto (field ("PubCode"), "WK7");
+            page->unfocusAllComponents(); // the press: the field's message is on its way
+            c.act();                      // the release, handled before that message
+
+            ASSERT_EQ (seams->boxes.size(), 1u);
+            EXPECT_EQ (lastBoxTitle(), "Discard the changes to the current preset?");
+            EXPECT_TRUE (seams->prompts.empty());
+            answer (false);
+            settle();
+            EXPECT_EQ (working().metadata.project, "WK7");
+            EXPECT_EQ (app->presetId, builtInExamplePresetId);
+        }
+    }
+
     // A new id for every stem used to unassign every track, locked ones too, and orphan the cues'
     // own alternative-mix members.
     TEST_F (PresetLibraryPanel, SaveAsAndDuplicateKeepLocksAndCueExceptions)
