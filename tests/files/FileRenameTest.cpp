@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "MovesWithoutSafeRenames.h"
 #include "session/SessionTestSupport.h"
 #include "core/files/FileRename.h"
 #include "core/files/PathRules.h"
@@ -281,6 +282,60 @@ namespace
         EXPECT_EQ (error, "There is already a file called '~bass.wav' in that folder.");
         EXPECT_EQ (namesIn (temp.folder), juce::StringArray ({ "~Bass.wav", "~bass.wav" }));
         EXPECT_EQ (file.loadFileAsString(), "audio");
+    }
+
+    // On a disk that can neither rename only to a free name nor give a file a second name (exFAT
+    // or NTFS through FUSE), every rename in place was refused, a change of letter case too.
+    TEST (FileRename, RenamesOnADiskWithoutSafeRenames)
+    {
+        struct Case
+        {
+            const char* name;
+            const char* other;      // another entry in the folder, holding "other"
+            int renameOverReservation;
+            const char* message;    // empty when renamed
+            const char* names;      // the folder afterwards
+        };
+
+        const Case cases[] = {
+            { "Snare", "", 0, "", "Snare.wav" },
+            { "bass", "", 0, "", "bass.wav" },
+            { "Snare", "Snare.wav", 0, "There is already a file called 'Snare.wav' in that folder.", "Bass.wav|Snare.wav" },
+            // Through a free name and back: the other spelling is another entry here.
+            { "bass", "bass.wav", 0, "There is already a file called 'bass.wav' in that folder.", "Bass.wav|bass.wav" },
+            { "bass", "bass.wav", EEXIST,
+              "The file could not be renamed: the disk can't move a file without the risk of replacing another one put at its new name meanwhile.",
+              "Bass.wav|bass.wav" },
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.name) + " beside '" + c.other + "'");
+            TemporaryFolder temp;
+            const auto bass = temp.file ("Bass.wav");
+            ASSERT_TRUE (bass.replaceWithText ("audio"));
+
+            if (*c.other != 0)
+            {
+                ASSERT_TRUE (temp.file (c.other).replaceWithText ("other"));
+            }
+
+            DiskForMoves simulated;
+            simulated.renameOverReservation = c.renameOverReservation;
+            const MovesWithoutSafeRenames disk (simulated);
+
+            juce::File renamedTo;
+            juce::String error;
+            EXPECT_EQ (renameFileInFolder (bass, c.name, LetterCaseRename::carryOut, renamedTo, error), *c.message == 0);
+            EXPECT_EQ (error, c.message);
+            EXPECT_EQ (namesIn (temp.folder).joinIntoString ("|"), c.names);
+            EXPECT_EQ (renamedTo.loadFileAsString(), "audio");
+
+            if (*c.other != 0)
+            {
+                EXPECT_EQ (temp.file (c.other).loadFileAsString(), "other");
+            }
+        }
     }
 } // namespace
 } // namespace dunmoor

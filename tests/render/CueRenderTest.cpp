@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "MovesWithoutSafeRenames.h"
 #include "PrivateMounts.h"
 #include "RenderTestSupport.h"
 #include "audio/BufferLimit.h"
@@ -1463,6 +1464,40 @@ TEST (CueRenderTest, CancelStopsALongReadAndALongEncodeInTheMiddle)
     }
 }
 
+
+// On a disk that can neither rename only to a free name nor give a file a second name (exFAT or
+// NTFS through FUSE), every cue was refused before it was rendered. A delivery over an earlier
+// one is now whole and leaves no staging folder; a disk where not even a name reserved first can
+// be moved onto is still refused before anything is written.
+TEST (CueRenderTest, ADiskWithoutSafeRenamesTakesADeliveryOverAnEarlierOne)
+{
+    const CutShortMove move (false);
+    const auto delivered = move.clean ("later");
+    const auto out = move.folder ("over earlier");
+
+    {
+        const MovesWithoutSafeRenames disk;
+        const auto earlier = CutShortMove::renderInto (move.earlier, out);
+        ASSERT_TRUE (earlier.ok) << describe (earlier);
+        const auto later = CutShortMove::renderInto (move.later, out);
+        EXPECT_TRUE (later.ok) << describe (later);
+    }
+
+    EXPECT_EQ (snapshot (out).joinIntoString ("\n"), delivered.joinIntoString ("\n"));
+
+    DiskForMoves simulated;
+    simulated.renameOverReservation = EEXIST;
+    const MovesWithoutSafeRenames disk (simulated);
+    const auto refused = CutShortMove::renderInto (move.earlier, out);
+
+    EXPECT_FALSE (refused.ok);
+    ASSERT_EQ (refused.errors.size(), 1) << describe (refused);
+    EXPECT_EQ (refused.errors[0], "The cue was not written: the disk of '" + out.getFullPathName() + "' can't move a file into place without the risk "
+                                  "of replacing another one put there meanwhile (it can neither rename a file only to a free name, nor give a file a "
+                                  "second name, nor rename a file over an empty one made in its place). Choose an output folder on another disk, or "
+                                  "mount this one so that a rename can replace a file.");
+    EXPECT_EQ (snapshot (out).joinIntoString ("\n"), delivered.joinIntoString ("\n"));
+}
 
 // A cue refused before it wrote anything left the empty folders the render had made for it.
 TEST (CueRenderTest, ARefusedCueLeavesNoFolderItCreated)

@@ -128,8 +128,9 @@ namespace
     juce::String describeUnsafeDisk (const juce::File& folder)
     {
         return "The cue was not written: the disk of '" + folder.getFullPathName() + "' can't move a file into place without the risk of "
-               "replacing another one put there meanwhile (it can neither rename a file only to a free name nor give a file a second "
-               "name, as exFAT or NTFS through FUSE). Choose a folder on another disk, or mount this one with the system's own driver.";
+               "replacing another one put there meanwhile (it can neither rename a file only to a free name, nor give a file a second "
+               "name, nor rename a file over an empty one made in its place). Choose an output folder on another disk, or mount this "
+               "one so that a rename can replace a file.";
     }
 
     /** The path with every link resolved, or empty. */
@@ -204,7 +205,7 @@ bool CueStaging::makeRoom (Room& room, const juce::File& in, juce::String& error
     }
 
     // Only a disk that can move a file without replacing another can take a delivery: tried
-    // once here, before anything is written.
+    // once here, the way every move of the delivery will be made, before anything is written.
     const auto probe = juce::String ("probe");
     const auto moved = juce::String ("probe.moved");
     const int made = ::openat (room.handle.get(), probe.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);

@@ -27,9 +27,123 @@ namespace
                                       : Entry::Kind::other;
     }
 
-    std::mutex syncObserverLock;
-    std::shared_ptr<std::function<void (const struct stat&)>> syncObserver;
-    std::atomic<bool> syncObserved { false };
+    /** Something tests set for every thread (an observer, a simulated disk), read where it
+        matters at no cost while unset. */
+    template <typename Value>
+    class TestSetting
+    {
+    public:
+        void set (std::shared_ptr<const Value> value)
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            current = std::move (value);
+            isSet = current != nullptr;
+        }
+
+        std::shared_ptr<const Value> get() const
+        {
+            if (! isSet.load())
+                return {};
+
+            const std::lock_guard<std::mutex> guard (lock);
+            return current;
+        }
+
+    private:
+        mutable std::mutex lock;
+        std::shared_ptr<const Value> current;
+        std::atomic<bool> isSet { false };
+    };
+
+    TestSetting<std::function<void (const struct stat&)>> syncObserver;
+    TestSetting<DiskForMoves> diskForMoves;
+
+    /** A call the simulated disk refuses is not made, and errno says what it answered. */
+    bool refusedBySimulation (int answer)
+    {
+        if (answer == 0)
+            return false;
+
+        errno = answer;
+        return true;
+    }
+
+    /** Whether the name still holds the file made to reserve it: the same device and number. */
+    bool stillHoldsReservation (int folder, const char* name, const struct stat& reserved)
+    {
+        struct stat there {};
+        return ::fstatat (folder, name, &there, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG (there.st_mode) && there.st_dev == reserved.st_dev
+            && there.st_ino == reserved.st_ino;
+    }
+
+    /**
+        The move on a disk that can neither rename only to a free name nor give a file a second
+        name. The new name is reserved first by an empty file made only where nothing is, so that
+        nothing else can take it, and the entry is then renamed over that file. This rename
+        replaces, but not in the sense that matters: the only entry it may replace is the empty
+        file made an instant before, and it is made only while the name still holds that very
+        file (looked at just before; its number is the open file's, which no other file can have
+        while it is open). A file another program put at the name instead is left as it is.
+
+        The reservation is closed before the rename: a disk through FUSE keeps an open file that
+        is replaced as a hidden file, which would keep its folder from being removed.
+    */
+    int moveOverReservation (int fromFolder, const char* from, int toFolder, const char* to, const DiskForMoves* disk)
+    {
+        struct stat source {};
+
+        if (::fstatat (fromFolder, from, &source, AT_SYMLINK_NOFOLLOW) != 0)
+            return errno;
+
+        // A folder can't be renamed over a file.
+        if (S_ISDIR (source.st_mode))
+            return cannotMoveSafely;
+
+        // A reservation that another program removed is made again; one it replaced is its file.
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            int reservation;
+
+            do
+                reservation = ::openat (toFolder, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            while (reservation < 0 && errno == EINTR);
+
+            if (reservation < 0)
+                return errno == EOPNOTSUPP || errno == ENOSYS ? cannotMoveSafely : errno;
+
+            struct stat reserved {};
+            const bool known = ::fstat (reservation, &reserved) == 0;
+
+            if (disk != nullptr && disk->afterReserving != nullptr)
+                disk->afterReserving (toFolder, to);
+
+            const bool ours = known && stillHoldsReservation (toFolder, to, reserved);
+            ::close (reservation);
+
+            if (! ours)
+            {
+                struct stat there {};
+
+                if (::fstatat (toFolder, to, &there, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+                    continue;
+
+                return EEXIST;
+            }
+
+            if (! refusedBySimulation (disk != nullptr ? disk->renameOverReservation : 0) && ::renameat (fromFolder, from, toFolder, to) == 0)
+                return 0;
+
+            const auto failure = errno;
+
+            if (stillHoldsReservation (toFolder, to, reserved))
+                (void) ::unlinkat (toFolder, to, 0);
+
+            // A disk that won't rename over a file can't move this way at all.
+            return failure == EEXIST || failure == ENOTEMPTY || failure == EOPNOTSUPP || failure == ENOSYS ? cannotMoveSafely : failure;
+        }
+
+        return EAGAIN;
+    }
 
     /** Reads an open regular file whole from its start, at most limit bytes. */
     ReadableFile::Read readWhole (int fd, const struct stat& info, size_t limit, juce::MemoryBlock& bytes)
@@ -382,8 +496,10 @@ SmallFileRead readSmallFile (int handle, size_t limit, juce::MemoryBlock& bytes)
 //==============================================================================
 int moveWithoutReplacing (int fromFolder, const char* from, int toFolder, const char* to)
 {
+    const auto disk = diskForMoves.get();
+
    #if defined(__linux__) && defined(RENAME_NOREPLACE)
-    if (::renameat2 (fromFolder, from, toFolder, to, RENAME_NOREPLACE) == 0)
+    if (! refusedBySimulation (disk != nullptr ? disk->noReplaceRename : 0) && ::renameat2 (fromFolder, from, toFolder, to, RENAME_NOREPLACE) == 0)
         return 0;
 
     // A disk that can't rename this way says so (network disks and most FUSE disks say EINVAL).
@@ -391,7 +507,7 @@ int moveWithoutReplacing (int fromFolder, const char* from, int toFolder, const 
         return errno;
    #endif
 
-    if (::linkat (fromFolder, from, toFolder, to, 0) == 0)
+    if (! refusedBySimulation (disk != nullptr ? disk->secondName : 0) && ::linkat (fromFolder, from, toFolder, to, 0) == 0)
     {
         if (::unlinkat (fromFolder, from, 0) == 0)
             return 0;
@@ -403,7 +519,7 @@ int moveWithoutReplacing (int fromFolder, const char* from, int toFolder, const 
     }
 
     if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS || errno == EMLINK)
-        return cannotMoveSafely;
+        return moveOverReservation (fromFolder, from, toFolder, to, disk.get());
 
     return errno;
 }
@@ -427,18 +543,11 @@ bool syncFolder (int folder)
     if (folder < 0)
         return true;
 
-    if (syncObserved.load())
+    if (const auto observer = syncObserver.get())
     {
-        std::shared_ptr<std::function<void (const struct stat&)>> observer;
-
-        {
-            const std::lock_guard<std::mutex> guard (syncObserverLock);
-            observer = syncObserver;
-        }
-
         struct stat info {};
 
-        if (observer != nullptr && ::fstat (folder, &info) == 0)
+        if (::fstat (folder, &info) == 0)
             (*observer) (info);
     }
 
@@ -456,9 +565,13 @@ bool syncFolderAt (const juce::File& folder)
 
 void setFolderSyncObserver (std::function<void (const struct stat& folder)> observer)
 {
-    const std::lock_guard<std::mutex> guard (syncObserverLock);
-    syncObserver = observer != nullptr ? std::make_shared<std::function<void (const struct stat&)>> (std::move (observer)) : nullptr;
-    syncObserved = syncObserver != nullptr;
+    syncObserver.set (observer != nullptr ? std::make_shared<const std::function<void (const struct stat&)>> (std::move (observer)) : nullptr);
+}
+
+void setDiskForMoves (DiskForMoves disk)
+{
+    const bool asItIs = disk.noReplaceRename == 0 && disk.secondName == 0 && disk.renameOverReservation == 0 && disk.afterReserving == nullptr;
+    diskForMoves.set (asItIs ? nullptr : std::make_shared<const DiskForMoves> (std::move (disk)));
 }
 
 } // namespace dunmoor

@@ -189,11 +189,16 @@ SmallFileRead readSmallFile (int handle, size_t limit, juce::MemoryBlock& bytes)
 /**
     Moves an entry to another name (in the same or another folder of the same disk) without ever
     replacing what is at the target, even what another program puts there at the same moment:
-    0, or why not as an errno value (EEXIST when something is at the target).
+    0, or why not as an errno value (EEXIST when something is at the target, or was put there
+    while the move was made).
 
     Where the disk can't rename this way, the entry gets a second name and loses the first, which
-    can't replace anything either. Where it can do neither, nothing is moved and the answer is
-    cannotMoveSafely: a rename there could replace a file put at the target meanwhile.
+    can't replace anything either. Where it can do neither (exFAT or NTFS through FUSE), the new
+    name is first taken by an empty file made only where nothing is, and the entry is renamed
+    over that file while it is still the one made; a folder is moved only the first way. Where
+    even that can't be done (a disk that can't make a file only where nothing is, or can't rename
+    over a file), nothing is moved and the answer is cannotMoveSafely: a rename there could
+    replace a file put at the target meanwhile.
 */
 int moveWithoutReplacing (int fromFolder, const char* from, int toFolder, const char* to);
 
@@ -203,6 +208,20 @@ int moveWithoutReplacing (const juce::File& from, const juce::File& to);
 /** The answer of moveWithoutReplacing on a disk that can't move a file without the risk of
     replacing another. */
 constexpr int cannotMoveSafely = -1;
+
+/** Tests: the moves meet a disk that refuses some ways of moving, each with the system's answer
+    (0 for a way the disk takes as it does), and another program acts at the moment between the
+    reservation of a new name and the rename over it. Set them back to a default DiskForMoves
+    afterwards. */
+struct DiskForMoves
+{
+    int noReplaceRename = 0;        // a rename only to a free name (EINVAL on exFAT through FUSE)
+    int secondName = 0;             // a second name of a file (EPERM there)
+    int renameOverReservation = 0;  // a rename over the empty file reserving the name
+    std::function<void (int folder, const char* name)> afterReserving;
+};
+
+void setDiskForMoves (DiskForMoves disk);
 
 /** What a failure of moveWithoutReplacing or of another call means, as a clause: "Permission
     denied", "the disk can't ...". */

@@ -2,6 +2,7 @@
 
 #include "core/audio/AudioFileReader.h"
 #include "core/files/PathRules.h"
+#include "MovesWithoutSafeRenames.h"
 #include "session/SessionTestSupport.h"
 #include "ui/pages/import/ImportRowModel.h"
 #include "ui/pages/import/TrackSplit.h"
@@ -238,6 +239,40 @@ TEST_F (SplitFixture, AFailingSplitterPutsTheOriginalBack)
     plan.movedFile = folder.getChildFile ("Kick_splitted.wav");
     outcome = performSplit (session, plan, {});
     EXPECT_EQ (outcome.message, "The original could not be renamed: No such file or directory.");
+}
+
+// On a disk that can neither rename only to a free name nor give a file a second name (exFAT or
+// NTFS through FUSE), every split was refused. A half whose name another program takes while it
+// is written is still never written over that program's file.
+TEST_F (SplitFixture, ASplitWorksOnADiskWithoutSafeRenames)
+{
+    {
+        const MovesWithoutSafeRenames disk;
+        const auto outcome = split ("Bass.wav", 1.0, "Bass 2");
+        EXPECT_TRUE (outcome.split) << outcome.message;
+        EXPECT_EQ (TemporaryFolder::listing (folder).joinIntoString ("|"), "Bass 2.wav|Bass.wav|Bass_splitted.wav|Kick.wav");
+        EXPECT_GT (read (folder.getChildFile ("Bass 2.wav")).getNumSamples(), 0);
+    }
+
+    const auto kick = folder.getChildFile ("Kick.wav").loadFileAsString();
+    const auto theirs = folder.getChildFile ("Kick 2.wav");
+    DiskForMoves simulated;
+    simulated.afterReserving = [&] (int, const char* name)
+    {
+        if (juce::String (name) == theirs.getFullPathName() && theirs.getSize() == 0)
+        {
+            EXPECT_TRUE (theirs.deleteFile());
+            EXPECT_TRUE (theirs.replaceWithText ("theirs"));
+        }
+    };
+
+    const MovesWithoutSafeRenames disk (simulated);
+    const auto outcome = split ("Kick.wav", 1.0, "Kick 2");
+    EXPECT_FALSE (outcome.split);
+    EXPECT_EQ (outcome.message, "There is already a file called 'Kick 2.wav' in '" + folder.getFullPathName() + "'; it was left as it is.");
+    EXPECT_EQ (theirs.loadFileAsString(), "theirs");
+    EXPECT_EQ (folder.getChildFile ("Kick.wav").loadFileAsString(), kick);
+    EXPECT_EQ (TemporaryFolder::listing (folder).joinIntoString ("|"), "Bass 2.wav|Bass.wav|Bass_splitted.wav|Kick 2.wav|Kick.wav");
 }
 
 TEST_F (SplitFixture, TheCueKeepsItsSettingsAndTildeNamesStayInTheFolder)

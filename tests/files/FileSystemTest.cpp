@@ -1,0 +1,181 @@
+#include <cerrno>
+#include <functional>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "MovesWithoutSafeRenames.h"
+#include "TestFolder.h"
+#include "core/files/FileSystem.h"
+
+namespace dunmoor
+{
+namespace
+{
+    using testing::MovesWithoutSafeRenames;
+    using testing::TemporaryFolder;
+
+    juce::MemoryBlock bytesOf (const juce::File& file)
+    {
+        juce::MemoryBlock block;
+        EXPECT_TRUE (file.loadFileAsData (block)) << file.getFullPathName();
+        return block;
+    }
+
+    /** Bytes no text comparison would pass over: a zero, a high byte, no line end. */
+    const juce::MemoryBlock theirs ("\0theirs\xff", 8);
+
+    void writeTheirs (const juce::File& file)
+    {
+        EXPECT_TRUE (file.replaceWithData (theirs.getData(), theirs.getSize()));
+    }
+
+    struct Folders
+    {
+        Folders()
+        {
+            EXPECT_TRUE (from.createDirectory().wasOk() && to.createDirectory().wasOk());
+            EXPECT_TRUE (source.replaceWithText ("audio"));
+        }
+
+        int move() const
+        {
+            const auto fromHandle = FolderHandle::open (from);
+            const auto toHandle = FolderHandle::open (to);
+            return moveWithoutReplacing (fromHandle.get(), "a.wav", toHandle.get(), "b.wav");
+        }
+
+        TemporaryFolder temp;
+        juce::File from = temp.file ("from"), to = temp.file ("to");
+        juce::File source = from.getChildFile ("a.wav"), target = to.getChildFile ("b.wav");
+    };
+} // namespace
+
+// On a disk that can neither rename only to a free name nor give a file a second name (exFAT or
+// NTFS through FUSE), every move was refused, and with it every rename, split and delivery.
+TEST (MoveWithoutReplacing, OnADiskWithoutSafeRenamesAFreeNameIsTakenAndATakenOneKept)
+{
+    struct Case
+    {
+        const char* there;                                  // at the target before the move
+        std::function<void (const Folders&)> make;
+        bool sourceIsALink;
+    };
+
+    const Case cases[] = {
+        { "nothing", [] (const Folders&) {}, false },
+        { "nothing, a link moved", [] (const Folders&) {}, true },
+        { "a file", [] (const Folders& f) { writeTheirs (f.target); }, false },
+        { "a link to the file moved", [] (const Folders& f) { EXPECT_TRUE (f.source.createSymbolicLink (f.target, false)); }, false },
+        { "a link to nothing", [] (const Folders& f) { EXPECT_TRUE (f.to.getChildFile ("gone").createSymbolicLink (f.target, false)); }, false },
+        { "a folder", [] (const Folders& f) { EXPECT_TRUE (f.target.createDirectory().wasOk()); }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.there);
+        const MovesWithoutSafeRenames disk;
+        const Folders f;
+
+        if (c.sourceIsALink)
+        {
+            ASSERT_TRUE (f.source.deleteFile());
+            ASSERT_TRUE (f.from.getChildFile ("elsewhere.wav").createSymbolicLink (f.source, false));
+        }
+
+        c.make (f);
+        const auto before = TemporaryFolder::listing (f.to);
+        const auto free = before.isEmpty();
+
+        EXPECT_EQ (f.move(), free ? 0 : EEXIST);
+
+        if (free)
+        {
+            EXPECT_FALSE (f.source.existsAsFile() || f.source.isSymbolicLink());
+            EXPECT_EQ (TemporaryFolder::listing (f.to), juce::StringArray ("b.wav"));
+            EXPECT_EQ (f.target.isSymbolicLink(), c.sourceIsALink);
+
+            if (! c.sourceIsALink)
+            {
+                EXPECT_EQ (f.target.loadFileAsString(), "audio");
+            }
+        }
+        else
+        {
+            EXPECT_EQ (f.source.loadFileAsString(), "audio");
+            EXPECT_EQ (TemporaryFolder::listing (f.to), before);
+
+            if (f.target.existsAsFile() && ! f.target.isSymbolicLink())
+            {
+                EXPECT_EQ (bytesOf (f.target), theirs);
+            }
+        }
+    }
+}
+
+// The move onto a reserved name must never replace what another program put there once the
+// reservation was made, and must leave no reservation behind when it fails.
+TEST (MoveWithoutReplacing, WhatAnotherProgramDoesAtTheReservedNameIsKept)
+{
+    struct Case
+    {
+        const char* meanwhile;
+        std::function<void (const Folders&)> act;  // between the reservation and the rename
+        int renameOverReservation;                  // what the disk answers to that rename
+        int answer;
+        const char* there;                          // at the target afterwards
+    };
+
+    const Case cases[] = {
+        { "it puts its own file there", [] (const Folders& f) { ASSERT_TRUE (f.target.deleteFile()); writeTheirs (f.target); }, 0, EEXIST, "theirs" },
+        { "it puts a link there", [] (const Folders& f) { ASSERT_TRUE (f.target.deleteFile()); ASSERT_TRUE (f.source.createSymbolicLink (f.target, false)); }, 0, EEXIST, "link" },
+        { "it takes the reservation away", [] (const Folders& f) { ASSERT_TRUE (f.target.deleteFile()); }, 0, 0, "audio" },
+        { "the file moved goes", [] (const Folders& f) { ASSERT_TRUE (f.source.deleteFile()); }, 0, ENOENT, "nothing" },
+        { "nothing, on a disk that can't rename over a file", [] (const Folders&) {}, EEXIST, cannotMoveSafely, "nothing" },
+        { "nothing, on a disk that refuses the rename", [] (const Folders&) {}, EACCES, EACCES, "nothing" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.meanwhile);
+        const Folders f;
+        int reservations = 0;
+
+        DiskForMoves simulated;
+        simulated.renameOverReservation = c.renameOverReservation;
+        simulated.afterReserving = [&] (int, const char*)
+        {
+            // Made empty where nothing was; another program acts only the first time.
+            EXPECT_EQ (f.target.getSize(), 0);
+            EXPECT_FALSE (f.target.isSymbolicLink());
+
+            if (reservations++ == 0)
+                c.act (f);
+        };
+
+        const MovesWithoutSafeRenames disk (simulated);
+        EXPECT_EQ (f.move(), c.answer);
+
+        const auto there = juce::String (c.there);
+        EXPECT_EQ (TemporaryFolder::listing (f.to), there == "nothing" ? juce::StringArray() : juce::StringArray ("b.wav"));
+        EXPECT_EQ (f.target.isSymbolicLink(), there == "link");
+
+        if (there == "theirs")
+        {
+            EXPECT_EQ (bytesOf (f.target), theirs);
+        }
+        else if (there == "audio")
+        {
+            EXPECT_EQ (f.target.loadFileAsString(), "audio");
+        }
+
+        if (c.answer != 0 && c.answer != ENOENT)
+        {
+            EXPECT_EQ (f.source.loadFileAsString(), "audio");
+        }
+    }
+}
+
+} // namespace dunmoor
