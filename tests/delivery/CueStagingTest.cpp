@@ -12,6 +12,7 @@
 #include "render/RenderTestSupport.h"
 #include "TestFolder.h"
 #include "core/delivery/CueStaging.h"
+#include "core/delivery/StagedMoves.h"
 
 namespace dunmoor
 {
@@ -181,6 +182,85 @@ TEST (CueStagingTest, AListOfMovesThatCantBeReadKeepsTheFolderAsItIs)
         EXPECT_EQ (out.getChildFile ("a.wav").loadFileAsString(), "new a");
         EXPECT_EQ (staging.getChildFile ("previous/a.wav").loadFileAsString(), "old a");
         EXPECT_EQ (out.getChildFile ("b.wav").loadFileAsString(), "old b");
+    }
+}
+
+// A staging folder kept after its commit (an undo a user's file blocked, or a clean-up that
+// failed after every file was in place) kept its lock until the program ended: every later render
+// in the session took it for a render still running, passed it by and delivered beside it.
+TEST (CueStagingTest, AStagingFolderKeptAfterItsCommitIsTakenUpByTheNextRender)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (const TemporaryFolder& temp, int moved)> meanwhile;
+        std::function<void (const TemporaryFolder& temp)> userMends;
+        bool delivered;
+        const char* leftBehind;     // what commit says it left (empty: nothing)
+        juce::StringArray after;    // the files of the output folder once the next render took it up
+    };
+
+    const auto deepen = [] (const juce::File& from)
+    {
+        auto deep = from;
+
+        for (int level = 0; level < StagedMoves::maxRemovedDepth + 10; ++level)
+            deep = deep.getChildFile ("d");
+
+        ASSERT_TRUE (deep.createDirectory().wasOk());
+    };
+
+    const Case cases[] = {
+        { "an undo blocked by a user's file",
+          [] (const TemporaryFolder& temp, int moved)
+          {
+              if (moved == 1)
+              {
+                  temp.make ("out/a.wav", "the user's a");
+                  temp.make ("out/b.wav", "the user's b");
+              }
+          },
+          [] (const TemporaryFolder& temp) { ASSERT_TRUE (temp.file ("out/a.wav").deleteFile()); },
+          false, "", { "a.wav: old a", "b.wav: the user's b" } },
+        { "a clean-up that failed",
+          [&deepen] (const TemporaryFolder& temp, int moved) { if (moved == 2) deepen (temp.file ("out/.bf-staging/previous")); },
+          [] (const TemporaryFolder& temp) { ASSERT_TRUE (temp.file ("out/.bf-staging/previous/d").deleteRecursively()); },
+          true, "could not be removed whole", { "a.wav: new a", "b.wav: new b" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TemporaryFolder temp;
+        const auto out = makeEarlierDelivery (temp);
+        const auto stagingFolder = out.getChildFile (".bf-staging");
+        juce::String error;
+
+        {
+            CueStaging staging (out, [&] (int moved) { c.meanwhile (temp, moved); });
+            ASSERT_TRUE (staging.stage (out.getChildFile ("a.wav"), error).replaceWithText ("new a"));
+            ASSERT_TRUE (staging.stage (out.getChildFile ("b.wav"), error).replaceWithText ("new b"));
+            EXPECT_EQ (staging.commit (error), c.delivered) << error;
+            EXPECT_EQ (staging.hasEarlierFilesOutOfPlace(), ! c.delivered);
+            EXPECT_TRUE (staging.describeLeftBehind().contains (c.leftBehind)) << staging.describeLeftBehind();
+            EXPECT_EQ (staging.describeLeftBehind().isEmpty(), juce::String (c.leftBehind).isEmpty()) << staging.describeLeftBehind();
+        }
+
+        ASSERT_TRUE (stagingFolder.isDirectory());
+        c.userMends (temp);
+
+        const auto leftovers = CueStaging::removeLeftovers (out);
+        EXPECT_TRUE (leftovers.kept.isEmpty()) << leftovers.kept.joinIntoString ("\n");
+        EXPECT_EQ (leftovers.movesUndone, c.delivered ? 0 : 1);
+        EXPECT_EQ (leftovers.movesFoundComplete, c.delivered ? 1 : 0);
+        EXPECT_FALSE (stagingFolder.exists());
+
+        juce::StringArray left;
+
+        for (const auto& name : testing::listFilesBelow (out))
+            left.add (name + ": " + out.getChildFile (name).loadFileAsString());
+
+        EXPECT_EQ (left.joinIntoString (" | "), c.after.joinIntoString (" | "));
     }
 }
 

@@ -1340,10 +1340,11 @@ TEST (CueRenderTest, AStemsFolderLinkedElsewhereOrOnAnotherDiskIsDeliveredAndRec
                         check.expect (staged.deleteFile(), "No staged file to lose at " + staged.getFullPathName());
                     }
 
-                    // The next render brings the move to an end before it finds no room for itself.
+                    // The next render brings the move to an end before it finds no room for itself
+                    // (killed after its last move, it had only its folders left to remove).
                     const auto next = CutShortMove::renderInto (move.later, out, 0);
-                    check.expect (! next.ok && next.warnings.joinIntoString ("\n").contains (loseAFile ? "its move was undone" : "its move was finished"),
-                                  describe (next));
+                    const auto said = loseAFile ? "its move was undone" : killedAfter == 4 ? "had moved every file into place" : "its move was finished";
+                    check.expect (! next.ok && next.warnings.joinIntoString ("\n").contains (said), describe (next));
                     expectWhole (out, loseAFile ? earlier : later, "killed after move " + juce::String (killedAfter) + (loseAFile ? ", a file lost" : ""));
                 }
             }

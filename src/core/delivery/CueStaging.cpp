@@ -511,14 +511,18 @@ bool CueStaging::commit (juce::String& error)
 
         // The marks go once nobody holds them: a mark removed while still open stays on some
         // disks under a hidden name of its own, and the folder with it.
-        if (moves.emptyRooms (kept))
-        {
-            releaseLocks();
+        const bool emptied = moves.emptyRooms (kept);
+        releaseLocks();
+
+        // What could not be removed is let go of, so that the next render, in this session
+        // too, takes it up; the user learns why it is still there.
+        if (emptied)
             moves.removeEmptiedStagingFolder();
-        }
+        else
+            leftBehind = "Every file of the cue was delivered, but the hidden folder '" + rooms[0].folder.getFullPathName()
+                       + "' could not be removed: " + kept + ". The next render into '" + outputFolder.getFullPathName() + "' removes it.";
 
         rooms.clear();
-        releaseLocks();
         return true;
     }
 
@@ -558,13 +562,14 @@ void CueStaging::discard()
 {
     files.clear();
 
-    // An earlier file that could not be put back stays with the list of moves, for the next render.
+    // An earlier file that could not be put back stays with the list of moves, for the next
+    // render; its locks go all the same, or no render of this session could take it up.
     if (! earlierFilesOutOfPlace)
         removeRooms();
 
+    releaseLocks();
     rooms.clear();
     targets.clear();
-    releaseLocks();
 }
 
 void CueStaging::removeRooms()
@@ -665,7 +670,7 @@ CueStaging::Leftovers CueStaging::removeLeftovers (const juce::File& outputFolde
 
         switch (outcome.kind)
         {
-            case StagedMoves::Outcome::Kind::finished: ++leftovers.movesFinished; break;
+            case StagedMoves::Outcome::Kind::finished: ++(outcome.movesMade > 0 ? leftovers.movesFinished : leftovers.movesFoundComplete); break;
             case StagedMoves::Outcome::Kind::undone:   ++leftovers.movesUndone; break;
             case StagedMoves::Outcome::Kind::notBegun: break;
             case StagedMoves::Outcome::Kind::cancelled: leftovers.cancelled = true; break;

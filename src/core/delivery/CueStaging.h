@@ -134,6 +134,10 @@ public:
     /** What the user is told of such a commit: what became of the move and what to do. */
     const juce::String& describeEarlierFilesOutOfPlace() const noexcept { return outOfPlaceMessage; }
 
+    /** After a commit that delivered every file: why the staging folder is still there (the
+        next render removes it), or empty. */
+    const juce::String& describeLeftBehind() const noexcept { return leftBehind; }
+
     /** Removes the staging folder and everything in it (but keeps it while it holds earlier
         files that could not be put back). */
     void discard();
@@ -142,6 +146,7 @@ public:
     struct Leftovers
     {
         int movesFinished = 0;      // interrupted moves completed: the new delivery is whole
+        int movesFoundComplete = 0; // moves found with every file in place: only their folder was left
         int movesUndone = 0;        // interrupted moves taken back: the earlier delivery is whole again
         juce::StringArray kept;     // for each folder kept as it is, what stopped its recovery and what to do
         juce::StringArray notes;    // what could not be removed although its move was brought to an end
@@ -201,7 +206,7 @@ private:
     std::vector<Staged> files;      // in staging order
     std::vector<std::unique_ptr<OutputFolderLock>> folderLocks;
     bool earlierFilesOutOfPlace = false;
-    juce::String outOfPlaceMessage;
+    juce::String outOfPlaceMessage, leftBehind;
 
     JUCE_DECLARE_NON_COPYABLE (CueStaging)
 };

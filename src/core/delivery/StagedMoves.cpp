@@ -1256,7 +1256,10 @@ StagedMoves::Outcome StagedMoves::run (Aim aim, const MoveObserver& afterFileMov
         const auto failure = moveWithoutReplacing (fromFolder, from, toFolder, to);
 
         if (failure == 0)
+        {
+            ++outcome.movesMade;
             return true;
+        }
 
         auto cause = describeFileSystemError (failure);
 

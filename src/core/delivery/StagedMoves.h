@@ -146,6 +146,7 @@ public:
         juce::String inTheWay;  // blocked: the one path that stops it, if it is one;
                                 // failed: the place of the move that failed
         juce::String cause;     // failed: what happened, as a clause
+        int movesMade = 0;      // files moved into place or back
     };
 
     /** Makes the planned moves (after writeList). Each step looks at every place first and moves

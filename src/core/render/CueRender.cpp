@@ -859,7 +859,12 @@ void deliverStagedFiles (CueRenderState& state)
         juce::String error;
 
         if (state.staging.commit (error))
+        {
+            if (state.staging.describeLeftBehind().isNotEmpty())
+                report.warnings.add (state.staging.describeLeftBehind());
+
             return;
+        }
 
         report.errors.add (state.staging.nameAsDelivered (error));
         report.ok = false;

@@ -221,6 +221,10 @@ bool prepareToStage (CueRenderState& state, const FreeSpaceQuery& freeSpace)
     if (leftovers.movesFinished > 0)
         report.warnings.add ("A render into " + folderName + " had stopped while it moved its files into place; its move was finished, so the folder holds that delivery whole.");
 
+    if (leftovers.movesFoundComplete > 0)
+        report.warnings.add ("A render into " + folderName + " had moved every file into place but left its hidden staging folder behind; "
+                             "that folder was removed, and the folder holds that delivery whole.");
+
     if (leftovers.movesUndone > 0)
         report.warnings.add ("A render into " + folderName + " had stopped while it moved its files into place; its move was undone, so the folder holds the files it had before.");
 
