@@ -3,8 +3,13 @@
 #include <cstdio>
 #include <fstream>
 
+#include <cstring>
+
 #include <fcntl.h>
+#include <linux/btrfs.h>
+#include <linux/loop.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,6 +49,69 @@ inline bool mountMemoryDisk (const juce::File& at, bool readOnly = false)
 {
     (void) at.createDirectory();
     return ::mount ("tmpfs", at.getFullPathName().toRawUTF8(), "tmpfs", readOnly ? MS_RDONLY : 0, "size=64m") == 0;
+}
+
+/** Mounts a fresh btrfs, made in an image file, at the folder (made when missing), through a
+    loop device that goes when it is unmounted. False where the system can't (no btrfs, no loop
+    devices, no mkfs.btrfs): a test then has nothing to try. */
+inline bool mountBtrfsDisk (const juce::File& image, const juce::File& at)
+{
+    (void) at.createDirectory();
+
+    if (! image.create().wasOk() || ::truncate (image.getFullPathName().toRawUTF8(), 128 * 1024 * 1024) != 0)
+        return false;
+
+    juce::ChildProcess mkfs;
+
+    if (! mkfs.start (juce::StringArray (juce::String ("mkfs.btrfs"), juce::String ("-q"), image.getFullPathName()), 0) || ! mkfs.waitForProcessToFinish (60000)
+        || mkfs.getExitCode() != 0)
+        return false;
+
+    const int control = ::open ("/dev/loop-control", O_RDWR | O_CLOEXEC);
+    const int backing = ::open (image.getFullPathName().toRawUTF8(), O_RDWR | O_CLOEXEC);
+    bool mounted = false;
+
+    // Another process may take the free device first: the next one is tried.
+    for (int attempt = 0; attempt < 20 && control >= 0 && backing >= 0 && ! mounted; ++attempt)
+    {
+        const int number = ::ioctl (control, LOOP_CTL_GET_FREE);
+        const auto device = "/dev/loop" + juce::String (number);
+        const int loop = number >= 0 ? ::open (device.toRawUTF8(), O_RDWR | O_CLOEXEC) : -1;
+        struct loop_config config {};
+        config.fd = (__u32) backing;
+        config.info.lo_flags = LO_FLAGS_AUTOCLEAR;
+
+        if (loop >= 0 && ::ioctl (loop, LOOP_CONFIGURE, &config) == 0)
+            mounted = ::mount (device.toRawUTF8(), at.getFullPathName().toRawUTF8(), "btrfs", 0, nullptr) == 0;
+
+        if (loop >= 0)
+            ::close (loop);
+
+        if (number < 0 || (loop >= 0 && ! mounted && errno != EBUSY))
+            break;
+    }
+
+    if (control >= 0)
+        ::close (control);
+
+    if (backing >= 0)
+        ::close (backing);
+
+    return mounted;
+}
+
+/** Makes a btrfs subvolume of that name in the folder. */
+inline bool makeBtrfsSubvolume (const juce::File& in, const juce::String& name)
+{
+    const int folder = ::open (in.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct btrfs_ioctl_vol_args args {};
+    std::strncpy (args.name, name.toRawUTF8(), sizeof (args.name) - 1);
+    const bool made = folder >= 0 && ::ioctl (folder, BTRFS_IOC_SUBVOL_CREATE, &args) == 0;
+
+    if (folder >= 0)
+        ::close (folder);
+
+    return made;
 }
 
 /** Turns a mounted file system read-only. */

@@ -5,10 +5,12 @@
 
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "PrivateMounts.h"
 #include "render/RenderTestSupport.h"
 #include "TestFolder.h"
 #include "core/delivery/CueStaging.h"
@@ -262,6 +264,209 @@ TEST (CueStagingTest, AStagingFolderKeptAfterItsCommitIsTakenUpByTheNextRender)
 
         EXPECT_EQ (left.joinIntoString (" | "), c.after.joinIntoString (" | "));
     }
+}
+
+// A staging folder on another disk keeps no list of its own: the list stays in the output
+// folder. Another cue's render whose STEMS link led to the same folder took such a folder, left
+// by a render killed while it moved its files, for an abandoned one: it removed the files still
+// to move (or, over an earlier delivery, was refused with a message that was not true), and the
+// killed render's own recovery then failed with "Bad file descriptor" on every render. The other
+// render leaves it to its owner; a folder that is gone all the same keeps the move as it is.
+TEST (CueStagingTest, AStagingFolderOnASharedDiskIsLeftToTheRenderThatMadeIt)
+{
+    if (! testing::canMountPrivately())
+        GTEST_SKIP() << "This system gives no process mounts of its own, so the test can't make a second disk.";
+
+    struct Case
+    {
+        const char* name;
+        bool overEarlier;
+        bool roomRemovedByHand;     // else another cue's render prepares into the shared folder
+        const char* kept;           // what keeps the killed render's move as it is (empty: it is finished)
+    };
+
+    const Case cases[] = {
+        { "another cue's render, into an empty folder", false, false, "" },
+        { "another cue's render, over an earlier delivery", true, false, "" },
+        { "its staging folder removed by hand", false, true, "is gone" },
+    };
+
+    // Made here, so that it goes when the test ends: the child ends without unwinding.
+    TemporaryFolder temp;
+
+    const auto run = [&cases, &temp]
+    {
+        testing::ChildChecks check;
+        const auto disk = temp.file ("second disk");
+        check.expect (testing::enterPrivateMounts() && testing::mountMemoryDisk (disk), "No second disk could be mounted.");
+
+        for (const auto& c : cases)
+        {
+            const auto what = juce::String (c.name) + ": ";
+            const auto shared = disk.getChildFile (c.name);
+            const auto outA = temp.file (juce::String (c.name) + " A");
+            const auto outB = temp.file (juce::String (c.name) + " B");
+            juce::String error;
+
+            for (const auto& out : { outA, outB })
+                check.expect (shared.createDirectory().wasOk() && out.createDirectory().wasOk() && shared.createSymbolicLink (out.getChildFile ("STEMS"), false),
+                              what + "no link");
+
+            const auto stageInA = [&] (CueStaging& staging, const juce::String& text)
+            {
+                for (const auto* name : { "STEMS/1.wav", "STEMS/2.wav" })
+                    check.expect (staging.stage (outA.getChildFile (name), error).replaceWithText (text + " " + name), what + error);
+            };
+
+            if (c.overEarlier)
+            {
+                CueStaging staging (outA);
+                stageInA (staging, "old");
+                check.expect (staging.commit (error), what + error);
+            }
+
+            const auto before = testing::listFilesBelow (shared);
+
+            // Killed after its first move, into the shared folder on the second disk.
+            const auto child = ::fork();
+
+            if (child == 0)
+            {
+                auto* staging = new CueStaging (outA, [] (int moved) { if (moved == 1) ::kill (::getpid(), SIGKILL); });
+                stageInA (*staging, "new");
+                (void) staging->commit (error);
+                std::_Exit (0);
+            }
+
+            int status = 0;
+            check.expect (::waitpid (child, &status, 0) == child && WIFSIGNALED (status), what + "the render was not killed");
+
+            if (c.roomRemovedByHand)
+            {
+                for (const auto& room : shared.findChildFiles (juce::File::findDirectories, false, ".bf-staging*"))
+                    check.expect (room.deleteRecursively(), what + "could not remove " + room.getFullPathName());
+            }
+            else
+            {
+                CueStaging other (outB);
+                const bool prepared = other.prepare ({ outB, outB.getChildFile ("STEMS") }, error);
+                check.expect (prepared, what + "the other render was refused: " + error);
+            }
+
+            const auto mixed = testing::listFilesBelow (shared);
+
+            for (int render = 0; render < 2; ++render)
+            {
+                const auto leftovers = CueStaging::removeLeftovers (outA);
+                const auto kept = leftovers.kept.joinIntoString ("\n");
+
+                if (juce::String (c.kept).isEmpty())
+                {
+                    check.expect (kept.isEmpty() && leftovers.movesFinished == (render == 0 ? 1 : 0), what + "not finished: " + kept);
+                    check.expect (shared.getChildFile ("1.wav").loadFileAsString() == "new STEMS/1.wav"
+                                      && shared.getChildFile ("2.wav").loadFileAsString() == "new STEMS/2.wav",
+                                  what + "the later delivery is not whole");
+                    check.expect (testing::listFilesBelow (shared) == juce::StringArray ({ "1.wav", "2.wav" }), what + "left " + testing::listFilesBelow (shared).joinIntoString (", "));
+                }
+                else
+                {
+                    check.expect (leftovers.kept.size() == 1 && kept.contains (c.kept) && ! kept.contains ("Bad file descriptor"), what + "kept as: " + kept);
+                    check.expect (testing::listFilesBelow (shared) == mixed, what + "changed while it was kept");
+                }
+            }
+
+            check.expect (before.size() == (c.overEarlier ? 2 : 0), what + "the earlier delivery is missing");
+        }
+
+        check.end();
+    };
+
+    EXPECT_EXIT (run(), ::testing::ExitedWithCode (0), "");
+}
+
+// A STEMS folder on another disk mounted below the output folder got a staging folder of its own
+// that no later render removed once a render was killed: each crash left one more, with its
+// staged audio, inside the delivered folder. And a STEMS folder that is a btrfs subvolume shares
+// its mount with the output folder but not its device: its files were staged beside the output
+// folder, and every commit failed with "Invalid cross-device link".
+TEST (CueStagingTest, AFolderOnAnotherDiskBelowTheOutputFolderIsDeliveredAndLeftClean)
+{
+    if (! testing::canMountPrivately())
+        GTEST_SKIP() << "This system gives no process mounts of its own, so the test can't make a second disk.";
+
+    // Made here, so that it goes when the test ends: the child ends without unwinding.
+    TemporaryFolder temp;
+
+    const auto run = [&temp]
+    {
+        testing::ChildChecks check;
+        check.expect (testing::enterPrivateMounts(), "No mounts of its own.");
+
+        for (const bool subvolume : { false, true })
+        {
+            const auto what = juce::String (subvolume ? "a btrfs subvolume: " : "a memory disk: ");
+            const auto out = temp.file (subvolume ? "btrfs/out" : "memory/out");
+            const auto stems = out.getChildFile ("STEMS");
+
+            if (subvolume)
+            {
+                // Where the system can make no btrfs, there is nothing to try.
+                if (! testing::mountBtrfsDisk (temp.file ("btrfs.img"), temp.file ("btrfs")))
+                    continue;
+
+                check.expect (out.createDirectory().wasOk() && testing::makeBtrfsSubvolume (out, "STEMS"), what + "no subvolume");
+            }
+            else
+            {
+                check.expect (out.createDirectory().wasOk() && testing::mountMemoryDisk (stems), what + "no second disk");
+            }
+
+            const auto stageAll = [&] (CueStaging& staging, const juce::String& text)
+            {
+                juce::String error;
+
+                for (const auto* name : { "a.wav", "STEMS/b.wav" })
+                    check.expect (staging.stage (out.getChildFile (name), error).replaceWithText (text), what + error);
+            };
+
+            // Renders killed while they staged their files.
+            for (int killed = 0; killed < 3; ++killed)
+            {
+                const auto child = ::fork();
+
+                if (child == 0)
+                {
+                    auto* staging = new CueStaging (out);
+                    stageAll (*staging, "killed");
+                    ::kill (::getpid(), SIGKILL);
+                }
+
+                int status = 0;
+                check.expect (::waitpid (child, &status, 0) == child && WIFSIGNALED (status), what + "the render was not killed");
+            }
+
+            // The next render, as a render readies its folders.
+            juce::String error;
+            const auto leftovers = CueStaging::removeLeftovers (out);
+            check.expect (leftovers.kept.isEmpty(), what + leftovers.kept.joinIntoString ("\n"));
+
+            {
+                CueStaging staging (out);
+                check.expect (staging.prepare ({ out, stems }, error), what + error);
+                stageAll (staging, "delivered");
+                const bool committed = staging.commit (error);
+                check.expect (committed, what + "not delivered: " + error);
+            }
+
+            const auto left = testing::listFilesBelow (out);
+            check.expect (left == juce::StringArray ({ "STEMS/b.wav", "a.wav" }), what + "left " + left.joinIntoString (", "));
+            check.expect (out.getChildFile ("STEMS/b.wav").loadFileAsString() == "delivered", what + "b.wav not delivered");
+        }
+
+        check.end();
+    };
+
+    EXPECT_EXIT (run(), ::testing::ExitedWithCode (0), "");
 }
 
 // A commit whose move could not be undone for a file in the way promised that the next render

@@ -1210,6 +1210,33 @@ TEST (CueRenderTest, CancelReachesTheRecoveryOfAMoveCutShort)
     EXPECT_EQ (snapshot (out).joinIntoString ("\n"), move.clean ("later").joinIntoString ("\n"));
 }
 
+// A render into a folder that a link below the output folder leads to, killed while it moved its
+// files, was recovered by the next render through the link with no way to cancel it, and what the
+// recovery did was never told. Cancel reaches it, and the report says what became of the move.
+TEST (CueRenderTest, TheRecoveryInALinkedFolderCanBeCancelledAndIsTold)
+{
+    const CutShortMove move (false);
+    const auto linked = move.folder ("linked");
+    move.killLaterRender (linked, true);
+    const auto before = snapshot (linked);
+
+    const auto out = move.folder ("out");
+    ASSERT_TRUE (out.createDirectory().wasOk() && linked.createSymbolicLink (out.getChildFile ("STEMS"), false));
+    auto request = move.later;
+    request.outputFolder = out;
+
+    const auto cancelled = render (request, [] { return true; });
+    EXPECT_TRUE (cancelled.cancelled);
+    EXPECT_TRUE (cancelled.errors.isEmpty()) << describe (cancelled);
+    EXPECT_EQ (snapshot (linked), before);
+
+    const auto next = CutShortMove::renderInto (move.later, out, 0);
+    EXPECT_TRUE (next.warnings.contains ("A render into '" + out.getChildFile ("STEMS").getFullPathName()
+                                         + "' had stopped while it moved its files into place; its move was finished, so the folder holds that delivery whole."))
+        << describe (next);
+    EXPECT_EQ (snapshot (linked).joinIntoString ("\n"), move.clean ("later").joinIntoString ("\n"));
+}
+
 // A set-aside folder nested deeper than 64 levels was never removed, and nothing was said: the
 // hidden folder stayed, and every later render finished the same move again. It goes, down to
 // far deeper than any list reaches; deeper still, the render says so.

@@ -53,14 +53,77 @@ namespace
         return name.startsWith (".bf-staging") && name.substring (11).containsOnly ("0123456789");
     }
 
-    juce::String markText()
+    /** What a mark says beyond its first lines, for the program: the id of its staging folder
+        and, in a staging folder on another disk, the id and path of the staging folder in the
+        output folder, which keeps the list of moves of both (its "primary"). */
+    constexpr const char* idKey = "id ";
+    constexpr const char* primaryKey = "primary ";
+    constexpr size_t maxMarkBytes = 8192;
+
+    juce::String fixedMarkText()
     {
         return juce::String (markFirstLine) + markExplanation;
     }
 
+    juce::String markText (const juce::String& id, const juce::String& primaryId, const juce::String& primaryPath)
+    {
+        auto text = fixedMarkText() + idKey + id + "\n";
+
+        if (primaryId.isNotEmpty())
+            text << primaryKey << primaryId << " " << primaryPath << "\n";
+
+        return text;
+    }
+
+    struct MarkNote
+    {
+        juce::String id, primaryId, primaryPath;
+    };
+
+    /** What the mark open behind the handle says (all empty when it says nothing more, as marks
+        of earlier versions). */
+    MarkNote readMarkNote (int handle)
+    {
+        MarkNote note;
+        juce::MemoryBlock bytes;
+
+        if (readSmallFile (handle, maxMarkBytes, bytes) != SmallFileRead::read || ! isWellFormedBytes (static_cast<const char*> (bytes.getData()), bytes.getSize()))
+            return note;
+
+        const auto text = juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
+        const auto fixed = fixedMarkText();
+
+        if (! text.startsWith (fixed) || ! text.endsWithChar ('\n'))
+            return note;
+
+        const auto lines = text.substring (fixed.length(), text.length() - 1);
+        const auto idLine = lines.upToFirstOccurrenceOf ("\n", false, false);
+        const auto primaryLine = lines.fromFirstOccurrenceOf ("\n", false, false);
+        const auto isId = [] (const juce::String& id) { return id.length() == 32 && id.containsOnly ("0123456789abcdef"); };
+
+        if (! idLine.startsWith (idKey) || ! isId (idLine.substring (3)))
+            return note;
+
+        note.id = idLine.substring (3);
+
+        if (primaryLine.startsWith (primaryKey))
+        {
+            const auto primaryId = primaryLine.substring (8, 40);
+            const auto path = primaryLine.substring (41);
+
+            if (isId (primaryId) && primaryLine[40] == ' ' && path.startsWithChar ('/'))
+            {
+                note.primaryId = primaryId;
+                note.primaryPath = path;
+            }
+        }
+
+        return note;
+    }
+
     /** A folder a render was killed in while making it: of our staging name, and empty or
-        holding only our mark under its unfinished name, with no more than our mark's text in
-        it, and no lock on it. */
+        holding only our mark under its unfinished name, with no more than the start of our
+        mark's text in it, and no lock on it. */
     bool isUnfinishedStagingFolder (const juce::File& folder, int handle)
     {
         if (! hasStagingName (folder))
@@ -84,14 +147,64 @@ namespace
         if (mark < 0)
             return false;
 
-        const auto text = markText();
+        // The fixed text, or part of it, and then what the program notes after it.
+        const auto fixed = fixedMarkText();
+        const auto fixedBytes = fixed.getNumBytesAsUTF8();
+        const auto idBytes = std::strlen (idKey);
         juce::MemoryBlock start;
-        bool ours = readSmallFile (mark, (size_t) text.getNumBytesAsUTF8(), start) == SmallFileRead::read
-                 && (start.isEmpty() || std::memcmp (start.getData(), text.toRawUTF8(), start.getSize()) == 0);
+        bool ours = readSmallFile (mark, maxMarkBytes, start) == SmallFileRead::read;
+        const auto* bytes = static_cast<const char*> (start.getData());
+        ours = ours
+            && (start.getSize() <= fixedBytes ? std::memcmp (bytes, fixed.toRawUTF8(), start.getSize()) == 0
+                                              : std::memcmp (bytes, fixed.toRawUTF8(), fixedBytes) == 0
+                                                    && std::memcmp (bytes + fixedBytes, idKey, std::min (idBytes, start.getSize() - fixedBytes)) == 0);
 
         ours = ours && tryToLock (mark);
         ::close (mark);
         return ours;
+    }
+
+    /** A staging folder's owner, when it lies on another disk than the output folder it serves:
+        the staging folder there that keeps the list of moves of both, while it is there. */
+    struct Primary
+    {
+        FolderHandle folder;
+        int mark = -1;          // open and locked while it is worked in; -1 when it is gone
+        bool running = false;   // a render still holds it
+        bool hasList = false;   // a move into place had begun
+
+        ~Primary()
+        {
+            if (mark >= 0)
+                ::close (mark);
+        }
+    };
+
+    /** Looks for the primary the note names, never through a link at its own name: it is there
+        when a folder at its path holds our mark with its id. */
+    void findPrimary (const MarkNote& note, Primary& primary)
+    {
+        const auto path = juce::File (note.primaryPath);
+        const auto parent = FolderHandle::open (path.getParentDirectory());
+        primary.folder = FolderHandle::openIn (parent.get(), path.getFileName().toRawUTF8());
+
+        if (! primary.folder.isOpen())
+            return;
+
+        const int mark = ::openat (primary.folder.get(), CueStaging::markName, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+
+        if (mark < 0)
+            return;
+
+        if (! holdsOurMark (mark) || readMarkNote (mark).id != note.primaryId)
+        {
+            ::close (mark);
+            return;
+        }
+
+        primary.mark = mark;
+        primary.running = ! tryToLock (mark);
+        primary.hasList = lookAtEntry (primary.folder.get(), StagedMoves::listName).kind != Entry::Kind::nothing;
     }
 
     /** Where the files of a move that stopped wait (only folders that are there), and what the
@@ -159,7 +272,7 @@ CueStaging::~CueStaging()
     discard();
 }
 
-bool CueStaging::makeRoom (Room& room, const juce::File& in, juce::String& error)
+bool CueStaging::makeRoom (Room& room, const juce::File& in, const Room* primary, juce::String& error)
 {
     // Short, so that a staged path is hardly longer than the delivered one.
     auto candidate = in.getNonexistentChildFile (".bf-staging", {}, false);
@@ -183,18 +296,21 @@ bool CueStaging::makeRoom (Room& room, const juce::File& in, juce::String& error
     room.folder = candidate;
     room.handle = FolderHandle::open (candidate);
     room.mount = mountOf (room.handle.get());
+    room.id = juce::Uuid().toString();
 
-    // The mark is written and locked under another name and only then given its own, so that
+    // The mark is locked and written under another name and only then given its own, so that
     // no other render ever finds our mark without our lock on it. Where the disk has no locks,
-    // the folder stays unmarked: no one may then take it for a leftover.
+    // the folder stays unmarked: no one may then take it for a leftover. A folder on another
+    // disk names the one that keeps the list of moves, before anything is staged in it: a render
+    // that finds it left behind knows that the move of its files is not its own to end.
     const auto pendingMark = juce::String (markName) + ".new";
     room.lockHandle = ::openat (room.handle.get(), pendingMark.toRawUTF8(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
 
     if (room.lockHandle >= 0)
     {
-        const auto text = markText();
+        const auto text = primary != nullptr ? markText (room.id, primary->id, primary->folder.getFullPathName()) : markText (room.id, {}, {});
         const auto bytes = text.getNumBytesAsUTF8();
-        const bool marked = ::write (room.lockHandle, text.toRawUTF8(), bytes) == (ssize_t) bytes && tryToLock (room.lockHandle)
+        const bool marked = tryToLock (room.lockHandle) && ::write (room.lockHandle, text.toRawUTF8(), bytes) == (ssize_t) bytes
                          && ::renameat (room.handle.get(), pendingMark.toRawUTF8(), room.handle.get(), markName) == 0;
 
         if (! marked)
@@ -250,7 +366,7 @@ juce::File CueStaging::getFolder (juce::String& error)
 
     Room room;
 
-    if (! makeRoom (room, outputFolder, error))
+    if (! makeRoom (room, outputFolder, nullptr, error))
     {
         rooms.push_back (std::move (room));
         removeRooms();
@@ -307,9 +423,12 @@ int CueStaging::findTarget (const juce::File& folder, juce::String& error)
 
     // A folder a link leads out of the output folder to may be another render's output folder
     // too: it is locked as that one is, and what renders that never finished left in it goes.
+    // So it does in a folder on another disk below the output folder, where only a render into
+    // this output folder ever made a staging folder.
     const auto output = resolvedPath (outputFolder);
+    const bool outside = target.recorded.path != output && ! target.recorded.path.startsWith (output + "/");
 
-    if (target.recorded.path != output && ! target.recorded.path.startsWith (output + "/"))
+    if (outside || mount != rooms[0].mount)
     {
         auto lock = std::make_unique<OutputFolderLock>();
 
@@ -317,11 +436,14 @@ int CueStaging::findTarget (const juce::File& folder, juce::String& error)
             return -1;
 
         folderLocks.push_back (std::move (lock));
-        const auto leftovers = removeLeftovers (juce::File (target.recorded.path));
+        auto leftovers = removeLeftovers (juce::File (target.recorded.path), cancelled);
+        const bool stopped = leftovers.cancelled;
+        const auto kept = leftovers.kept.joinIntoString ("\n");
+        leftoversFound.push_back ({ target.folder, std::move (leftovers) });
 
-        if (! leftovers.kept.isEmpty())
+        if (stopped || kept.isNotEmpty())
         {
-            error = leftovers.kept.joinIntoString ("\n");
+            error = kept;
             return -1;
         }
     }
@@ -329,7 +451,7 @@ int CueStaging::findTarget (const juce::File& folder, juce::String& error)
     if (target.room < 0)
     {
         Room room;
-        const bool made = makeRoom (room, juce::File (target.recorded.path), error);
+        const bool made = makeRoom (room, juce::File (target.recorded.path), &rooms[0], error);
         rooms.push_back (std::move (room));
 
         if (! made)
@@ -345,8 +467,10 @@ int CueStaging::findTarget (const juce::File& folder, juce::String& error)
     return (int) targets.size() - 1;
 }
 
-bool CueStaging::prepare (const std::vector<juce::File>& targetFolders, juce::String& error)
+bool CueStaging::prepare (const std::vector<juce::File>& targetFolders, juce::String& error, std::function<bool()> cancelCheck)
 {
+    cancelled = std::move (cancelCheck);
+
     for (const auto& folder : targetFolders)
         if (findTarget (folder, error) < 0)
             return false;
@@ -644,8 +768,32 @@ CueStaging::Leftovers CueStaging::removeLeftovers (const juce::File& outputFolde
             continue;
         }
 
+        // A staging folder on another disk than the output folder it served is its owner's to
+        // end: the owner's list of moves names it. It is left alone while that list is there, or
+        // while a render holds the owner; without them, nothing of it was ever moved.
+        const auto note = readMarkNote (handle);
+        const bool isSecondary = note.primaryId.isNotEmpty();
+        const auto renderedInto = isSecondary ? juce::File (note.primaryPath).getParentDirectory() : outputFolder;
+        Primary primary;
+
+        if (isSecondary)
+        {
+            findPrimary (note, primary);
+
+            if (primary.mark >= 0 && (primary.running || primary.hasList))
+            {
+                if (! primary.running)
+                    leftovers.notes.add ("The hidden folder '" + leftover.getFullPathName() + "' holds files of a render into '" + renderedInto.getFullPathName()
+                                         + "' that stopped while it moved them into place; the next render into '" + renderedInto.getFullPathName()
+                                         + "' brings that move to an end and removes the folder.");
+
+                ::close (handle);
+                continue;
+            }
+        }
+
         auto outcome = StagedMoves::Outcome();
-        const auto list = moves.readList (why, cancelled);
+        const auto list = isSecondary ? StagedMoves::ListRead::absent : moves.readList (why, cancelled);
 
         if (list == StagedMoves::ListRead::cancelled)
         {
@@ -661,7 +809,9 @@ CueStaging::Leftovers CueStaging::removeLeftovers (const juce::File& outputFolde
             // Set aside by a version that wrote down no moves: where each file goes back, and
             // whether what is there now replaced it, is known nowhere.
             outcome.kind = StagedMoves::Outcome::Kind::blocked;
-            outcome.reason = "it set earlier files aside but left no list of its moves";
+            outcome.reason = isSecondary ? "it set earlier files aside in '" + leftover.getFullPathName() + "', and the folder '" + note.primaryPath
+                                               + "' that kept the list of its moves is gone"
+                                         : juce::String ("it set earlier files aside but left no list of its moves");
         }
         else if (list == StagedMoves::ListRead::read)
         {
@@ -676,11 +826,11 @@ CueStaging::Leftovers CueStaging::removeLeftovers (const juce::File& outputFolde
             case StagedMoves::Outcome::Kind::cancelled: leftovers.cancelled = true; break;
 
             case StagedMoves::Outcome::Kind::blocked:
-                leftovers.kept.add (describeKeptLeftover (outputFolder, moves, leftover, outcome.reason, outcome.inTheWay));
+                leftovers.kept.add (describeKeptLeftover (renderedInto, moves, leftover, outcome.reason, outcome.inTheWay));
                 break;
 
             case StagedMoves::Outcome::Kind::failed:
-                leftovers.kept.add ("The cue was not delivered: a render into '" + outputFolder.getFullPathName()
+                leftovers.kept.add ("The cue was not delivered: a render into '" + renderedInto.getFullPathName()
                                     + "' stopped while it moved its files into place, and bringing its move to an end failed: "
                                     + outcome.reason + ". The list of its moves stays in '" + leftover.getFullPathName()
                                     + "'; the next render into the folder takes it up again.");

@@ -79,12 +79,14 @@ public:
 
     /** Resolves the folders the cue's files go into (made already), once and before anything is
         written: each is followed through its links and, when it lies on another disk than the
-        output folder, gets a staging folder of its own there, beside which what renders that
-        never finished left is removed first. A folder outside the output folder is locked as the
-        output folder is. False, with what to do in error, when the cue can't be delivered: a
-        folder another render is writing into, one a staging folder can't be made in, or a disk
-        that can't move a file into place without the risk of replacing another one. */
-    [[nodiscard]] bool prepare (const std::vector<juce::File>& targetFolders, juce::String& error);
+        output folder, gets a staging folder of its own there. A folder outside the output folder,
+        or on another disk, is locked as the output folder is, and what renders that never
+        finished left in it is removed first (see getLeftoversFound); cancelled is asked now and
+        then while they are. False, with what to do in error, when the cue can't be delivered: a
+        folder another render is writing into, one a staging folder can't be made in, a leftover
+        that has to be kept as it is, or a disk that can't move a file into place without the risk
+        of replacing another one; false with no error when cancelled said yes. */
+    [[nodiscard]] bool prepare (const std::vector<juce::File>& targetFolders, juce::String& error, std::function<bool()> cancelled = {});
 
     /** The staging folder in the output folder, created on first use; an empty file with the
         reason in error. */
@@ -167,6 +169,16 @@ public:
         the next render. The caller holds the folder's lock (see OutputFolderLock). */
     static Leftovers removeLeftovers (const juce::File& outputFolder, const std::function<bool()>& cancelled = {});
 
+    /** What the removal of leftovers in a folder (as the cue names it) found. */
+    struct FolderLeftovers
+    {
+        juce::File folder;
+        Leftovers found;
+    };
+
+    /** What prepare found in the folders outside the output folder or on other disks. */
+    const std::vector<FolderLeftovers>& getLeftoversFound() const noexcept { return leftoversFound; }
+
     /** The name of the mark inside every staging folder. */
     static constexpr const char* markName = StagedMoves::markName;
 
@@ -176,7 +188,8 @@ private:
         juce::File folder;
         FolderHandle handle;
         int lockHandle = -1;        // the open mark, locked while the folder lives
-        juce::uint64 mount = 0;     // the file system it is on (see mountOf)
+        Mount mount;                // the file system it is on (see mountOf)
+        juce::String id;            // in its mark
     };
 
     struct Target
@@ -194,7 +207,7 @@ private:
     };
 
     int findTarget (const juce::File& folder, juce::String& error);
-    bool makeRoom (Room& room, const juce::File& in, juce::String& error);
+    bool makeRoom (Room& room, const juce::File& in, const Room* primary, juce::String& error);
     void releaseLocks();
     void removeRooms();
 
@@ -205,6 +218,8 @@ private:
     std::vector<Target> targets;
     std::vector<Staged> files;      // in staging order
     std::vector<std::unique_ptr<OutputFolderLock>> folderLocks;
+    std::vector<FolderLeftovers> leftoversFound;
+    std::function<bool()> cancelled;
     bool earlierFilesOutOfPlace = false;
     juce::String outOfPlaceMessage, leftBehind;
 

@@ -1207,6 +1207,16 @@ StagedMoves::Decision StagedMoves::decide (Aim aim, const std::function<bool()>&
             if (found.newAtTarget && ! known)
                 return decision.stop (unchecked(), target());
 
+            // A staging folder that is gone took the earlier file set aside in it, and leaves the
+            // new file in place nowhere to go back to.
+            const auto& room = rooms[(size_t) move.room];
+
+            if (! room.handle.isOpen() && (found.newAtTarget || (move.before.kind != RecordedState::Kind::nothing && ! found.earlierAtTarget)))
+                return decision.stop ("its staging folder '" + room.recorded.path + "', "
+                                      + (found.newAtTarget ? "where the new file now at '" + target() + "' was to go back to"
+                                                           : "which held the earlier file of '" + target() + "'")
+                                      + ", is gone");
+
             if (found.earlierAside && (found.otherAtTarget || found.earlierAtTarget))
                 return decision.stop ("'" + target() + "' is in the way of the earlier file it had set aside", target());
 

@@ -284,16 +284,19 @@ Entry lookAtOpen (int handle)
     return entry;
 }
 
-juce::uint64 mountOf (int handle)
+Mount mountOf (int handle)
 {
+    Mount mount;
+    mount.device = (juce::uint64) lookAtOpen (handle).info.st_dev;
+
    #if defined(STATX_MNT_ID)
     struct statx info {};
 
     if (::statx (handle, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_MNT_ID, &info) == 0 && (info.stx_mask & STATX_MNT_ID) != 0)
-        return (juce::uint64) info.stx_mnt_id | (1ull << 63);
+        mount.id = (juce::uint64) info.stx_mnt_id;
    #endif
 
-    return (juce::uint64) lookAtOpen (handle).info.st_dev;
+    return mount;
 }
 
 //==============================================================================

@@ -74,10 +74,20 @@ Entry lookAtEntry (int folder, const char* name);
 /** The same for an open file or folder. */
 Entry lookAtOpen (int handle);
 
-/** Which mounted file system an open file or folder is on: a rename only works within one. Told
-    by the system's number of the mount where it gives one (a folder mounted a second time
-    elsewhere is on another mount of the same device), else by the device. */
-juce::uint64 mountOf (int handle);
+/** Which mounted file system an open file or folder is on, told apart as a rename tells them: a
+    rename only works within one mount (a folder mounted a second time elsewhere is on another
+    mount of the same device) and one device (a btrfs subvolume shares the mount of the volume
+    that holds it, but not its device). */
+struct Mount
+{
+    juce::uint64 id = 0;        // the system's number of the mount, 0 where it gives none
+    juce::uint64 device = 0;
+
+    bool operator== (const Mount& other) const noexcept { return id == other.id && device == other.device; }
+    bool operator!= (const Mount& other) const noexcept { return ! operator== (other); }
+};
+
+Mount mountOf (int handle);
 
 //==============================================================================
 /**

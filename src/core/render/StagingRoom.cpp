@@ -175,6 +175,25 @@ namespace
         return staged;
     }
 
+    /** What the user is told of what renders that stopped had left in a folder (the errors of
+        what was kept are told by the caller). */
+    void tellLeftovers (const juce::File& folder, const CueStaging::Leftovers& leftovers, CueReport& report)
+    {
+        const auto folderName = "'" + folder.getFullPathName() + "'";
+
+        if (leftovers.movesFinished > 0)
+            report.warnings.add ("A render into " + folderName + " had stopped while it moved its files into place; its move was finished, so the folder holds that delivery whole.");
+
+        if (leftovers.movesFoundComplete > 0)
+            report.warnings.add ("A render into " + folderName + " had moved every file into place but left its hidden staging folder behind; "
+                                 "that folder was removed, and the folder holds that delivery whole.");
+
+        if (leftovers.movesUndone > 0)
+            report.warnings.add ("A render into " + folderName + " had stopped while it moved its files into place; its move was undone, so the folder holds the files it had before.");
+
+        report.warnings.addArray (leftovers.notes);
+    }
+
     /** The disk a folder is on (0 when it can't be told). */
     juce::uint64 diskOf (const juce::File& folder)
     {
@@ -212,23 +231,13 @@ bool prepareToStage (CueRenderState& state, const FreeSpaceQuery& freeSpace)
 
     // Their room counts as free for this cue. A recovery the user cancels leaves its list for
     // the next render.
-    const auto leftovers = CueStaging::removeLeftovers (request.outputFolder, [&state] { return state.isCancelled(); });
-    const auto folderName = "'" + request.outputFolder.getFullPathName() + "'";
+    const auto cancelled = [&state] { return state.isCancelled(); };
+    const auto leftovers = CueStaging::removeLeftovers (request.outputFolder, cancelled);
 
     if (leftovers.cancelled)
         return false;
 
-    if (leftovers.movesFinished > 0)
-        report.warnings.add ("A render into " + folderName + " had stopped while it moved its files into place; its move was finished, so the folder holds that delivery whole.");
-
-    if (leftovers.movesFoundComplete > 0)
-        report.warnings.add ("A render into " + folderName + " had moved every file into place but left its hidden staging folder behind; "
-                             "that folder was removed, and the folder holds that delivery whole.");
-
-    if (leftovers.movesUndone > 0)
-        report.warnings.add ("A render into " + folderName + " had stopped while it moved its files into place; its move was undone, so the folder holds the files it had before.");
-
-    report.warnings.addArray (leftovers.notes);
+    tellLeftovers (request.outputFolder, leftovers, report);
 
     // Nothing is delivered over a folder whose earlier files are not all where they belong.
     if (! leftovers.kept.isEmpty())
@@ -263,9 +272,16 @@ bool prepareToStage (CueRenderState& state, const FreeSpaceQuery& freeSpace)
     for (const auto& made : state.createdFolders)
         (void) syncFolderAt (made.getParentDirectory());
 
-    if (! state.staging.prepare (folders, error))
+    const bool prepared = state.staging.prepare (folders, error, cancelled);
+
+    for (const auto& [folder, found] : state.staging.getLeftoversFound())
+        tellLeftovers (folder, found, report);
+
+    if (! prepared)
     {
-        report.errors.add (error);
+        if (error.isNotEmpty())
+            report.errors.add (error);
+
         return false;
     }
 
