@@ -469,6 +469,83 @@ TEST (CueStagingTest, AFolderOnAnotherDiskBelowTheOutputFolderIsDeliveredAndLeft
     EXPECT_EXIT (run(), ::testing::ExitedWithCode (0), "");
 }
 
+// On a disk that moves a file by giving it a second name and then taking the first away, a move
+// cut short between the two leaves one file under both names. The recovery took the name in its
+// own folder for the spare one, right only for a move out of its staging folder: a set-aside or
+// an undo cut short there failed with "File exists" on every render. Whichever move it was, the
+// recovery ends it.
+TEST (CueStagingTest, AMoveBySecondNameCutShortIsEndedByTheRecovery)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<bool (const juce::File& out, const juce::File& staging)> cutShort;    // after the kill
+        int finished, undone;       // what the recovery made of it
+        juce::StringArray after;
+    };
+
+    const auto link = [] (const juce::File& from, const juce::File& to)
+    {
+        return ::link (from.getFullPathName().toRawUTF8(), to.getFullPathName().toRawUTF8()) == 0;
+    };
+
+    const Case cases[] = {
+        // The second file's earlier one, half set aside.
+        { "a set-aside", [&] (auto& out, auto& staging) { return link (out.getChildFile ("b.wav"), staging.getChildFile ("previous/b.wav")); },
+          1, 0, { "a.wav: new a", "b.wav: new b" } },
+        // The undo of the first file's move, half made, a staged file lost.
+        { "the undo's move of a new file", [&] (auto& out, auto& staging)
+          { return staging.getChildFile ("2.wav").deleteFile() && link (out.getChildFile ("a.wav"), staging.getChildFile ("1.wav")); },
+          0, 1, { "a.wav: old a", "b.wav: old b" } },
+        // The undo's return of the first file's earlier one, half made: as if nothing had begun.
+        { "the undo's return of an earlier file", [&] (auto& out, auto& staging)
+          {
+              return staging.getChildFile ("2.wav").deleteFile() && ::rename (out.getChildFile ("a.wav").getFullPathName().toRawUTF8(), staging.getChildFile ("1.wav").getFullPathName().toRawUTF8()) == 0
+                  && link (staging.getChildFile ("previous/a.wav"), out.getChildFile ("a.wav"));
+          },
+          0, 0, { "a.wav: old a", "b.wav: old b" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TemporaryFolder temp;
+        const auto out = makeEarlierDelivery (temp);
+        const auto staging = out.getChildFile (".bf-staging");
+
+        EXPECT_EXIT (
+            {
+                auto* killed = new CueStaging (out, [] (int moved) { if (moved == 1) ::kill (::getpid(), SIGKILL); });
+                juce::String error;
+                (void) killed->stage (out.getChildFile ("a.wav"), error).replaceWithText ("new a");
+                (void) killed->stage (out.getChildFile ("b.wav"), error).replaceWithText ("new b");
+                (void) killed->commit (error);
+            },
+            ::testing::KilledBySignal (SIGKILL), "");
+
+        ASSERT_TRUE (c.cutShort (out, staging));
+
+        // A disk that can't rename only to a free name, as the one that made the second names.
+        DiskForMoves disk;
+        disk.noReplaceRename = EINVAL;
+        setDiskForMoves (disk);
+        const auto leftovers = CueStaging::removeLeftovers (out);
+        setDiskForMoves ({});
+
+        EXPECT_TRUE (leftovers.kept.isEmpty()) << leftovers.kept.joinIntoString ("\n");
+        EXPECT_EQ (leftovers.movesFinished, c.finished);
+        EXPECT_EQ (leftovers.movesUndone, c.undone);
+        EXPECT_FALSE (staging.exists());
+
+        juce::StringArray left;
+
+        for (const auto& name : testing::listFilesBelow (out))
+            left.add (name + ": " + out.getChildFile (name).loadFileAsString());
+
+        EXPECT_EQ (left.joinIntoString (" | "), c.after.joinIntoString (" | "));
+    }
+}
+
 // A commit whose move could not be undone for a file in the way promised that the next render
 // puts the earlier files back, which it refuses to do as long as that file is there.
 TEST (CueStagingTest, ACommitThatCantGoBackSaysWhy)

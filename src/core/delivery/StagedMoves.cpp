@@ -1026,6 +1026,8 @@ struct StagedMoves::Decision
         bool earlierAtTarget = false;   // the earlier entry is still in place
         bool earlierAside = false;      // the earlier entry waits in the set-aside folder
         bool otherAtTarget = false;     // something else is in place
+        bool spareStaged = false;       // the entry in place has a second name in the staging folder
+        bool spareAside = false;        // ... or in the set-aside folder
     };
 
     Outcome::Kind kind = Outcome::Kind::notBegun;
@@ -1137,12 +1139,17 @@ StagedMoves::Decision StagedMoves::decide (Aim aim, const std::function<bool()>&
         if (aim == Aim::commit && staged.kind == Entry::Kind::nothing)
             return decision.stop ("'" + stagedPath (move) + "', the file written for '" + targetPath (move) + "', is gone");
 
-        // A move by link and unlink cut short leaves one file under two names; the name in the
-        // staging folder is the spare one.
-        if (staged.kind == Entry::Kind::file && staged.isSameAs (target))
+        // A move by a second name cut short (into place, aside or back) leaves one file under
+        // two names. Either is a state a move can start from: the file is taken to be in place,
+        // and the name in a folder of ours goes before a move needs it free (see run).
+        Decision::Found found;
+        found.spareStaged = staged.kind == Entry::Kind::file && staged.isSameAs (target);
+        found.spareAside = aside.kind != Entry::Kind::nothing && aside.isSameAs (target);
+
+        if (found.spareStaged)
             staged.kind = Entry::Kind::nothing;
 
-        if (aside.kind != Entry::Kind::nothing && aside.isSameAs (target))
+        if (found.spareAside)
             aside.kind = Entry::Kind::nothing;
 
         const bool known = move.before.kind != RecordedState::Kind::unknown;
@@ -1151,7 +1158,6 @@ StagedMoves::Decision StagedMoves::decide (Aim aim, const std::function<bool()>&
         if (! known && target.kind == Entry::Kind::link)
             return decision.stop ("'" + targetPath (move) + "' is a link", targetPath (move));
 
-        Decision::Found found;
         found.newStaged = staged.kind == Entry::Kind::file && (! known || move.newFile.matches (staged));
         found.earlierAside = aside.kind != Entry::Kind::nothing && (! known ? aside.kind == Entry::Kind::file : move.before.matches (aside));
 
@@ -1319,6 +1325,25 @@ StagedMoves::Outcome StagedMoves::run (Aim aim, const MoveObserver& afterFileMov
             fail (i, "the folder of '" + targetPath (move) + "' is gone", "its folder is gone");
             break;
         }
+
+        // The second name in a folder of ours goes, while it is still the entry in place.
+        const auto removeSpare = [&] (int ours, const char* spare, const juce::String& sparePath)
+        {
+            if (ours < 0 || ! lookAtEntry (ours, spare).isSameAs (lookAtEntry (target, name)))
+                return fail (i, "'" + targetPath (move) + "' changed while the files were moved", "it changed while the files were moved");
+
+            if (::unlinkat (ours, spare, 0) == 0)
+                return true;
+
+            const auto cause = describeFileSystemError (errno);
+            return fail (i, "could not remove '" + sparePath + "', a second name of '" + targetPath (move) + "': " + cause, cause);
+        };
+
+        if (found.spareStaged && ! removeSpare (room, staged, stagedPath (move)))
+            break;
+
+        if (found.spareAside && ! removeSpare (asides[(size_t) move.room]->reach (move.asideNode, false), name, asidePath (move)))
+            break;
 
         if (decision.kind == Outcome::Kind::finished)
         {
