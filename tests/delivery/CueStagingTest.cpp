@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "MovesWithoutSafeRenames.h"
 #include "PrivateMounts.h"
 #include "render/RenderTestSupport.h"
 #include "TestFolder.h"
@@ -707,6 +708,83 @@ TEST (CueStagingTest, ASaveJustBeforeTheEarlierFileIsSetAsideIsKept)
         EXPECT_EQ (out.getChildFile ("b.wav").loadFileAsString(), c.saved);
         EXPECT_EQ (out.getChildFile ("a.wav").loadFileAsString(), "old a");
         EXPECT_EQ (TemporaryFolder::listing (out), juce::StringArray ({ "a.wav", "b.wav" }));
+    }
+}
+
+// The undo moved a new file out of its place after a look beforehand alone: a save that came in
+// between went into the staging folder in its stead and was deleted with it. And a save that
+// came just before an earlier file was set aside went back only when it could: when it could
+// not, the user was never told where it was. What goes out of a place is looked at once it is
+// moved; a save goes back, and when it can't, the user learns where it waits.
+TEST (CueStagingTest, ASaveMovedOutOfItsPlaceByMistakeGoesBackOrIsFound)
+{
+    struct Case
+    {
+        const char* name;
+        const char* reservedFor;    // the name whose reservation another program's save meets
+        int meeting;                // which reservation of that name
+        const char* saved;          // where the save comes
+        const char* said;           // in the error or the message about the move
+        const char* saves;          // every save, found below the output folder
+    };
+
+    const Case cases[] = {
+        // The second file changed, so the move is undone; the first file is saved meanwhile.
+        { "the undo's move of a new file", "1.wav", 1, "a.wav", "'{out}/a.wav' changed while the files were moved",
+          "the user's a.wav 2 | the user's b.wav 1" },
+        // The second file is saved just before it is set aside, and again while it goes back.
+        { "a save set aside that can't go back", "b.wav", 2, "b.wav", "could not be put back: it waits in '{out}/.bf-staging/previous/b.wav'",
+          "the user's b.wav 1 | the user's b.wav 2" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TemporaryFolder temp;
+        const auto out = makeEarlierDelivery (temp);
+        int saves = 0, reservations = 0;
+
+        const auto save = [&] (const char* name)
+        {
+            const auto text = "the user's " + juce::String (name) + " " + juce::String (++saves);
+            const auto beside = temp.make ("saving", text);
+            EXPECT_EQ (::rename (beside.getFullPathName().toRawUTF8(), out.getChildFile (name).getFullPathName().toRawUTF8()), 0);
+            return text;
+        };
+
+        juce::String error, told, kept;
+        {
+            DiskForMoves disk;
+            disk.afterReserving = [&] (int, const char* name)
+            {
+                if (juce::String (name) == c.reservedFor && ++reservations == c.meeting)
+                    kept = save (c.saved);
+            };
+
+            const testing::MovesWithoutSafeRenames moves (disk);
+            CueStaging staging (out, [&] (int moved) { if (moved == 1 && juce::String (c.saved) == "a.wav") (void) save ("b.wav"); });
+            staging.setBeforeSettingAside ([&] (const juce::File& place) { if (place.getFileName() == c.saved && juce::String (c.saved) == "b.wav") (void) save ("b.wav"); });
+            ASSERT_TRUE (staging.stage (out.getChildFile ("a.wav"), error).replaceWithText ("new a"));
+            ASSERT_TRUE (staging.stage (out.getChildFile ("b.wav"), error).replaceWithText ("new b"));
+            EXPECT_FALSE (staging.commit (error));
+            EXPECT_TRUE (staging.hasEarlierFilesOutOfPlace());
+            told = staging.describeEarlierFilesOutOfPlace();
+        }
+
+        const auto said = juce::String (c.said).replace ("{out}", out.getFullPathName());
+        EXPECT_TRUE (error.contains (said) || told.contains (said)) << error << "\n" << told;
+
+        // Every save is somewhere, whole.
+        ASSERT_EQ (saves, 2);
+        EXPECT_EQ (out.getChildFile (c.saved).loadFileAsString(), kept);
+        juce::StringArray saved;
+
+        for (const auto& name : testing::listFilesBelow (out))
+            if (out.getChildFile (name).loadFileAsString().startsWith ("the user's"))
+                saved.add (out.getChildFile (name).loadFileAsString());
+
+        saved.sort (false);
+        EXPECT_EQ (saved.joinIntoString (" | "), juce::String (c.saves));
     }
 }
 

@@ -1286,12 +1286,35 @@ StagedMoves::Outcome StagedMoves::run (Aim aim, const MoveObserver& afterFileMov
         return fail (i, "could not move '" + fromPath + "' to '" + toPath + "': " + cause, cause);
     };
 
-    // Moves out of a place only what was found there: looked at again just before, as the user
-    // may have put a file there while the earlier moves were made.
+    auto changed = [&] (size_t i) { return fail (i, "'" + targetPath (moves[i]) + "' changed while the files were moved", "it changed while the files were moved"); };
+
+    // Moves out of a place only what was found there: looked at again just before (by the
+    // caller), as the user may have put a file there while the earlier moves were made, and
+    // looked at once moved, as a save may come between that look and the move. A save moved by
+    // mistake goes back; where it can't, the user learns where it waits.
     auto stillHolds = [&] (size_t i, int folder, const char* name, const RecordedState& expected)
     {
-        return expected.kind == RecordedState::Kind::unknown || expected.matches (lookAtEntry (folder, name))
-            || fail (i, "'" + targetPath (moves[i]) + "' changed while the files were moved", "it changed while the files were moved");
+        return expected.kind == RecordedState::Kind::unknown || expected.matches (lookAtEntry (folder, name)) || changed (i);
+    };
+
+    auto moveOut = [&] (size_t i, int folder, const char* name, int toFolder, const char* to, const juce::String& toPath, const RecordedState& expected)
+    {
+        const auto place = targetPath (moves[i]);
+
+        if (! rename (i, folder, name, place, toFolder, to, toPath))
+            return false;
+
+        if (expected.kind == RecordedState::Kind::unknown || expected.matches (lookAtEntry (toFolder, to)))
+            return true;
+
+        const auto back = moveWithoutReplacing (toFolder, to, folder, name);
+
+        if (back == 0)
+            return changed (i);
+
+        const auto cause = "it changed while the files were moved, and the file saved there could not be put back: it waits in '" + toPath + "' ("
+                         + describeFileSystemError (back) + ")";
+        return fail (i, "'" + place + "' " + cause.substring (3), cause);
     };
 
     const auto count = moves.size();
@@ -1363,17 +1386,8 @@ StagedMoves::Outcome StagedMoves::run (Aim aim, const MoveObserver& afterFileMov
                 if (beforeSettingAside != nullptr)
                     beforeSettingAside ((int) i);
 
-                if (! rename (i, target, name, targetPath (move), aside, name, asidePath (move)))
+                if (! moveOut (i, target, name, aside, name, asidePath (move), move.before))
                     break;
-
-                // What was set aside is looked at itself: a save that came between the last look
-                // and the rename is not the earlier entry, and goes back.
-                if (! move.before.matches (lookAtEntry (aside, name)))
-                {
-                    (void) moveWithoutReplacing (aside, name, target, name);
-                    fail (i, "'" + targetPath (move) + "' changed while the files were moved", "it changed while the files were moved");
-                    break;
-                }
             }
 
             if (rename (i, room, staged, stagedPath (move), target, name, targetPath (move)) && afterFileMoved != nullptr)
@@ -1381,8 +1395,7 @@ StagedMoves::Outcome StagedMoves::run (Aim aim, const MoveObserver& afterFileMov
         }
         else
         {
-            if (found.newAtTarget
-                && (! stillHolds (i, target, name, move.newFile) || ! rename (i, target, name, targetPath (move), room, staged, stagedPath (move))))
+            if (found.newAtTarget && (! stillHolds (i, target, name, move.newFile) || ! moveOut (i, target, name, room, staged, stagedPath (move), move.newFile)))
                 break;
 
             if (found.earlierAside)
