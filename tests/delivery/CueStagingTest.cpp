@@ -133,6 +133,30 @@ TEST (CueStagingTest, AListOfMovesThatCantBeReadKeepsTheFolderAsItIs)
         const char* reason;
     };
 
+    // The list with its rooms or folders changed.
+    const auto editList = [] (const juce::File& list, const char* places, std::function<void (juce::Array<juce::var>&)> change)
+    {
+        auto parsed = juce::JSON::parse (list);
+        auto* array = parsed[places].getArray();
+
+        if (array == nullptr)
+            return false;
+
+        change (*array);
+        return list.replaceWithText (juce::JSON::toString (parsed, true));
+    };
+
+    // Another place than the one given, with a path, device and inode of its own.
+    const auto otherPlace = [] (const juce::var& place, int number)
+    {
+        auto* other = new juce::DynamicObject();
+        other->setProperty ("path", place["path"].toString() + "/other " + juce::String (number));
+        other->setProperty ("shown", place["path"].toString() + "/other " + juce::String (number));
+        other->setProperty ("device", place["device"]);
+        other->setProperty ("inode", juce::String (1000 + number));
+        return juce::var (other);
+    };
+
     const Case cases[] = {
         { "damaged", [] (const juce::File& list) { return list.replaceWithText (juce::String::repeatedString ("[", 1000000)); }, "can't be read: it is damaged" },
         { "empty", [] (const juce::File& list) { return list.replaceWithText ({}); }, "can't be read: it is empty" },
@@ -150,6 +174,19 @@ TEST (CueStagingTest, AListOfMovesThatCantBeReadKeepsTheFolderAsItIs)
               const auto room = 240 - list.getParentDirectory().getParentDirectory().getFullPathName().length();
               return list.replaceWithText (list.loadFileAsString().replace ("a.wav\"", juce::String::repeatedString ("n", room) + ".wav\""));
           },
+          "can't be read: it is damaged" },
+        // Each opened, several thousand copies of a folder ran out of descriptors, and the folder
+        // was kept for an untrue reason.
+        { "a folder twice", [&] (const juce::File& list) { return editList (list, "folders", [] (auto& places) { places.add (places[0]); }); },
+          "can't be read: it is damaged" },
+        { "more folders than a cue writes", [&] (const juce::File& list)
+          { return editList (list, "folders", [&] (auto& places) { for (int i = 0; i < 4; ++i) places.add (otherPlace (places[0], i)); }); },
+          "can't be read: it is damaged" },
+        { "a staging folder twice", [&] (const juce::File& list)
+          { return editList (list, "rooms", [&] (auto& places) { places.add (otherPlace (places[0], 0)); places.add (otherPlace (places[0], 0)); }); },
+          "can't be read: it is damaged" },
+        { "more staging folders than a cue makes", [&] (const juce::File& list)
+          { return editList (list, "rooms", [&] (auto& places) { for (int i = 0; i < 5; ++i) places.add (otherPlace (places[0], i)); }); },
           "can't be read: it is damaged" },
     };
 

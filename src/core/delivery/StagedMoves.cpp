@@ -48,6 +48,12 @@ namespace
         two format entries that are written. No list of moves holds more. */
     constexpr int maxMovesInAList = 2 * (maxStems + 1 + maxAlternativeMixes);
 
+    /** The most folders a cue delivers into: each of the two format entries that are written
+        puts its mixes into one folder and its stems into one. Each may be on a disk of its own,
+        with a staging folder of its own there, beside the one in the output folder. */
+    constexpr size_t maxFoldersInAList = 2 * 2;
+    constexpr size_t maxRoomsInAList = 1 + maxFoldersInAList;
+
     /** How many moves a list holds at least, counted before it is parsed: each names its staged
         file under "staged"; a list of the oldest kind is a list of pairs, each opening a bracket. */
     int countMoves (const juce::MemoryBlock& list)
@@ -877,11 +883,15 @@ StagedMoves::ListRead StagedMoves::readList (juce::String& why, const std::funct
         return ListRead::unreadable;
 
     // Only what this program could have written: places by their full path, names of at most
-    // the bytes a name may have, paths of at most the characters a path may have.
-    auto readPlaces = [&f] (const juce::var& places, std::vector<Place>& into, bool withShown)
+    // the bytes a name may have, paths of at most the characters a path may have, each place
+    // once, and no more of them than a cue has (each is opened).
+    auto readPlaces = [&f] (const juce::var& places, std::vector<Place>& into, bool withShown, size_t most)
     {
-        if (! places.isArray())
+        if (! places.isArray() || (size_t) places.size() > most)
             return false;
+
+        std::set<juce::String> paths;
+        std::set<std::pair<juce::uint64, juce::uint64>> identities;
 
         for (const auto& entry : *places.getArray())
         {
@@ -894,7 +904,8 @@ StagedMoves::ListRead StagedMoves::readList (juce::String& why, const std::funct
             place.recorded.path = entry[f.path].toString();
             place.recorded.shown = withShown && entry[f.shown].isString() ? entry[f.shown].toString() : place.recorded.path;
 
-            if (! isDeliveredPath (place.recorded.path) || ! isDeliveredPath (place.recorded.shown))
+            if (! isDeliveredPath (place.recorded.path) || ! isDeliveredPath (place.recorded.shown) || ! paths.insert (place.recorded.path).second
+                || ! identities.emplace (place.recorded.device, place.recorded.inode).second)
                 return false;
 
             into.push_back (std::move (place));
@@ -907,7 +918,8 @@ StagedMoves::ListRead StagedMoves::readList (juce::String& why, const std::funct
     {
         std::vector<Place> recordedRooms;
 
-        if (! readPlaces (parsed[f.rooms], recordedRooms, false) || recordedRooms.empty() || ! readPlaces (parsed[f.folders], folders, true))
+        if (! readPlaces (parsed[f.rooms], recordedRooms, false, maxRoomsInAList) || recordedRooms.empty()
+            || ! readPlaces (parsed[f.folders], folders, true, maxFoldersInAList))
             return ListRead::unreadable;
 
         // The first room is this one, wherever the output folder is now.
@@ -1009,6 +1021,9 @@ StagedMoves::ListRead StagedMoves::readList (juce::String& why, const std::funct
         move.stagedName = staged.toString();
         moves.push_back (std::move (move));
     }
+
+    if (cancelled != nullptr && cancelled())
+        return ListRead::cancelled;
 
     openRecorded();
     why = {};
