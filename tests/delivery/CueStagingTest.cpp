@@ -825,6 +825,33 @@ TEST (CueStagingTest, ASaveMovedOutOfItsPlaceByMistakeGoesBackOrIsFound)
     }
 }
 
+// An inode at or above 2^63 (as some disks give) was written as a negative number, which the
+// list's reader refuses: the program's own list read as damaged after a kill. It is written as
+// it is, and the negative form earlier versions wrote is read as the inode it stands for.
+TEST (CueStagingTest, AnInodeAtOrAbove2To63IsReadBack)
+{
+    RecordedState large;
+    large.kind = RecordedState::Kind::file;
+    large.size = 1234;
+    large.seconds = 1765000000;
+    large.nanoseconds = 5;
+    large.inode = (1ull << 63) + 5;
+
+    for (const auto& text : { large.toText(), juce::String ("file 1234 1765000000.000000005 -9223372036854775803") })
+    {
+        SCOPED_TRACE (text);
+        RecordedState read;
+        ASSERT_TRUE (RecordedState::fromText (text, read));
+        EXPECT_EQ (read.inode, large.inode);
+        EXPECT_EQ (read.toText(), large.toText());
+    }
+
+    RecordedState refused;
+
+    for (const auto* text : { "file 1 1.000000001 18446744073709551616", "file 1 1.000000001 -9223372036854775809", "file 1 1.000000001 -0" })
+        EXPECT_FALSE (RecordedState::fromText (text, refused)) << text;
+}
+
 // On a disk through FUSE a file removed while it is still open stays, under a hidden name of
 // its own: every delivered cue folder kept a hidden staging folder, because the lock on its mark
 // was let go of only after the mark was removed. The mark is closed first, when the files are

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -126,23 +127,45 @@ namespace
         return ! parts.isEmpty();
     }
 
-    bool isDigits (const juce::String& text, int maxLength)
-    {
-        return text.isNotEmpty() && text.length() <= maxLength && text.containsOnly ("0123456789");
-    }
-
     juce::String numberText (juce::uint64 value)
     {
-        return juce::String ((juce::int64) value);
+        return juce::String (value);
+    }
+
+    /** Reads a device's or an inode's number as this program writes it: its digits, up to
+        2^64 - 1; or, as versions before wrote one at or above 2^63, the negative number that
+        stands for it. */
+    bool readNumber (const char*& at, juce::uint64& number)
+    {
+        const bool negative = *at == '-';
+        juce::uint64 value = 0;
+        int digits = 0;
+
+        for (at += negative ? 1 : 0; *at >= '0' && *at <= '9'; ++at, ++digits)
+        {
+            const auto digit = (juce::uint64) (*at - '0');
+
+            if (value > (std::numeric_limits<juce::uint64>::max() - digit) / 10)
+                return false;
+
+            value = value * 10 + digit;
+        }
+
+        if (digits == 0 || (negative && (value == 0 || value > (1ull << 63))))
+            return false;
+
+        number = negative ? 0 - value : value;
+        return true;
     }
 
     bool readNumber (const juce::var& value, juce::uint64& number)
     {
-        if (! value.isString() || ! isDigits (value.toString(), 19))
+        if (! value.isString())
             return false;
 
-        number = (juce::uint64) value.toString().getLargeIntValue();
-        return true;
+        const auto text = value.toString();
+        const auto* at = text.toRawUTF8();
+        return readNumber (at, number) && *at == 0;
     }
 
     /** What is at a path now, for a folder the list recorded: open only when it is that folder. */
@@ -315,7 +338,7 @@ bool RecordedState::fromText (const juce::String& text, RecordedState& state)
     }
 
     // "file" or "link", the size, the seconds (perhaps negative) "." nine digits of nanoseconds,
-    // and the inode (which the version before did not give), one space between each.
+    // and the inode (which the version before did not give; see readNumber), one space between each.
     auto* at = text.toRawUTF8();
 
     auto word = [&at] (const char* expected)
@@ -351,7 +374,7 @@ bool RecordedState::fromText (const juce::String& text, RecordedState& state)
     bool read = number (18, size) && word (" ");
     const bool negative = read && word ("-");
     read = read && number (18, seconds) && word (".") && number (9, nanoseconds, 9)
-        && (*at == 0 || (word (" ") && number (19, inode) && *at == 0));
+        && (*at == 0 || (word (" ") && readNumber (at, inode) && *at == 0));
 
     if (! read)
     {
