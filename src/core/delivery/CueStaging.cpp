@@ -394,7 +394,8 @@ int CueStaging::findTarget (const juce::File& folder, juce::String& error)
 
     if (! target.handle.isOpen())
     {
-        error = "Could not open '" + folder.getFullPathName() + "': " + describeFileSystemError (errno);
+        const auto failure = errno;
+        error = "Could not open '" + folder.getFullPathName() + "': " + describeFileSystemError (failure);
         return -1;
     }
 

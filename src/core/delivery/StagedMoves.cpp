@@ -583,7 +583,8 @@ bool StagedMoves::open (juce::String& error)
 
     if (! room.handle.isOpen())
     {
-        error = "Could not open '" + stagingFolder.getFullPathName() + "': " + describeFileSystemError (errno);
+        const auto failure = errno;
+        error = "Could not open '" + stagingFolder.getFullPathName() + "': " + describeFileSystemError (failure);
         return false;
     }
 

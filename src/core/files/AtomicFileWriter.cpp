@@ -266,7 +266,8 @@ bool AtomicFileWriter::commit()
     }
     else if (::rename (temporaryFile->getFile().getFullPathName().toRawUTF8(), replaced.getFullPathName().toRawUTF8()) != 0)
     {
-        error = "Could not replace '" + replaced.getFullPathName() + "': " + describeFileSystemError (errno) + ".";
+        const auto failure = errno;
+        error = "Could not replace '" + replaced.getFullPathName() + "': " + describeFileSystemError (failure) + ".";
         return false;
     }
 

@@ -81,9 +81,9 @@ juce::File createFileOfItsOwn (const juce::File& folder, const juce::String& bas
             return file;
         }
 
-        if (errno != EEXIST)
+        if (const auto failure = errno; failure != EEXIST)
         {
-            error = "The file " + file.getFullPathName() + " could not be made: " + juce::String (std::strerror (errno));
+            error = "The file " + file.getFullPathName() + " could not be made: " + juce::String (std::strerror (failure));
             return {};
         }
 #else

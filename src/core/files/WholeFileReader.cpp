@@ -131,7 +131,9 @@ WholeFileRead readWholeFile (const juce::File& file, juce::int64 maxBytes)
             break;
     }
 
-    return failed (WholeFileFailure::unreadable, path + " could not be read: " + describeFileSystemError (errno) + ".");
+    // Taken before the message is built: building it may set errno.
+    const auto failure = errno;
+    return failed (WholeFileFailure::unreadable, path + " could not be read: " + describeFileSystemError (failure) + ".");
 }
 
 } // namespace dunmoor
