@@ -178,4 +178,14 @@ TEST (MoveWithoutReplacing, WhatAnotherProgramDoesAtTheReservedNameIsKept)
     }
 }
 
+// A folder that could not be opened was said to be synced: the render then took a folder it had
+// made for on the disk. Only a folder put on the disk is said to be.
+TEST (SyncFolder, AFolderThatCantBeOpenedIsNotSaidToBeSynced)
+{
+    TemporaryFolder temp;
+    EXPECT_TRUE (syncFolderAt (temp.folder));
+    EXPECT_FALSE (syncFolderAt (temp.file ("missing")));
+    EXPECT_FALSE (syncFolderAt (temp.make ("a file")));
+}
+
 } // namespace dunmoor

@@ -563,7 +563,7 @@ bool syncFolder (int folder)
 bool syncFolderAt (const juce::File& folder)
 {
     const auto handle = FolderHandle::open (folder);
-    return ! handle.isOpen() || syncFolder (handle.get());
+    return handle.isOpen() && syncFolder (handle.get());
 }
 
 void setFolderSyncObserver (std::function<void (const struct stat& folder)> observer)

@@ -242,7 +242,8 @@ juce::String describeFileSystemError (int failure);
     system that can't sync a folder, or keeps none, has nothing to wait for). */
 bool syncFolder (int folder);
 
-/** Syncs the folder at the path (links followed); the same answer. */
+/** Syncs the folder at the path (links followed): the same answer, and false when it can't be
+    opened as a folder (errno says why). */
 bool syncFolderAt (const juce::File& folder);
 
 /** Tests see every folder synced, by what it is. */

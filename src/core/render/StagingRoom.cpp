@@ -1,6 +1,7 @@
 #include "StagingRoom.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -268,9 +269,18 @@ bool prepareToStage (CueRenderState& state, const FreeSpaceQuery& freeSpace)
         folders.push_back (folder);
     }
 
-    // The folders made reach the disk with the folders that hold them.
+    // The folders made reach the disk with the folders that hold them: a delivery into a folder
+    // the disk may lose is not one to go ahead with.
     for (const auto& made : state.createdFolders)
-        (void) syncFolderAt (made.getParentDirectory());
+    {
+        if (! syncFolderAt (made.getParentDirectory()))
+        {
+            const auto failure = errno;
+            report.errors.add ("The cue was not written: the disk did not take the folder '" + made.getFullPathName() + "' that was made for it ("
+                               + describeFileSystemError (failure) + ").");
+            return false;
+        }
+    }
 
     const bool prepared = state.staging.prepare (folders, error, cancelled);
 
