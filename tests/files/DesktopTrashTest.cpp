@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "MovesWithoutSafeRenames.h"
+#include "PrivateMounts.h"
 #include "TestFolder.h"
 #include "core/files/DesktopTrash.h"
 
@@ -54,4 +56,98 @@ TEST (DesktopTrash, DefaultRootIsInTheUsersDataHome)
    #if JUCE_LINUX || JUCE_BSD
     EXPECT_EQ (DesktopTrash().getRoot(), DesktopTrash::getDefaultRoot());
    #endif
+}
+
+// The record was written over whatever was at its name, a link included, and the file was moved
+// with a rename that deletes the target first: a name another program took between the look and
+// the move was replaced. The record is made only where nothing is and the file moved only to a
+// free name; a name taken meanwhile is left to its owner, and the next one is used.
+TEST (DesktopTrash, NeverReplacesWhatAnotherProgramPutsAtItsNames)
+{
+    struct Case
+    {
+        const char* name;
+        const char* linkedRecord;   // a link at the record's name, leading nowhere
+        bool takenWhileMoved;       // another program puts a file at the file's name meanwhile
+    };
+
+    const Case cases[] = {
+        { "a link at the record's name", "info/a.json.trashinfo", false },
+        { "a file put at the name while the file is moved", nullptr, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TemporaryFolder temp;
+        const auto file = temp.make ("a.json", "the preset");
+        const auto root = temp.file ("Trash");
+        ASSERT_TRUE (root.getChildFile ("info").createDirectory().wasOk() && root.getChildFile ("files").createDirectory().wasOk());
+
+        if (c.linkedRecord != nullptr)
+        {
+            ASSERT_TRUE (temp.file ("nowhere").createSymbolicLink (root.getChildFile (c.linkedRecord), false));
+        }
+
+        // The disk where moves reserve their name first is the one where the moment can be met.
+        DiskForMoves disk;
+        disk.afterReserving = [&] (int, const char* name)
+        {
+            if (c.takenWhileMoved && juce::String (name).fromLastOccurrenceOf ("/", false, false) == "a.json")
+            {
+                const auto other = temp.make ("other", "another program's");
+                EXPECT_EQ (::rename (other.getFullPathName().toRawUTF8(), root.getChildFile ("files/a.json").getFullPathName().toRawUTF8()), 0);
+            }
+        };
+
+        juce::String error;
+        {
+            const dunmoor::testing::MovesWithoutSafeRenames moves (disk);
+            EXPECT_TRUE (DesktopTrash (root).moveToTrash (file, error)) << error;
+        }
+
+        EXPECT_FALSE (file.exists());
+        EXPECT_EQ (root.getChildFile ("files/a.2.json").loadFileAsString(), juce::String ("the preset"));
+        EXPECT_TRUE (root.getChildFile ("info/a.2.json.trashinfo").loadFileAsString().startsWith ("[Trash Info]\n"));
+
+        if (c.linkedRecord != nullptr)
+        {
+            EXPECT_EQ (root.getChildFile (c.linkedRecord).getLinkedTarget().getFullPathName(), temp.file ("nowhere").getFullPathName());
+        }
+
+        if (c.takenWhileMoved)
+        {
+            EXPECT_EQ (root.getChildFile ("files/a.json").loadFileAsString(), juce::String ("another program's"));
+            EXPECT_FALSE (root.getChildFile ("info/a.json.trashinfo").exists());
+        }
+    }
+}
+
+// A file on another disk than the trash is copied there, never over anything, and then removed.
+TEST (DesktopTrash, AFileOnAnotherDiskIsCopiedIntoTheTrash)
+{
+    if (! dunmoor::testing::canMountPrivately())
+        GTEST_SKIP() << "This system gives no process mounts of its own, so the test can't make a second disk.";
+
+    // Made here, so that it goes when the test ends: the child ends without unwinding.
+    TemporaryFolder temp;
+
+    const auto run = [&temp]
+    {
+        dunmoor::testing::ChildChecks check;
+        const auto disk = temp.file ("second disk");
+        check.expect (dunmoor::testing::enterPrivateMounts() && dunmoor::testing::mountMemoryDisk (disk), "No second disk could be mounted.");
+        const auto file = disk.getChildFile ("a.json");
+        check.expect (file.replaceWithText ("the preset"), "No file.");
+        const auto root = temp.file ("Trash");
+
+        juce::String error;
+        check.expect (DesktopTrash (root).moveToTrash (file, error), error);
+        check.expect (! file.exists(), "The file is still there.");
+        check.expect (root.getChildFile ("files/a.json").loadFileAsString() == "the preset", "The trash holds no copy.");
+        check.expect (root.getChildFile ("info/a.json.trashinfo").existsAsFile(), "No record.");
+        check.end();
+    };
+
+    EXPECT_EXIT (run(), ::testing::ExitedWithCode (0), "");
 }

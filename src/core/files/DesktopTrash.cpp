@@ -1,5 +1,13 @@
 #include "DesktopTrash.h"
 
+#include <cerrno>
+#include <functional>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "AtomicFileWriter.h"
+#include "FileSystem.h"
 #include "PathRules.h"
 
 namespace dunmoor
@@ -7,6 +15,9 @@ namespace dunmoor
 
 namespace
 {
+    /** How many names taken by another program meanwhile are passed over before giving up. */
+    constexpr int maxNamesTaken = 100;
+
     /** Percent-encodes a path for the Path= line: every byte but unreserved characters and "/". */
     juce::String encodeTrashPath (const juce::String& path)
     {
@@ -33,6 +44,57 @@ namespace
         const auto inFiles = getChildFileNamed (filesFolder, name);
         return ! inFiles.exists() && ! inFiles.isSymbolicLink()
             && ! getChildFileNamed (infoFolder, name + ".trashinfo").exists();
+    }
+
+    bool isTaken (const juce::File& place)
+    {
+        return lookAtEntry (AT_FDCWD, place.getFullPathName().toRawUTF8()).kind != Entry::Kind::nothing;
+    }
+
+    /** Writes a new file only where nothing is: 0, EEXIST when something is (or was put) there,
+        or another errno value (EIO when the reason is only in the message). */
+    int writeNewFile (const juce::File& place, const std::function<bool (juce::OutputStream&)>& write, juce::String& error)
+    {
+        AtomicFileWriter writer (place, AtomicFileWriter::TargetThere::keepIt);
+        bool written = writer.hasTemporaryFile();
+
+        if (written)
+        {
+            juce::FileOutputStream out (writer.getTemporaryFile());
+            written = out.openedOk() && write (out);
+            out.flush();
+            written = written && out.getStatus().wasOk();
+        }
+
+        if (written && writer.commit())
+            return 0;
+
+        error = writer.getError();
+        return isTaken (place) ? EEXIST : EIO;
+    }
+
+    /** A regular file on another disk than the trash: copied there (to a free name only), then
+        removed. Anything else can't be moved across disks without taking it apart: EXDEV. */
+    int copyThenRemove (const juce::File& file, const juce::File& place, juce::String& error)
+    {
+        ReadableFile source;
+
+        if (lookAtEntry (AT_FDCWD, file.getFullPathName().toRawUTF8()).kind != Entry::Kind::file || ! source.open (file))
+            return EXDEV;
+
+        auto stream = source.toStream();
+        const auto length = stream->getTotalLength();
+        const auto copied = writeNewFile (place, [&] (juce::OutputStream& out) { return out.writeFromInputStream (*stream, -1) == length && ! stream->hasFailed(); }, error);
+
+        if (copied != 0)
+            return copied;
+
+        if (::unlink (file.getFullPathName().toRawUTF8()) == 0)
+            return 0;
+
+        const auto failure = errno;
+        (void) ::unlink (place.getFullPathName().toRawUTF8());
+        return failure;
     }
 } // namespace
 
@@ -100,26 +162,46 @@ bool DesktopTrash::moveToTrash (const juce::File& file, juce::String& error) con
         }
     }
 
-    // A free name in both folders: "Drums.dunmoor.json", then "Drums.dunmoor.2.json", ...
+    // A free name in both folders: "Drums.dunmoor.json", then "Drums.dunmoor.2.json", ... The
+    // record goes first, made only where nothing is: it claims the name, and a file in files/
+    // without one could not be restored. The file then moves only to a free name. A name another
+    // program takes meanwhile stays its own, and the next one is tried.
     auto name = file.getFileName();
+    const auto deleted = juce::Time::getCurrentTime();
 
-    for (int n = 2; ! isFreeName (filesFolder, infoFolder, name); ++n)
-        name = file.getFileNameWithoutExtension() + "." + juce::String (n) + file.getFileExtension();
-
-    // The record goes first: it claims the name, and a file in files/ without one could not be restored.
-    const auto info = getChildFileNamed (infoFolder, name + ".trashinfo");
-
-    if (! info.replaceWithText (makeTrashInfo (file, juce::Time::getCurrentTime()), false, false, "\n"))
+    for (int n = 2, taken = 0;; name = file.getFileNameWithoutExtension() + "." + juce::String (n++) + file.getFileExtension())
     {
-        info.deleteFile();
-        error = "Could not write '" + info.getFullPathName() + "'.";
-        return false;
-    }
+        if (! isFreeName (filesFolder, infoFolder, name))
+            continue;
 
-    if (! file.moveFileTo (getChildFileNamed (filesFolder, name)))
-    {
-        info.deleteFile();
-        error = "Could not move '" + file.getFullPathName() + "' to the trash.";
+        const auto info = getChildFileNamed (infoFolder, name + ".trashinfo");
+        juce::String why;
+        const auto claimed = writeNewFile (info, [&] (juce::OutputStream& out) { return out.writeText (makeTrashInfo (file, deleted), false, false, "\n"); }, why);
+
+        if (claimed == EEXIST && ++taken < maxNamesTaken)
+            continue;
+
+        if (claimed != 0)
+        {
+            error = why.isNotEmpty() ? why : "Could not write '" + info.getFullPathName() + "'.";
+            return false;
+        }
+
+        const auto place = getChildFileNamed (filesFolder, name);
+        auto moved = moveWithoutReplacing (file, place);
+
+        if (moved == EXDEV)
+            moved = copyThenRemove (file, place, why);
+
+        if (moved == 0)
+            break;
+
+        (void) ::unlink (info.getFullPathName().toRawUTF8());
+
+        if (moved == EEXIST && ++taken < maxNamesTaken)
+            continue;
+
+        error = "Could not move '" + file.getFullPathName() + "' to the trash: " + (moved == EIO && why.isNotEmpty() ? why : describeFileSystemError (moved) + ".");
         return false;
     }
 

@@ -259,7 +259,7 @@ Entry lookAtEntry (int folder, const char* name)
 {
     Entry entry;
 
-    if (folder < 0)
+    if (folder < 0 && folder != AT_FDCWD)
         return entry;
 
     if (::fstatat (folder, name, &entry.info, AT_SYMLINK_NOFOLLOW) != 0)

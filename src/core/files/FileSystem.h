@@ -68,7 +68,8 @@ struct Entry
     bool isSameAs (const Entry& other) const noexcept;
 };
 
-/** A name that isn't there, or whose folder is not open, holds nothing. */
+/** A name that isn't there, or whose folder is not open, holds nothing. AT_FDCWD for the
+    folder takes the name as a path. */
 Entry lookAtEntry (int folder, const char* name);
 
 /** The same for an open file or folder. */
