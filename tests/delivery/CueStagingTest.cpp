@@ -825,6 +825,80 @@ TEST (CueStagingTest, ASaveMovedOutOfItsPlaceByMistakeGoesBackOrIsFound)
     }
 }
 
+// On a disk that can neither rename only to a free name nor give a file a second name, a move
+// first takes its new name with an empty file. A render killed between that and the rename left
+// the empty file, which every later recovery took for a file of the user's, in the way for ever.
+// The recovery knows its own reservation, and ends the move.
+TEST (CueStagingTest, ARenderKilledWhileAMoveHeldItsNameIsRecovered)
+{
+    struct Case
+    {
+        const char* name;
+        const char* reserved;       // the name whose reservation the render is killed at
+        int occurrence;             // which reservation of that name
+        bool undone;                // a staged file lost: the move is undone
+        juce::StringArray after;
+    };
+
+    const Case cases[] = {
+        { "a set-aside", "b.wav", 1, false, { "a.wav: new a", "b.wav: new b" } },
+        { "a move into place", "b.wav", 2, false, { "a.wav: new a", "b.wav: new b" } },
+        { "the undo's move of a new file", "1.wav", 1, true, { "a.wav: old a", "b.wav: old b" } },
+        { "the undo's return of an earlier file", "a.wav", 3, true, { "a.wav: old a", "b.wav: old b" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TemporaryFolder temp;
+        const auto out = makeEarlierDelivery (temp);
+        const auto staging = out.getChildFile (".bf-staging");
+
+        EXPECT_EXIT (
+            {
+                int seen = 0;
+                DiskForMoves disk;
+                disk.afterReserving = [&] (int, const char* name)
+                {
+                    if (juce::String (name) == c.reserved && ++seen == c.occurrence)
+                        ::kill (::getpid(), SIGKILL);
+                };
+
+                const testing::MovesWithoutSafeRenames moves (disk);
+                juce::File second;
+                auto* killed = new CueStaging (out, [&] (int moved) { if (moved == 1 && c.undone) (void) second.deleteFile(); });
+                juce::String error;
+                (void) killed->stage (out.getChildFile ("a.wav"), error).replaceWithText ("new a");
+                second = killed->stage (out.getChildFile ("b.wav"), error);
+                (void) second.replaceWithText ("new b");
+                (void) killed->commit (error);
+                std::_Exit (0);
+            },
+            ::testing::KilledBySignal (SIGKILL), "");
+
+        if (c.undone)
+            (void) staging.getChildFile ("2.wav").deleteFile();
+
+        CueStaging::Leftovers leftovers;
+        {
+            const testing::MovesWithoutSafeRenames moves;
+            leftovers = CueStaging::removeLeftovers (out);
+        }
+
+        EXPECT_TRUE (leftovers.kept.isEmpty()) << leftovers.kept.joinIntoString ("\n");
+        EXPECT_EQ (leftovers.movesFinished, c.undone ? 0 : 1);
+        EXPECT_EQ (leftovers.movesUndone, c.undone ? 1 : 0);
+        EXPECT_FALSE (staging.exists());
+
+        juce::StringArray left;
+
+        for (const auto& name : testing::listFilesBelow (out))
+            left.add (name + ": " + out.getChildFile (name).loadFileAsString());
+
+        EXPECT_EQ (left.joinIntoString (" | "), c.after.joinIntoString (" | "));
+    }
+}
+
 // An inode at or above 2^63 (as some disks give) was written as a negative number, which the
 // list's reader refuses: the program's own list read as damaged after a kill. It is written as
 // it is, and the negative form earlier versions wrote is read as the inode it stands for.

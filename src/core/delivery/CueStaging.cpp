@@ -330,7 +330,9 @@ bool CueStaging::makeRoom (Room& room, const juce::File& in, const Room* primary
     if (made >= 0)
     {
         ::close (made);
-        failure = moveWithoutReplacing (room.handle.get(), probe.toRawUTF8(), room.handle.get(), moved.toRawUTF8());
+        auto way = MoveWay::renameToAFreeName;
+        failure = moveWithoutReplacing (room.handle.get(), probe.toRawUTF8(), room.handle.get(), moved.toRawUTF8(), &way);
+        room.movesByReservation = way == MoveWay::overAReservation;
         (void) ::unlinkat (room.handle.get(), probe.toRawUTF8(), 0);
         (void) ::unlinkat (room.handle.get(), moved.toRawUTF8(), 0);
     }
@@ -604,6 +606,10 @@ bool CueStaging::commit (juce::String& error)
         room.inode = (juce::uint64) info.st_ino;
         (void) moves.addRoom (room, rooms[i].handle.duplicate());
     }
+
+    for (size_t i = 0; i < rooms.size(); ++i)
+        if (rooms[i].movesByReservation)
+            moves.noteMovesByReservation ((int) i);
 
     for (const auto& target : targets)
         (void) moves.addFolder (target.recorded, target.handle.duplicate());

@@ -190,6 +190,7 @@ private:
         int lockHandle = -1;        // the open mark, locked while the folder lives
         Mount mount;                // the file system it is on (see mountOf)
         juce::String id;            // in its mark
+        bool movesByReservation = false;    // its disk's moves take their new name with an empty file first
     };
 
     struct Target

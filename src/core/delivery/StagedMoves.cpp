@@ -36,7 +36,7 @@ namespace
     {
         const juce::Identifier rooms { "rooms" }, folders { "folders" }, moves { "moves" }, path { "path" }, shown { "shown" },
             device { "device" }, inode { "inode" }, room { "room" }, staged { "staged" }, folder { "folder" }, name { "name" },
-            target { "target" }, newFile { "new" }, before { "before" };
+            target { "target" }, newFile { "new" }, before { "before" }, reserves { "reserves" };
     };
 
     const ListFields& fields()
@@ -71,6 +71,10 @@ namespace
 
         return count;
     }
+
+    /** How far a disk's time stamps may lag the time they stand for (FAT's are of two seconds),
+        in seconds. */
+    constexpr time_t maxTimeStampError = 2;
 
     /** How often a long walk over the list asks whether to stop. */
     constexpr size_t entriesPerCancelCheck = 256;
@@ -613,6 +617,12 @@ int StagedMoves::addRoom (const RecordedFolder& room, FolderHandle handle)
     return (int) rooms.size() - 1;
 }
 
+void StagedMoves::noteMovesByReservation (int room)
+{
+    if (room >= 0 && room < (int) rooms.size())
+        rooms[(size_t) room].movesByReservation = true;
+}
+
 int StagedMoves::addFolder (const RecordedFolder& folder, FolderHandle handle)
 {
     Place place;
@@ -753,7 +763,14 @@ bool StagedMoves::writeList (juce::String& error)
     juce::Array<juce::var> roomList, folderList, list;
 
     for (const auto& room : rooms)
-        roomList.add (describePlace (room, false));
+    {
+        auto entry = describePlace (room, false);
+
+        if (room.movesByReservation)
+            entry.getDynamicObject()->setProperty ("reserves", true);
+
+        roomList.add (entry);
+    }
 
     for (const auto& folder : folders)
         folderList.add (describePlace (folder, true));
@@ -883,6 +900,8 @@ StagedMoves::ListRead StagedMoves::readList (juce::String& why, const std::funct
         return ListRead::unreadable;
     }
 
+    listWritten = lookAtEntry (getStagingFolderHandle(), listName).info.st_mtim;
+
     why = "it is damaged";
     juce::var parsed;
 
@@ -927,6 +946,7 @@ StagedMoves::ListRead StagedMoves::readList (juce::String& why, const std::funct
 
             place.recorded.path = entry[f.path].toString();
             place.recorded.shown = withShown && entry[f.shown].isString() ? entry[f.shown].toString() : place.recorded.path;
+            place.movesByReservation = entry[f.reserves].isBool() && (bool) entry[f.reserves];
 
             if (! isDeliveredPath (place.recorded.path) || ! isDeliveredPath (place.recorded.shown) || ! paths.insert (place.recorded.path).second
                 || ! identities.emplace (place.recorded.device, place.recorded.inode).second)
@@ -947,6 +967,8 @@ StagedMoves::ListRead StagedMoves::readList (juce::String& why, const std::funct
             return ListRead::unreadable;
 
         // The first room is this one, wherever the output folder is now.
+        rooms[0].movesByReservation = recordedRooms[0].movesByReservation;
+
         for (size_t i = 1; i < recordedRooms.size(); ++i)
         {
             rooms.push_back (std::move (recordedRooms[i]));
@@ -1067,6 +1089,17 @@ struct StagedMoves::Decision
         bool otherAtTarget = false;     // something else is in place
         bool spareStaged = false;       // the entry in place has a second name in the staging folder
         bool spareAside = false;        // ... or in the set-aside folder
+
+        enum class Place
+        {
+            none,
+            staged,
+            aside,
+            target
+        };
+
+        Place reservedAt = Place::none; // where a move cut short left the empty file that took its name
+        Entry reservation;
     };
 
     Outcome::Kind kind = Outcome::Kind::notBegun;
@@ -1160,7 +1193,7 @@ StagedMoves::Decision StagedMoves::decide (Aim aim, const std::function<bool()>&
         }
 
         auto staged = lookAtEntry (room.handle.get(), move.stagedName.toRawUTF8());
-        const auto target = targetMissing ? Entry() : lookAtEntry (targetFolder, name);
+        auto target = targetMissing ? Entry() : lookAtEntry (targetFolder, name);
         auto aside = lookAtEntry (asideFolder, name);
 
         // A folder removed since the moves were planned takes nothing in; it is never made
@@ -1192,6 +1225,38 @@ StagedMoves::Decision StagedMoves::decide (Aim aim, const std::function<bool()>&
             aside.kind = Entry::Kind::nothing;
 
         const bool known = move.before.kind != RecordedState::Kind::unknown;
+
+        // Where the room's disk moves a file by taking its new name with an empty file first, a
+        // render killed between the two leaves that file: an empty file, made since the list was
+        // written, at the one place the move was going to (the new file's and the earlier one's
+        // places show which). The recovery takes it for the move's own, and it goes before the
+        // move is made again. (A move that fails while the program runs takes its file away.)
+        if (aim == Aim::recover && known && room.movesByReservation)
+        {
+            using Reserved = Decision::Found::Place;
+            const auto isReservation = [this] (const Entry& entry, const RecordedState& isNot)
+            {
+                return entry.kind == Entry::Kind::file && entry.info.st_size == 0 && ! isNot.matches (entry)
+                    && entry.info.st_mtim.tv_sec + maxTimeStampError >= listWritten.tv_sec;
+            };
+
+            const bool newInPlace = move.newFile.matches (target), newStaged = move.newFile.matches (staged);
+            const bool earlierInPlace = move.before.kind != RecordedState::Kind::nothing && move.before.matches (target);
+            const bool placeFree = move.before.kind == RecordedState::Kind::nothing || move.before.matches (aside);
+
+            found.reservedAt = newInPlace && isReservation (staged, move.newFile)                                       ? Reserved::staged
+                             : earlierInPlace && newStaged && isReservation (aside, move.before)                        ? Reserved::aside
+                             : newStaged && placeFree && isReservation (target, move.newFile) && ! move.before.matches (target) ? Reserved::target
+                                                                                                                        : Reserved::none;
+
+            auto& reserved = found.reservedAt == Reserved::staged ? staged : found.reservedAt == Reserved::aside ? aside : target;
+
+            if (found.reservedAt != Reserved::none)
+            {
+                found.reservation = reserved;
+                reserved.kind = Entry::Kind::nothing;
+            }
+        }
 
         // Only a list that recorded what each place held can tell an earlier link from one put there since.
         if (! known && target.kind == Entry::Kind::link)
@@ -1365,8 +1430,10 @@ StagedMoves::Outcome StagedMoves::run (Aim aim, const MoveObserver& afterFileMov
         const auto& move = moves[i];
         const auto& found = decision.found[i];
         const bool movesAtTarget = decision.kind == Outcome::Kind::finished ? ! found.newAtTarget : (found.newAtTarget || found.earlierAside);
+        using Reserved = Decision::Found::Place;
 
-        if (! movesAtTarget)
+        // An empty file that took a name in the user's folder goes even where nothing moves.
+        if (! movesAtTarget && found.reservedAt != Reserved::target)
             continue;
 
         // A recovery stops between two moves when asked: the list still says what is left.
@@ -1388,24 +1455,34 @@ StagedMoves::Outcome StagedMoves::run (Aim aim, const MoveObserver& afterFileMov
             break;
         }
 
-        // The second name in a folder of ours goes, while it is still the entry in place.
-        const auto removeSpare = [&] (int ours, const char* spare, const juce::String& sparePath)
+        // What a move cut short left of its own making goes, while it is still what was found:
+        // a second name in a folder of ours, or the empty file that took the move's new name.
+        const auto removeOwn = [&] (int at, const char* entry, const juce::String& path, const Entry& expected)
         {
-            if (ours < 0 || ! lookAtEntry (ours, spare).isSameAs (lookAtEntry (target, name)))
-                return fail (i, "'" + targetPath (move) + "' changed while the files were moved", "it changed while the files were moved");
+            const auto there = lookAtEntry (at, entry);
 
-            if (::unlinkat (ours, spare, 0) == 0)
+            if (at < 0 || ! there.isSameAs (expected) || there.info.st_size != expected.info.st_size)
+                return changed (i);
+
+            if (::unlinkat (at, entry, 0) == 0)
                 return true;
 
             const auto cause = describeFileSystemError (errno);
-            return fail (i, "could not remove '" + sparePath + "', a second name of '" + targetPath (move) + "': " + cause, cause);
+            return fail (i, "could not remove '" + path + "', left by the move to '" + targetPath (move) + "': " + cause, cause);
         };
 
-        if (found.spareStaged && ! removeSpare (room, staged, stagedPath (move)))
+        const auto asideFolder = [&] { return asides[(size_t) move.room]->reach (move.asideNode, false); };
+        const auto inPlace = lookAtEntry (target, name);
+
+        if ((found.spareStaged && ! removeOwn (room, staged, stagedPath (move), inPlace))
+            || (found.spareAside && ! removeOwn (asideFolder(), name, asidePath (move), inPlace))
+            || (found.reservedAt == Reserved::staged && ! removeOwn (room, staged, stagedPath (move), found.reservation))
+            || (found.reservedAt == Reserved::aside && ! removeOwn (asideFolder(), name, asidePath (move), found.reservation))
+            || (found.reservedAt == Reserved::target && ! removeOwn (target, name, targetPath (move), found.reservation)))
             break;
 
-        if (found.spareAside && ! removeSpare (asides[(size_t) move.room]->reach (move.asideNode, false), name, asidePath (move)))
-            break;
+        if (! movesAtTarget)
+            continue;
 
         if (decision.kind == Outcome::Kind::finished)
         {

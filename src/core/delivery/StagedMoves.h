@@ -101,6 +101,11 @@ public:
     /** Adds a room on another disk (open), and returns its number. */
     int addRoom (const RecordedFolder& room, FolderHandle handle);
 
+    /** Notes that the moves of a room's disk take their new name with an empty file first (see
+        moveWithoutReplacing): a recovery then knows such a file, left by a move cut short, for
+        its own. */
+    void noteMovesByReservation (int room);
+
     /** Adds a folder files are delivered into (open), and returns its number. */
     int addFolder (const RecordedFolder& folder, FolderHandle handle);
 
@@ -227,6 +232,7 @@ private:
         RecordedFolder::Found found = RecordedFolder::Found::open;
         int treeNode = -1;      // a folder of an older list: reached part by part below the output folder
         FolderHandle mark;      // a leftover room's mark, locked while the room is worked in
+        bool movesByReservation = false;
     };
 
     juce::File outputFolder, stagingFolder;
@@ -237,6 +243,7 @@ private:
     std::vector<std::unique_ptr<Tree>> asides;          // per room, below its set-aside folder
     std::map<std::pair<int, int>, int> asideNodes;      // {room, folder}: its node in the room's set-aside tree
     bool olderList = false;
+    struct timespec listWritten {};     // of a list read
     bool placesOnDisk = true;   // false when the disk failed to take the names of what was moved
 
     JUCE_DECLARE_NON_COPYABLE (StagedMoves)

@@ -497,9 +497,12 @@ SmallFileRead readSmallFile (int handle, size_t limit, juce::MemoryBlock& bytes)
 }
 
 //==============================================================================
-int moveWithoutReplacing (int fromFolder, const char* from, int toFolder, const char* to)
+int moveWithoutReplacing (int fromFolder, const char* from, int toFolder, const char* to, MoveWay* madeBy)
 {
     const auto disk = diskForMoves.get();
+    MoveWay ignored;
+    auto& way = madeBy != nullptr ? *madeBy : ignored;
+    way = MoveWay::renameToAFreeName;
 
    #if defined(__linux__) && defined(RENAME_NOREPLACE)
     if (! refusedBySimulation (disk != nullptr ? disk->noReplaceRename : 0) && ::renameat2 (fromFolder, from, toFolder, to, RENAME_NOREPLACE) == 0)
@@ -509,6 +512,8 @@ int moveWithoutReplacing (int fromFolder, const char* from, int toFolder, const 
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
         return errno;
    #endif
+
+    way = MoveWay::secondName;
 
     if (! refusedBySimulation (disk != nullptr ? disk->secondName : 0) && ::linkat (fromFolder, from, toFolder, to, 0) == 0)
     {
@@ -522,7 +527,10 @@ int moveWithoutReplacing (int fromFolder, const char* from, int toFolder, const 
     }
 
     if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS || errno == EMLINK)
+    {
+        way = MoveWay::overAReservation;
         return moveOverReservation (fromFolder, from, toFolder, to, disk.get());
+    }
 
     return errno;
 }

@@ -211,7 +211,15 @@ SmallFileRead readSmallFile (int handle, size_t limit, juce::MemoryBlock& bytes)
     over a file), nothing is moved and the answer is cannotMoveSafely: a rename there could
     replace a file put at the target meanwhile.
 */
-int moveWithoutReplacing (int fromFolder, const char* from, int toFolder, const char* to);
+/** The way a move was made (see moveWithoutReplacing). */
+enum class MoveWay
+{
+    renameToAFreeName,
+    secondName,
+    overAReservation    // an empty file took the new name first: a move cut short may leave it
+};
+
+int moveWithoutReplacing (int fromFolder, const char* from, int toFolder, const char* to, MoveWay* madeBy = nullptr);
 
 /** The same by full paths. */
 int moveWithoutReplacing (const juce::File& from, const juce::File& to);
