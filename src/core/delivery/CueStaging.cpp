@@ -153,19 +153,20 @@ namespace
         const auto idBytes = std::strlen (idKey);
         juce::MemoryBlock start;
         bool ours = readSmallFile (mark, maxMarkBytes, start) == SmallFileRead::read;
+        const auto size = start.getSize();
         const auto* bytes = static_cast<const char*> (start.getData());
         ours = ours
-            && (start.getSize() <= fixedBytes ? std::memcmp (bytes, fixed.toRawUTF8(), start.getSize()) == 0
-                                              : std::memcmp (bytes, fixed.toRawUTF8(), fixedBytes) == 0
-                                                    && std::memcmp (bytes + fixedBytes, idKey, std::min (idBytes, start.getSize() - fixedBytes)) == 0);
+            && (size == 0
+                || (std::memcmp (bytes, fixed.toRawUTF8(), std::min (size, fixedBytes)) == 0
+                    && (size <= fixedBytes || std::memcmp (bytes + fixedBytes, idKey, std::min (idBytes, size - fixedBytes)) == 0)));
 
         ours = ours && tryToLock (mark);
         ::close (mark);
         return ours;
     }
 
-    /** A staging folder's owner, when it lies on another disk than the output folder it serves:
-        the staging folder there that keeps the list of moves of both, while it is there. */
+    /** The owner of a staging folder on another disk than the output folder it serves: the
+        staging folder in that output folder, which keeps the list of moves of both. */
     struct Primary
     {
         FolderHandle folder;
