@@ -837,21 +837,23 @@ TEST (CueStagingTest, ARenderKilledWhileAMoveHeldItsNameIsRecovered)
         const char* reserved;       // the name whose reservation the render is killed at
         int occurrence;             // which reservation of that name
         bool undone;                // a staged file lost: the move is undone
+        bool overEarlier;
         juce::StringArray after;
     };
 
     const Case cases[] = {
-        { "a set-aside", "b.wav", 1, false, { "a.wav: new a", "b.wav: new b" } },
-        { "a move into place", "b.wav", 2, false, { "a.wav: new a", "b.wav: new b" } },
-        { "the undo's move of a new file", "1.wav", 1, true, { "a.wav: old a", "b.wav: old b" } },
-        { "the undo's return of an earlier file", "a.wav", 3, true, { "a.wav: old a", "b.wav: old b" } },
+        { "a set-aside", "b.wav", 1, false, true, { "a.wav: new a", "b.wav: new b" } },
+        { "a move into place", "b.wav", 2, false, true, { "a.wav: new a", "b.wav: new b" } },
+        { "the first move, into an empty folder", "a.wav", 1, false, false, { "a.wav: new a", "b.wav: new b" } },
+        { "the undo's move of a new file", "1.wav", 1, true, true, { "a.wav: old a", "b.wav: old b" } },
+        { "the undo's return of an earlier file", "a.wav", 3, true, true, { "a.wav: old a", "b.wav: old b" } },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         TemporaryFolder temp;
-        const auto out = makeEarlierDelivery (temp);
+        const auto out = c.overEarlier ? makeEarlierDelivery (temp) : temp.file ("out");
         const auto staging = out.getChildFile (".bf-staging");
 
         EXPECT_EXIT (

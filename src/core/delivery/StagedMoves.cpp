@@ -1284,7 +1284,8 @@ StagedMoves::Decision StagedMoves::decide (Aim aim, const std::function<bool()>&
         }
 
         found.otherAtTarget = target.kind != Entry::Kind::nothing && ! found.newAtTarget && ! found.earlierAtTarget;
-        begun = begun || found.newAtTarget || aside.kind != Entry::Kind::nothing;
+        // An empty file that took a move's name shows the commit had begun its moves.
+        begun = begun || found.newAtTarget || aside.kind != Entry::Kind::nothing || found.reservedAt != Decision::Found::Place::none;
         everyNewFileThere = everyNewFileThere && (found.newStaged || found.newAtTarget);
         decision.found.push_back (found);
     }
