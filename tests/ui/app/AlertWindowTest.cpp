@@ -328,6 +328,15 @@ namespace
                   main.getImportPage()->askToClearList();
               },
               { "Clear", "Keep" }, Answer::yes },
+            { "Re-run auto assign",
+              [&] {
+                  const auto& tracks = app.session.getTracks();
+                  ASSERT_FALSE (tracks.empty());
+                  if (app.session.countManualAssignments() == 0)
+                      app.session.assignTracks ({ tracks.front().id }, app.session.getPreset().schema.stems.front().id, false);
+                  main.getReviewPage()->rerunAutoAssign();
+              },
+              { "Re-run", "Keep" }, Answer::yes },
             { "Save the changes to the project?", [&] { main.requestClose ([&] { ++quits; }); }, { "Save", "Don't save", "Cancel" }, Answer::no },
             { "The project file already exists",
               [&] {

@@ -862,6 +862,8 @@ void ExportPage::followShownRun()
         shownRun.clear();
         showShownRun();
         clearGatedList();
+        runControl.forgetRun (appState.hasLastReport);
+        renderBar->phaseBar.setText (runControl.getIdleText());
         resized();
         return;
     }

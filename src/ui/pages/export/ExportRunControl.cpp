@@ -36,6 +36,12 @@ bool ExportRunControl::acceptCompletion (int completedRun, bool cancelled, bool 
     return true;
 }
 
+void ExportRunControl::forgetRun (bool holdsExportReport)
+{
+    if (! inFlight)
+        idleText = holdsExportReport ? juce::String ("Last render finished.") : juce::String();
+}
+
 ExportRunControl::ButtonStates ExportRunControl::getButtonStates (bool sessionHasTracks, bool cueListVisible) const
 {
     ButtonStates states;

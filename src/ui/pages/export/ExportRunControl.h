@@ -53,6 +53,11 @@ public:
         which the page then ignores. */
     bool acceptCompletion (int runNumber, bool cancelled, bool holdsExportReport, const juce::String& cancelledExportText = {});
 
+    /** The run the idle text tells of is over for the session (no track is left of it): a
+        cancelled run's text goes, as it read as the state of the tracks now; the finished
+        export's text stays while its report is held. Nothing changes during a run. */
+    void forgetRun (bool holdsExportReport);
+
     bool isAnalysing() const noexcept { return inFlight && kind == RunKind::analysis; }
     bool isExporting() const noexcept { return inFlight && kind == RunKind::exportRun; }
     bool isRunInFlight() const noexcept { return inFlight; }

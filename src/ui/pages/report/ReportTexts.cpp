@@ -117,7 +117,7 @@ juce::String keepLinesThatFit (const juce::String& lines, int maxLines)
     const auto shown = std::max (0, maxLines - 1);
     const auto more = kept.size() - shown;
     kept.removeRange (shown, more);
-    kept.add ("And " + juce::String (more) + " more lines: the saved reports hold them all.");
+    kept.add ("And " + juce::String (more) + " more lines: Save HTML or Save text to see them all.");
     return kept.joinIntoString ("\n");
 }
 

@@ -720,6 +720,8 @@ void ReviewPage::rerunAutoAssign()
     question.message = "Re-run the automatic assignment? It replaces " + juce::String (manual) + (manual == 1 ? " track" : " tracks")
                        + " you assigned by hand; locked tracks stay.\n\n" + (manual == 1 ? "Undo brings it back." : "Undo brings them back.");
     question.okText = "Re-run";
+    question.cancelText = "Keep";
+    question.destroys = MessageBoxRequest::Destroys::yes;
     question.associatedComponent = this;
 
     juce::Component::SafePointer<ReviewPage> safe (this);

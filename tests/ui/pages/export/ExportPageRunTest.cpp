@@ -435,6 +435,11 @@ TEST (ExportPageRun, CancelSaysWhatIsOnDiskAndKeepsTheOldReport)
         EXPECT_EQ (page.getRenderBar().phaseBar.getText(), c.barText) << c.name;
         EXPECT_TRUE (page.getRenderBar().phaseBar.getSegments().getSegments().empty()) << c.name;
         saveSnapshot (page, juce::String ("export-page-cancelled-") + (c.sharedGain ? "in-the-measuring-pass" : "after-cue-1"));
+
+        // The cancel's line read as the state of tracks imported after the list was cleared.
+        f.app->session.clear();
+        page.tick();
+        EXPECT_EQ (page.getRenderBar().phaseBar.getText(), "Last render finished.") << c.name;
     }
 }
 

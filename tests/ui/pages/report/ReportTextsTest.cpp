@@ -165,8 +165,8 @@ TEST (ReportTexts, LinesPastTheRoomAreCountedInTheLastOne)
     const juce::String five ("a\nb\nc\nd\ne");
     EXPECT_EQ (keepLinesThatFit (five, 5), five);
     EXPECT_EQ (keepLinesThatFit (five, 9), five);
-    EXPECT_EQ (keepLinesThatFit (five, 3), "a\nb\nAnd 3 more lines: the saved reports hold them all.");
-    EXPECT_EQ (keepLinesThatFit (five, 1), "And 5 more lines: the saved reports hold them all.");
+    EXPECT_EQ (keepLinesThatFit (five, 3), "a\nb\nAnd 3 more lines: Save HTML or Save text to see them all.");
+    EXPECT_EQ (keepLinesThatFit (five, 1), "And 5 more lines: Save HTML or Save text to see them all.");
     EXPECT_EQ (keepLinesThatFit ("a", 0), "a");
 }
 
