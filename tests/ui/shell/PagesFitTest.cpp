@@ -335,10 +335,10 @@ struct PagesFitTest : ::testing::Test
             applyUiScale (percent);
             const juce::Rectangle<int> windows[] = { smallestWindow(), { 1600, 1000 } };
 
-            for (const auto& window : windows)
+            for (const auto& size : windows)
             {
-                main->setBounds (window);
-                const auto where = juce::String (window.getWidth()) + "x" + juce::String (window.getHeight()) + " at " + juce::String (percent) + " %, ";
+                main->setBounds (size);
+                const auto where = juce::String (size.getWidth()) + "x" + juce::String (size.getHeight()) + " at " + juce::String (percent) + " %, ";
 
                 for (const auto shown : pages)
                 {
@@ -353,7 +353,7 @@ struct PagesFitTest : ::testing::Test
                     // Export page also whole, as scrolling shows them.
                     if (percent != 80)
                     {
-                        const auto name = prefix + juce::String (pageNames[page]) + "-" + juce::String (window.getWidth()) + "x" + juce::String (window.getHeight()) + "-" + juce::String (percent);
+                        const auto name = prefix + juce::String (pageNames[page]) + "-" + juce::String (size.getWidth()) + "x" + juce::String (size.getHeight()) + "-" + juce::String (percent);
                         testing::saveSnapshot (*main, name, (float) percent / 100.0f);
 
                         if (page == (int) Page::levelsAndExport)
