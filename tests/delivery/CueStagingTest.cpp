@@ -295,12 +295,7 @@ TEST (CueStagingTest, AStagingFolderKeptAfterItsCommitIsTakenUpByTheNextRender)
         EXPECT_EQ (leftovers.movesFoundComplete, c.delivered ? 1 : 0);
         EXPECT_FALSE (stagingFolder.exists());
 
-        juce::StringArray left;
-
-        for (const auto& name : testing::listFilesBelow (out))
-            left.add (name + ": " + out.getChildFile (name).loadFileAsString());
-
-        EXPECT_EQ (left.joinIntoString (" | "), c.after.joinIntoString (" | "));
+        EXPECT_EQ (testing::describeFilesBelow (out), c.after.joinIntoString (" | "));
     }
 }
 
@@ -575,12 +570,7 @@ TEST (CueStagingTest, AMoveBySecondNameCutShortIsEndedByTheRecovery)
         EXPECT_EQ (leftovers.movesUndone, c.undone);
         EXPECT_FALSE (staging.exists());
 
-        juce::StringArray left;
-
-        for (const auto& name : testing::listFilesBelow (out))
-            left.add (name + ": " + out.getChildFile (name).loadFileAsString());
-
-        EXPECT_EQ (left.joinIntoString (" | "), c.after.joinIntoString (" | "));
+        EXPECT_EQ (testing::describeFilesBelow (out), c.after.joinIntoString (" | "));
     }
 }
 
@@ -683,12 +673,7 @@ TEST (CueStagingTest, ACommitKeepsWhatTheUserChangesWhileItMoves)
         EXPECT_TRUE (error.contains (c.said)) << error;
         EXPECT_FALSE (stagingFolder.exists());
 
-        juce::StringArray left;
-
-        for (const auto& name : testing::listFilesBelow (out))
-            left.add (name + ": " + out.getChildFile (name).loadFileAsString());
-
-        EXPECT_EQ (left.joinIntoString (" | "), c.left.joinIntoString (" | "));
+        EXPECT_EQ (testing::describeFilesBelow (out), c.left.joinIntoString (" | "));
     }
 }
 
@@ -892,12 +877,7 @@ TEST (CueStagingTest, ARenderKilledWhileAMoveHeldItsNameIsRecovered)
         EXPECT_EQ (leftovers.movesUndone, c.undone ? 1 : 0);
         EXPECT_FALSE (staging.exists());
 
-        juce::StringArray left;
-
-        for (const auto& name : testing::listFilesBelow (out))
-            left.add (name + ": " + out.getChildFile (name).loadFileAsString());
-
-        EXPECT_EQ (left.joinIntoString (" | "), c.after.joinIntoString (" | "));
+        EXPECT_EQ (testing::describeFilesBelow (out), c.after.joinIntoString (" | "));
     }
 }
 

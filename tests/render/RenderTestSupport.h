@@ -168,4 +168,15 @@ inline juce::StringArray listFilesBelow (const juce::File& folder)
     return paths;
 }
 
+/** Every file below the folder with its text, "name: text", joined with " | ". */
+inline juce::String describeFilesBelow (const juce::File& folder)
+{
+    juce::StringArray described;
+
+    for (const auto& name : listFilesBelow (folder))
+        described.add (name + ": " + folder.getChildFile (name).loadFileAsString());
+
+    return described.joinIntoString (" | ");
+}
+
 } // namespace dunmoor::testing
