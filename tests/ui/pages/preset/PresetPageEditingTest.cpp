@@ -439,6 +439,56 @@ namespace
         EXPECT_FALSE (stemPanel().keyPressed (juce::KeyPress (juce::KeyPress::tabKey), &field ("Stem name")));
     }
 
+    // A name typed in the list lands when its field loses the keyboard focus, by a message of its
+    // own; a quick click acted before it: "Brass" renamed "Horns" was saved as "Brass", and
+    // "Drums" renamed "Kit" moved down with the arrow and the name was lost.
+    TEST_F (PresetPageEditing, ANameTypedInTheListLandsBeforeAClickActs)
+    {
+        const auto id = saveUserPreset ("Zulu");
+        clickLibraryRow (rowOf (id));
+        ASSERT_EQ (app->presetId, id);
+
+        struct Case
+        {
+            const char* stem;
+            const char* typed;
+            const char* button;
+            int movedBy;
+            bool saved;
+        };
+
+        const Case cases[] {
+            { "Brass", "Horns", "Save", 0, true },
+            { "Drums", "Kit", "Move later", 1, false },
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.button);
+            const auto* stem = working().schema.findStemWithSameName (c.stem, {});
+            ASSERT_NE (stem, nullptr);
+            const auto stemId = stem->id;
+            const auto row = working().schema.indexOfStem (stemId);
+            stems().selectRow (row);
+            stemPanel().startInlineRename (row);
+            auto& editor = field ("Stem name");
+            editor.selectAll();
+            editor.insertTextAtCaret (c.typed);
+
+            page->unfocusAllComponents(); // the press: the field's message is on its way
+            button (c.button).onClick();  // the release, handled before that message
+
+            EXPECT_EQ (working().schema.indexOfStem (stemId), row + c.movedBy);
+            EXPECT_EQ (working().schema.findStem (stemId)->displayName, c.typed);
+
+            if (c.saved)
+                EXPECT_EQ (app->presetLibrary->loadPreset (id).preset.schema.findStem (stemId)->displayName, c.typed);
+
+            settle();
+            EXPECT_EQ (working().schema.findStem (stemId)->displayName, c.typed);
+        }
+    }
+
     TEST_F (PresetPageEditing, MenusDeleteAndDuplicate)
     {
         loadExample();
