@@ -5,7 +5,9 @@
 #include "TestFolder.h"
 #include "audio/AudioTestFiles.h"
 #include "ui/FindByTitle.h"
+#include "ui/PeerMouse.h"
 #include "ui/UiTestSupport.h"
+#include "ui/app/WindowActivation.h"
 #include "ui/look/Theme.h"
 #include "wm/ActivatedWindow.h"
 
@@ -173,6 +175,68 @@ namespace
         // And it stays there once the window manager and the window have settled.
         pumpMessages (2000);
         EXPECT_EQ (display.activeWindow(), chooser);
+    }
+
+    // A chooser moved aside, the user back in the window (before a box came, or in the moment
+    // after it when the chooser is brought back): the chooser came back in front for a moment
+    // after the box, and the letters typed next into a field of the window went into the
+    // chooser's search field.
+    TEST_F (AlertPlacement, AChooserTheUserLeftForTheWindowStaysBehindItAfterABox)
+    {
+        if (! juce::FileChooser::isPlatformDialogAvailable())
+            GTEST_SKIP() << "no desktop chooser (zenity) here";
+
+        DisplayClient display;
+        ASSERT_TRUE (display.isOpen());
+        TemporaryFolder temp;
+        auto& seams = *main.getAppState().seams;
+        const auto ours = DisplayClient::windowOf (window);
+        const std::function<bool()> chooserActive = [&] {
+            const auto active = display.activeWindow();
+            return active != 0 && display.processOf (active) != 0 && display.processOf (active) != (int) ::getpid();
+        };
+        const auto backToTheWindow = [&] {
+            PeerMouse mouse (window);
+            mouse.click (mouse.centreOf (main));
+            ui::activateThroughTheWindowManager (*window.getPeer());
+        };
+        const auto nameGivenWithReturn = [&] {
+            seams.askForText ("Rename preset", "Name:", "Strings", &main, [] (bool, const juce::String&) {});
+            auto* box = activatedBox ("Rename preset");
+            ASSERT_NE (box, nullptr);
+            box->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+            ASSERT_TRUE (pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
+        };
+
+        for (const auto beforeTheBox : { true, false })
+        {
+            SCOPED_TRACE (beforeTheBox ? "back in the window before the box" : "back in the window right after the box");
+            ui::FileChooserRequest request;
+            request.mode = ui::FileChooserRequest::Mode::openFolders;
+            request.title = "Add a folder of audio files";
+            request.initialLocation = temp.folder;
+            seams.showFileChooser (request, [] (const juce::Array<juce::File>&) {});
+            ASSERT_TRUE (pumpUntil (chooserActive, 20000)) << "the chooser opens";
+
+            if (beforeTheBox)
+            {
+                backToTheWindow();
+                ASSERT_TRUE (pumpUntil ([&] { return display.activeWindow() == ours; }));
+                nameGivenWithReturn();
+            }
+            else
+            {
+                // The box covered the chooser, which comes back; the user goes to the window at once.
+                nameGivenWithReturn();
+                ASSERT_TRUE (pumpUntil (chooserActive, 1000));
+                backToTheWindow();
+            }
+
+            // The window has the keyboard, and keeps it.
+            EXPECT_TRUE (pumpUntil ([&] { return display.activeWindow() == ours; }, 5000));
+            pumpMessages (2000);
+            EXPECT_EQ (display.activeWindow(), ours);
+        }
     }
 } // namespace
 } // namespace dunmoor::testing

@@ -55,6 +55,9 @@ namespace
 
 JuceSeams::~JuceSeams()
 {
+    stopTimer();
+    watchTheUser (false);
+
     if (auto* window = folderWindow.getComponent())
         delete window;
 
@@ -82,6 +85,8 @@ void JuceSeams::showFileChooser (const FileChooserRequest& request, ChooserCallb
     if (folders && ! juce::FileChooser::isPlatformDialogAvailable())
     {
         folderWindow = launchFolderChooser (*this, request, std::move (onChosen));
+        userLeftChooser = false;
+        watchTheUser (folderWindow != nullptr);
         return;
     }
 
@@ -122,7 +127,10 @@ void JuceSeams::showFileChooser (const FileChooserRequest& request, ChooserCallb
     chooser->launchAsync (flags, [safe = juce::WeakReference<JuceSeams> (this), workingFolder, callback = std::move (onChosen)] (const juce::FileChooser& finished) {
         // The framework has waited for the program by now.
         if (safe != nullptr)
+        {
             safe->chooserProcess = 0;
+            safe->watchTheUser (false);
+        }
 
         juce::ignoreUnused (workingFolder.setAsCurrentWorkingDirectory());
         juce::Array<juce::File> chosen;
@@ -142,15 +150,78 @@ void JuceSeams::showFileChooser (const FileChooserRequest& request, ChooserCallb
             started.push_back (child.id);
 
     chooserProcess = started.size() == 1 ? started.front() : 0;
+    userLeftChooser = false;
+    watchTheUser (chooserProcess > 0);
 
     juce::ignoreUnused (workingFolder.setAsCurrentWorkingDirectory());
 }
 
-std::function<void (int)> JuceSeams::thenBringChooserToFront (std::function<void (int)> onResult)
+bool JuceSeams::isChooserActive() const
 {
-    return [safe = juce::WeakReference<JuceSeams> (this), onResult = std::move (onResult)] (int result) {
+    if (auto* window = folderWindow.getComponent())
+        return window->isActiveWindow();
+
+    return chooser != nullptr && chooserProcess > 0 && isProcessWindowActive (chooserProcess);
+}
+
+bool JuceSeams::boxCoversChooser()
+{
+    if (folderWindow == nullptr && (chooser == nullptr || chooserProcess <= 0))
+        return false;
+
+    // A chooser the user has moved aside and left for the window stays where the user put it:
+    // brought back, it took the keys typed into the window after the box.
+    if (isChooserActive())
+        userLeftChooser = false;
+
+    return ! userLeftChooser;
+}
+
+void JuceSeams::watchTheUser (bool shouldWatch)
+{
+    if (shouldWatch == watching)
+        return;
+
+    watching = shouldWatch;
+    auto& desktop = juce::Desktop::getInstance();
+
+    if (watching)
+    {
+        desktop.addGlobalMouseListener (this);
+        desktop.addFocusChangeListener (this);
+    }
+    else
+    {
+        desktop.removeGlobalMouseListener (this);
+        desktop.removeFocusChangeListener (this);
+    }
+}
+
+void JuceSeams::mouseDown (const juce::MouseEvent&)
+{
+    // A click in a box (or in the own chooser, which is one) is not a way back to the window.
+    if (juce::Component::getNumCurrentlyModalComponents() > 0)
+        return;
+
+    userLeftChooser = true;
+    stopTimer();
+}
+
+void JuceSeams::globalFocusChanged (juce::Component* focusedComponent)
+{
+    // The program lost the keyboard: to the chooser, when the user went back to it.
+    if (focusedComponent == nullptr && isChooserActive())
+        userLeftChooser = false;
+}
+
+std::function<void (int)> JuceSeams::thenBringChooserToFront (bool coveredChooser, std::function<void (int)> onResult)
+{
+    return [safe = juce::WeakReference<JuceSeams> (this), coveredChooser, onResult = std::move (onResult)] (int result) {
         if (onResult != nullptr)
             onResult (result);
+
+        if (! coveredChooser)
+            return;
 
         juce::MessageManager::callAsync ([safe] {
             if (safe != nullptr)
@@ -161,7 +232,7 @@ std::function<void (int)> JuceSeams::thenBringChooserToFront (std::function<void
 
 void JuceSeams::bringChooserToFront()
 {
-    if (chooserProcess <= 0 && folderWindow == nullptr)
+    if ((chooserProcess <= 0 && folderWindow == nullptr) || userLeftChooser)
         return;
 
     chooserFrontUntilMs = juce::Time::getMillisecondCounterHiRes() + 1500.0;
@@ -192,6 +263,7 @@ void JuceSeams::timerCallback()
 
 void JuceSeams::showMessageBox (const MessageBoxRequest& request, std::function<void()> onClosed)
 {
+    const auto covered = boxCoversChooser();
     const auto options = juce::MessageBoxOptions()
                              .withIconType (request.icon)
                              .withTitle (request.title)
@@ -199,7 +271,7 @@ void JuceSeams::showMessageBox (const MessageBoxRequest& request, std::function<
                              .withButton (request.okText)
                              .withAssociatedComponent (request.associatedComponent);
 
-    juce::AlertWindow::showAsync (options, thenBringChooserToFront ([callback = std::move (onClosed)] (int) {
+    juce::AlertWindow::showAsync (options, thenBringChooserToFront (covered, [callback = std::move (onClosed)] (int) {
                                       if (callback != nullptr)
                                           callback();
                                   }));
@@ -213,6 +285,7 @@ void JuceSeams::showQuestion (const MessageBoxRequest& request,
     // The look builds the alert as the framework's own questions are built (and readies it for
     // the screen); only its keys are its own. The framework answers 1 for the first button, 2 for
     // the middle one of three and 0 for Cancel, also when the box is closed.
+    const auto covered = boxCoversChooser();
     auto& look = request.associatedComponent != nullptr ? request.associatedComponent->getLookAndFeel()
                                                         : juce::LookAndFeel::getDefaultLookAndFeel();
     auto* alert = look.createAlertWindow (request.title,
@@ -224,7 +297,7 @@ void JuceSeams::showQuestion (const MessageBoxRequest& request,
                                           buttonTexts.size(),
                                           request.associatedComponent);
     giveQuestionKeys (*alert, destroyingButton);
-    alert->enterModalState (true, juce::ModalCallbackFunction::create (thenBringChooserToFront (std::move (onResult))), true);
+    alert->enterModalState (true, juce::ModalCallbackFunction::create (thenBringChooserToFront (covered, std::move (onResult))), true);
 }
 
 void JuceSeams::askOkCancel (const MessageBoxRequest& request, std::function<void (bool confirmed)> onAnswered)
@@ -272,6 +345,7 @@ void JuceSeams::askYesNoCancel (const MessageBoxRequest& request, std::function<
 void JuceSeams::askForText (const TextPromptRequest& request,
                             std::function<void (bool confirmed, const juce::StringArray& texts)> onAnswered)
 {
+    const auto covered = boxCoversChooser();
     auto* window = new juce::AlertWindow (request.title, request.message, request.icon, request.associatedComponent);
     juce::StringArray keys;
 
@@ -301,7 +375,7 @@ void JuceSeams::askForText (const TextPromptRequest& request,
     // The window is deleted after its callbacks have run, so the fields can still be read here.
     juce::Component::SafePointer<juce::AlertWindow> safeWindow (window);
     window->enterModalState (true,
-                             juce::ModalCallbackFunction::create (thenBringChooserToFront ([safeWindow, keys, callback = std::move (onAnswered)] (int result) {
+                             juce::ModalCallbackFunction::create (thenBringChooserToFront (covered, [safeWindow, keys, callback = std::move (onAnswered)] (int result) {
                                  juce::StringArray texts;
 
                                  for (const auto& key : keys)

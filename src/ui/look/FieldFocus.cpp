@@ -64,4 +64,16 @@ void takeTypingInField (juce::TextEditor& field)
     field.grabKeyboardFocus();
 }
 
+void actAfterLanding (juce::Button& button, std::function<void()> land, std::function<void()> action)
+{
+    button.onClick = [land = std::move (land), action = std::move (action)]
+    {
+        if (land != nullptr)
+            land();
+
+        if (action != nullptr)
+            action();
+    };
+}
+
 } // namespace dunmoor::ui

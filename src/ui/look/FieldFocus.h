@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace dunmoor::ui
@@ -26,5 +28,15 @@ namespace dunmoor::ui
     controls and the field its text.
 */
 void takeTypingInField (juce::TextEditor& field);
+
+/**
+    Makes a click on the button first hand on what is typed in fields that have not yet handed
+    it on (land), and then act.
+
+    A text field hands on its text when it loses the keyboard focus, by a message of its own that
+    the click's press posts; a quick click's release, which acts, can be handled before that
+    message, and the action then took the value as it was before the typing.
+*/
+void actAfterLanding (juce::Button& button, std::function<void()> land, std::function<void()> action);
 
 } // namespace dunmoor::ui

@@ -310,4 +310,27 @@ juce::String shortenToFit (const juce::String& text, const juce::Font& font, flo
     return shortenEnd (text, font, width);
 }
 
+juce::String fitLinesToRoom (const juce::StringArray& lines, const juce::Font& font, float width, int maxLines)
+{
+    int wrapped = 0;
+
+    for (const auto& line : lines)
+        wrapped += countWrappedLines (font, line, width);
+
+    if (wrapped <= maxLines)
+        return lines.joinIntoString ("\n");
+
+    const auto room = std::max (1, maxLines);
+    const auto kept = lines.size() <= room ? lines.size() : room - 1;
+    juce::StringArray shown;
+
+    for (int i = 0; i < kept; ++i)
+        shown.add (shortenToFit (lines[i], font, width, Shortening::atEnd));
+
+    if (kept < lines.size())
+        shown.add (shortenToFit ("And " + juce::String (lines.size() - kept) + " more", font, width, Shortening::atEnd));
+
+    return shown.joinIntoString ("\n");
+}
+
 } // namespace dunmoor::ui

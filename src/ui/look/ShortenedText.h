@@ -60,6 +60,11 @@ juce::String wrapToWidth (const juce::String& text, const juce::Font& font, int 
 */
 juce::String shortenToFit (const juce::String& text, const juce::Font& font, float width, Shortening how);
 
+/** The lines (one statement each) as they fit a room of that width and of maxLines lines:
+    whole when they wrap into it; else each on one line, shortened at its end, and the last line
+    of the room saying how many more there are when they are more than the room's lines. */
+juce::String fitLinesToRoom (const juce::StringArray& lines, const juce::Font& font, float width, int maxLines);
+
 /** The character that marks a shortened text. */
 constexpr juce::juce_wchar shorteningMark = 0x2026;
 

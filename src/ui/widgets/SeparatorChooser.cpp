@@ -106,6 +106,13 @@ void SeparatorChooser::customTextCommitted()
         onChange (separator);
 }
 
+void SeparatorChooser::commitTypedText()
+{
+    // A hidden field holds an old text, not one typed for the separator in force.
+    if (customEditor.isVisible())
+        customTextCommitted();
+}
+
 void SeparatorChooser::setSeparator (const juce::String& newSeparator)
 {
     separator = newSeparator;

@@ -29,6 +29,10 @@ public:
 
     const juce::String& getSeparator() const noexcept { return separator; }
 
+    /** Takes what is typed in the custom field now, as leaving the field does (reporting it, or
+        its refusal), rather than when the field's own focus-lost message arrives. */
+    void commitTypedText();
+
     juce::Label& getLabel() noexcept { return label; }
     juce::ComboBox& getCombo() noexcept { return combo; }
     juce::TextEditor& getCustomEditor() noexcept { return customEditor; }

@@ -10,6 +10,7 @@
 #include "core/files/PathRules.h"
 #include "ui/app/AppState.h"
 #include "ui/app/OpenFolder.h"
+#include "ui/look/FieldFocus.h"
 #include "ui/look/Theme.h"
 
 namespace dunmoor::ui
@@ -115,11 +116,7 @@ void ExportPage::wireControls()
     auto& bar = *renderBar;
     auto& c = *content;
 
-    bar.saveButton.onClick = [this]
-    {
-        landTypedEdits();
-        savePresetFromHere();
-    };
+    actAfterLanding (bar.saveButton, [this] { landTypedEdits(); }, [this] { savePresetFromHere(); });
     bar.chooseFolderButton.onClick = [this] { chooseOutputFolder(); };
     bar.openFolderButton.onClick = [this] { openOutputFolder(); };
 
@@ -242,16 +239,8 @@ void ExportPage::wireReportArea()
         appState.seams->showPopupMenu (menu, options, std::move (done));
     };
 
-    bar.analyseButton.onClick = [this]
-    {
-        landTypedEdits();
-        runAnalysis();
-    };
-    bar.renderButton.onClick = [this]
-    {
-        landTypedEdits();
-        startExport();
-    };
+    actAfterLanding (bar.analyseButton, [this] { landTypedEdits(); }, [this] { runAnalysis(); });
+    actAfterLanding (bar.renderButton, [this] { landTypedEdits(); }, [this] { startExport(); });
     bar.cancelButton.onClick = [this]
     {
         if (renderJob != nullptr)
@@ -680,8 +669,18 @@ void ExportPage::refresh()
 void ExportPage::landTypedEdits()
 {
     // A field hands on what was typed when it loses the keyboard focus, by a message that a
-    // quick click's release, which acts, can come before.
-    content->cueList.commitEdit (true);
+    // quick click's release, which acts, can come before. Each hands on its own text here; the
+    // controls whose text is read as it stands (the sub-folders, the full mix name) are read by
+    // the commit.
+    auto& c = *content;
+    c.cueList.commitEdit (true);
+    c.separatorChooser.commitTypedText();
+    c.stemTemplateEditor.commitRetype (true);
+    c.mixTemplateEditor.commitRetype (true);
+
+    for (auto* slider : c.getSliders())
+        slider->hideTextBox (false); // takes the value typed in its box, if one is open
+
     commitSettings();
 }
 

@@ -59,6 +59,7 @@ FormatRow::FormatRow (int rowIndex, Seams& seamsToUse, std::function<void()> onC
 
     note.setFont (fontPlain12_5());
     note.setMinimumHorizontalScale (1.0f);
+    note.setJustificationType (juce::Justification::topLeft);
     setLabelTone (note, LabelTone::warning);
     note.setTitle ("Format note" + number);
 
@@ -192,20 +193,25 @@ void FormatRow::updateNote()
     const auto format = getFormat();
     const auto rate = format.sampleRate > 0.0 ? format.sampleRate : projectRate;
     const auto best = bestOutputSampleRate (format.codec, rate);
-    auto text = describeSubFolderProblem (format.subFolder);
-    markFieldWrong (subFolderEditor, text.isNotEmpty());
+    const auto problem = describeSubFolderProblem (format.subFolder);
+    markFieldWrong (subFolderEditor, problem.isNotEmpty());
+
+    juce::String others;
 
     if (std::abs (best - rate) > 0.5)
-        text << (text.isNotEmpty() ? "  " : "") << codecToString (format.codec).toUpperCase() + " cannot store " + juce::String (rate / 1000.0, 1) + " kHz: it will be resampled to "
-             + juce::String (best / 1000.0, 1) + " kHz.";
+        others << codecToString (format.codec).toUpperCase() + " cannot store " + juce::String (rate / 1000.0, 1) + " kHz: it will be resampled to "
+                      + juce::String (best / 1000.0, 1) + " kHz.";
 
     if (format.sampleFormat == SampleFormat::float32 && format.dither != DitherKind::none)
-        text << (text.isNotEmpty() ? "  " : "") << "Dither is skipped for floating point output.";
+        others << (others.isNotEmpty() ? "  " : "") << "Dither is skipped for floating point output.";
 
-    if (text == note.getText())
+    const auto text = problem + (problem.isNotEmpty() && others.isNotEmpty() ? "  " : "") + others;
+
+    if (text == note.getText() && others == notesOfTheChoices)
         return;
 
     const auto heightBefore = getPreferredHeight (getWidth());
+    notesOfTheChoices = others;
     note.setText (text, juce::dontSendNotification);
     note.setTooltip (text);
 
@@ -220,12 +226,13 @@ void FormatRow::updateNote()
 
 int FormatRow::getNoteHeight (int width) const
 {
-    if (! isNoteShown())
-        return 0;
-
-    // A note too long for one line takes more, rather than being squeezed or cut.
+    // The room is kept for the longest note a sub-folder can get beside the notes of the
+    // choices, so that typing in the field never moves the rows below it. A note too long for
+    // that takes more lines, rather than being squeezed or cut.
+    static const auto longestSubFolderProblem = describeSubFolderProblem ("/..:*?\"<>|");
     const auto noteWidth = (float) (width - getFormatColumns ({ 0, 0, width, lineHeight })[1].getX() - note.getBorderSize().getLeftAndRight());
-    return noteHeight * std::max (1, countWrappedLines (note.getFont(), note.getText(), noteWidth));
+    const auto room = longestSubFolderProblem + (notesOfTheChoices.isNotEmpty() ? "  " + notesOfTheChoices : juce::String());
+    return noteHeight * std::max (countWrappedLines (note.getFont(), room, noteWidth), countWrappedLines (note.getFont(), note.getText(), noteWidth));
 }
 
 void FormatRow::chooseSubFolder()
@@ -318,7 +325,7 @@ bool FormatRow::showsSubFolderBelow (int width) const
 
 int FormatRow::getPreferredHeight (int width) const
 {
-    return lineHeight + (showsSubFolderBelow (width) ? lineGap + lineHeight : 0) + (isNoteShown() ? lineGap + getNoteHeight (width) : 0);
+    return lineHeight + (showsSubFolderBelow (width) ? lineGap + lineHeight : 0) + lineGap + getNoteHeight (width);
 }
 
 std::vector<PaintedText> FormatRow::getPaintedTexts() const

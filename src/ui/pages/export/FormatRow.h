@@ -16,7 +16,8 @@ class Seams;
 /**
     One of the two output formats of the delivery, as a row of controls: write it or not, codec,
     word length, sample rate, dither and an optional sub-folder of the export folder, with a note
-    under them when the codec cannot store the project rate or dither would be skipped.
+    under them when the sub-folder cannot be used, the codec cannot store the project rate or
+    dither would be skipped. The note's room is there while the note is not.
 
     Every user change calls onChange once; filling the row from a format (showFormat) calls
     nothing. The word-length and rate lists follow the codec; a choice the new codec also offers
@@ -44,7 +45,8 @@ public:
     void fillChoices();
 
     /** Recomputes the note (a sub-folder that cannot be used, a rate the codec cannot store,
-        dither skipped); when the row's height changes with it, onNoteShownChanged is called. */
+        dither skipped); when the row's height changes with it (only a choice changes it, never
+        typing in the sub-folder field), onNoteShownChanged is called. */
     void updateNote();
 
     /** Opens the chooser for a folder inside the export folder. */
@@ -58,7 +60,9 @@ public:
     bool showsSubFolderBelow (int width) const;
 
     /** The height the page gives the row at that width: 30, or 65 with the sub-folder on a
-        second line; while the note shows, 5 more and 17 for each line it wraps to. */
+        second line; then 5 more and 17 for each line of the note's room, which holds the
+        longest note the sub-folder can get beside the notes of the choices (or the note, when
+        it takes more). */
     int getPreferredHeight (int width) const;
 
     /** Where the controls and the captions over them stand: enable, format, word length, sample
@@ -99,6 +103,7 @@ private:
     double projectRate = 48000.0;
     bool updating = false;
     juce::String committedSubFolder;
+    juce::String notesOfTheChoices; // the note's part that the codec, rate and dither make
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FormatRow)
 };

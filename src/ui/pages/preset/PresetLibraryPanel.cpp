@@ -40,23 +40,15 @@ PresetLibraryPanel::PresetLibraryPanel (PresetPageContext& contextToUse)
 
     // Each of them works on the working copy, which what was typed just before the click may not
     // have reached yet.
-    const auto actOnTheCopy = [this] (juce::Button& button, std::function<void()> action)
-    {
-        button.onClick = [this, action]
-        {
-            context.landTypedEdits();
-            action();
-        };
-    };
-    actOnTheCopy (newButton, [this] { newPreset(); });
-    actOnTheCopy (duplicateButton, [this] { duplicatePreset(); });
-    actOnTheCopy (renameButton, [this] { renamePreset(); });
-    actOnTheCopy (saveButton, [this] { savePreset(); });
-    actOnTheCopy (saveAsButton, [this] { savePresetAs(); });
-    actOnTheCopy (deleteButton, [this] { deletePreset(); });
-    actOnTheCopy (importButton, [this] { importPreset(); });
-    actOnTheCopy (exportButton, [this] { exportPreset(); });
-    actOnTheCopy (restoreButton, [this] { restoreDefaults(); });
+    context.actOnClick (newButton, [this] { newPreset(); });
+    context.actOnClick (duplicateButton, [this] { duplicatePreset(); });
+    context.actOnClick (renameButton, [this] { renamePreset(); });
+    context.actOnClick (saveButton, [this] { savePreset(); });
+    context.actOnClick (saveAsButton, [this] { savePresetAs(); });
+    context.actOnClick (deleteButton, [this] { deletePreset(); });
+    context.actOnClick (importButton, [this] { importPreset(); });
+    context.actOnClick (exportButton, [this] { exportPreset(); });
+    context.actOnClick (restoreButton, [this] { restoreDefaults(); });
 }
 
 PresetLibraryPanel::~PresetLibraryPanel()

@@ -17,8 +17,10 @@ PresetPage::PresetPage (AppState& state) : context (state, *this)
     libraryPanel.onWorkingPresetReplaced = [this] { refreshStemList(); };
     context.landTyping = [this]
     {
+        // The stem editor first: a rename in the list refills the editor from the working copy.
         projectFields.commitProjectFields();
         stemEditor.commitIfPending();
+        stemList.finishInlineRename (true);
     };
 
     projectFields.onFieldsCommitted = [this] { libraryPanel.updateStatusLabel(); };

@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "ui/app/AppState.h"
+#include "ui/look/FieldFocus.h"
 #include "ui/look/Theme.h"
 
 namespace dunmoor::ui
@@ -62,6 +63,12 @@ public:
     }
 
     std::function<void()> landTyping;
+
+    /** Makes a click on the button land what is typed first (landTypedEdits), then act. */
+    void actOnClick (juce::Button& button, std::function<void()> action)
+    {
+        actAfterLanding (button, [this] { landTypedEdits(); }, std::move (action));
+    }
 
     //==============================================================================
     /** Asks for a name; the callback receives it trimmed, never empty. */

@@ -1,6 +1,7 @@
 #include "StemEditorPanel.h"
 
 #include "FocusBlockTraverser.h"
+#include "ui/look/ShortenedText.h"
 
 namespace dunmoor::ui
 {
@@ -257,13 +258,17 @@ void StemEditorPanel::updateMarks()
     markFieldWrong (codeField, marks.shortCode);
     markFieldWrong (tokenField, marks.token);
 
-    juce::StringArray notes { refusalNote, marks.note };
+    auto notes = juce::StringArray::fromLines (marks.note);
+    notes.insert (0, refusalNote);
     notes.removeEmptyStrings();
-    const auto note = notes.joinIntoString (" ");
 
-    // The note has two short lines beside the colour button; its tooltip holds the whole of it.
-    noteLabel.setText (note, juce::dontSendNotification);
-    noteLabel.setTooltip (note);
+    // The note has the two lines of the colour button's row beside it, as the label draws them;
+    // its tooltip holds the whole of it.
+    const auto& font = noteLabel.getFont();
+    const auto room = noteLabel.getBorderSize().subtractedFrom (noteLabel.getLocalBounds());
+    noteLabel.setText (fitLinesToRoom (notes, font, (float) room.getWidth(), std::max (1, (int) ((float) room.getHeight() / font.getHeight()))),
+                       juce::dontSendNotification);
+    noteLabel.setTooltip (notes.joinIntoString ("\n"));
 }
 
 void StemEditorPanel::showColour (juce::Colour colour)
@@ -428,6 +433,7 @@ void StemEditorPanel::layOut (const PresetPageLayout& l)
     prioritySlider.setBounds (local (l.prioritySlider));
     colourButton.setBounds (local (l.colourButton));
     noteLabel.setBounds (local (l.editorNote));
+    updateMarks(); // the note is fitted to its room
     rulesLabel.setBounds (local (l.rulesLabel));
     rulesField.setBounds (local (l.rulesField));
     exclusionsLabel.setBounds (local (l.exclusionsLabel));

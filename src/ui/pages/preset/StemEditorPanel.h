@@ -45,7 +45,8 @@ public:
     bool isCommitPending() const noexcept { return pending; }
 
     /** Why the last edit was refused (a blank name), and what the stem as typed has in common
-        with another stem or the full mix; empty when neither holds. */
+        with another stem or the full mix, a line each, as they fit beside the colour button;
+        empty when neither holds. */
     juce::String getNote() const { return noteLabel.getText(); }
 
     static constexpr const char* blankNameNote = "A stem needs a name: the old one is kept.";

@@ -82,26 +82,29 @@ StemFieldMarks markStemClashes (const Preset& preset, const Stem& typed)
 {
     const auto clashes = findStemClashes (preset, typed);
     const auto hasOwnToken = typed.fileNameToken.trim().isNotEmpty();
-    const auto whose = [] (const juce::String& other) { return other.substring (0, 1).toUpperCase() + other.substring (1); };
+    // One short line per field, for the narrow room beside the colour button: whose it is by
+    // the other stem's name alone ("'Drums'"), or the full mix.
+    const auto usedBy = [] (const juce::String& what, const juce::String& other)
+    { return what + " used by " + (other.startsWith ("stem ") ? other.substring (5) : other); };
 
     StemFieldMarks marks;
     marks.name = clashes.sameName.isNotEmpty() || (clashes.sameToken.isNotEmpty() && ! hasOwnToken);
     marks.shortCode = clashes.sameShortCode.isNotEmpty();
     marks.token = clashes.sameToken.isNotEmpty() && hasOwnToken;
 
-    juce::StringArray sentences;
+    juce::StringArray lines;
 
     if (clashes.sameName.isNotEmpty())
-        sentences.add (whose (clashes.sameName) + " has this name too.");
+        lines.add (usedBy ("Name", clashes.sameName));
 
     // Named after the same name as the stem just said, its files are named alike: said once.
     if (clashes.sameToken.isNotEmpty() && (hasOwnToken || clashes.sameToken != clashes.sameName))
-        sentences.add (whose (clashes.sameToken) + (hasOwnToken ? " has this file name token too." : " gives its files this name too."));
+        lines.add (usedBy (hasOwnToken ? "Token" : "File names", clashes.sameToken));
 
     if (clashes.sameShortCode.isNotEmpty())
-        sentences.add (whose (clashes.sameShortCode) + " has this short code too.");
+        lines.add (usedBy ("Code", clashes.sameShortCode));
 
-    marks.note = sentences.joinIntoString (" ");
+    marks.note = lines.joinIntoString ("\n");
     return marks;
 }
 

@@ -52,7 +52,8 @@ bool applyStemFieldEdits (Stem& stem, const StemFieldTexts& shown, const StemFie
 
 /** What the stem editor marks of a stem as typed: the fields whose text the preset's other
     stems or its full mix already have (a name alike, a short code alike, files named alike), and
-    the note that says whose they are; nothing while none is. */
+    the note that says whose they are, a short line for each ("Code used by 'Drums'"); nothing
+    while none is. */
 struct StemFieldMarks
 {
     bool name = false;

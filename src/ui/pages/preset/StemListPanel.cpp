@@ -197,13 +197,15 @@ StemListPanel::StemListPanel (PresetPageContext& contextToUse, MixColumns& mixCo
     inlineEditor.onEscapeKey = [this] { finishInlineRename (false); };
     inlineEditor.onFocusLost = [this] { finishInlineRename (true); };
 
-    deleteAllButton.onClick = [this] { deleteAllStems(); };
-    duplicateStemButton.onClick = [this] { duplicateStem(); };
-    deleteStemButton.onClick = [this] { deleteStem(); };
-    earlierButton.onClick = [this] { moveSelectedStems (-1); };
-    laterButton.onClick = [this] { moveSelectedStems (1); };
-    addStemButton.onClick = [this] { adder.showTemplateMenu (addStemButton); };
-    addSeveralButton.onClick = [this] { adder.showCountMenu (addSeveralButton); };
+    // A rename typed in the list, or typing in the editor, lands before a button changes the
+    // list: the arrow moved the stem and dropped the name just typed.
+    context.actOnClick (deleteAllButton, [this] { deleteAllStems(); });
+    context.actOnClick (duplicateStemButton, [this] { duplicateStem(); });
+    context.actOnClick (deleteStemButton, [this] { deleteStem(); });
+    context.actOnClick (earlierButton, [this] { moveSelectedStems (-1); });
+    context.actOnClick (laterButton, [this] { moveSelectedStems (1); });
+    context.actOnClick (addStemButton, [this] { adder.showTemplateMenu (addStemButton); });
+    context.actOnClick (addSeveralButton, [this] { adder.showCountMenu (addSeveralButton); });
 
     adder.confirmName = [this] (const juce::String& name, std::function<void()> add) { confirmNameClash (name, {}, std::move (add)); };
     adder.onStemsAdded = [this] (const Preset& edited, const juce::String& addedStemId)

@@ -11,6 +11,7 @@
 #include "ui/app/OpenFolder.h"
 #include "ui/app/PlayerTransport.h"
 #include "ui/look/AppLookAndFeel.h"
+#include "ui/look/FieldFocus.h"
 #include "ui/look/ShortenedText.h"
 #include "ui/look/Theme.h"
 
@@ -169,16 +170,18 @@ ReportPage::ReportPage (AppState& state)
 
     openInBrowserButton.setTitle ("Open in browser");
     openInBrowserButton.setTooltip ("Build one HTML page holding every cue, with waveforms and levels, and open it in your browser.");
-    openInBrowserButton.onClick = [this] { openInBrowser(); };
+    // A file name being retyped in the table lands first: the reports and the list name the files.
+    const auto landRename = [this] { (void) table->finishRename (true); };
+    actAfterLanding (openInBrowserButton, landRename, [this] { openInBrowser(); });
     saveHtmlButton.setTitle ("Save HTML");
     saveHtmlButton.setTooltip ("Save that page next to the delivery.");
-    saveHtmlButton.onClick = [this] { saveHtml(); };
+    actAfterLanding (saveHtmlButton, landRename, [this] { saveHtml(); });
     saveTextButton.setTitle ("Save text");
     saveTextButton.setTooltip ("Save the plain text log.");
-    saveTextButton.onClick = [this] { saveText(); };
+    actAfterLanding (saveTextButton, landRename, [this] { saveText(); });
     copyListButton.setTitle ("Copy delivery list");
     copyListButton.setTooltip ("Copy the list of stems and mixes this run wrote, as plain text, ready to paste into a mail to the publisher.");
-    copyListButton.onClick = [this] { copyDeliveryList(); };
+    actAfterLanding (copyListButton, landRename, [this] { copyDeliveryList(); });
     openFolderButton.setTitle ("Open output folder");
     openFolderButton.onClick = [this] { openOutputFolder(); };
 

@@ -106,13 +106,13 @@ TEST (ExportFormatRows, ChoicesFollowTheCodecAndNotes)
     r.formatCombo.setSelectedId ((int) Codec::wav + 1, juce::sendNotificationSync);
     EXPECT_EQ (r.wordLengthCombo.getText(), "24-bit");
 
-    // Float with dither: the note shows, and the formats block grows by 22 px.
+    // Float with dither: the note shows, in the line kept for it under the row.
     const auto blockBefore = c.getBlockPanel ("formats").getHeight();
     r.wordLengthCombo.setSelectedId ((int) SampleFormat::float32 + 1, juce::sendNotificationSync);
     EXPECT_FALSE (r.isNoteShown());
     r.ditherCombo.setSelectedId ((int) DitherKind::tpdf + 1, juce::sendNotificationSync);
     EXPECT_EQ (r.note.getText(), "Dither is skipped for floating point output.");
-    EXPECT_EQ (c.getBlockPanel ("formats").getHeight(), blockBefore + 22);
+    EXPECT_EQ (c.getBlockPanel ("formats").getHeight(), blockBefore);
     EXPECT_EQ (r.getHeight(), 52);
     EXPECT_TRUE (r.note.isVisible());
     EXPECT_GT (r.note.getHeight(), 0);
@@ -293,6 +293,46 @@ TEST (ExportFormatRows, ASubFolderThatCannotBeUsedIsToldWhereItIsTyped)
     ASSERT_TRUE (pumpUntil ([&] { return r.isNoteShown(); }));
     page.getViewport().setViewPosition (0, c.getBlockPanel ("formats").getY() - 12);
     saveSnapshot (page, "export-page-sub-folder-note");
+}
+
+// Typing "a:b" into the first format's sub-folder moved the second row and everything below
+// it 22 px down at the ":", when the note came, and back up when it went.
+TEST (ExportFormatRows, TypingInTheSubFolderMovesNothingBelowIt)
+{
+    ExportPageFixture f;
+    auto& page = f.makePage (1100, 720);
+    auto& c = page.getContent();
+
+    // Without a note of the choices, and with one beside which the sub-folder's note comes.
+    for (const auto dither : { DitherKind::none, DitherKind::tpdf })
+    {
+        SCOPED_TRACE (dither == DitherKind::none ? "no other note" : "beside the dither note");
+        setFormats (f, { formatOf (Codec::wav, SampleFormat::float32, 0.0, dither), formatOf (Codec::aiff, SampleFormat::pcm24) });
+        auto& r = row (page, 0);
+        auto& field = r.subFolderEditor;
+        const auto below = row (page, 1).getBounds();
+        const auto block = c.getBlockPanel ("formats");
+
+        field.grabKeyboardFocus();
+
+        // Typed a key at a time, and the ":" taken out again.
+        for (const auto* typed : { "a", "a:", "a:b", "ab" })
+        {
+            SCOPED_TRACE (typed);
+            field.setText (typed, true);
+            pumpMessages (20);
+            EXPECT_EQ (r.note.getText().contains ("':' cannot be used"), juce::String (typed).contains (":")) << r.note.getText();
+            EXPECT_EQ (row (page, 1).getBounds().toString(), below.toString());
+            EXPECT_EQ (c.getBlockPanel ("formats").toString(), block.toString());
+
+            // The note shows whole in its room.
+            const auto lines = ui::countWrappedLines (r.note.getFont(), r.note.getText(), (float) (r.note.getWidth() - r.note.getBorderSize().getLeftAndRight()));
+            EXPECT_LE (17 * lines, r.note.getHeight()) << r.note.getText();
+        }
+
+        page.unfocusAllComponents();
+        pumpMessages (20);
+    }
 }
 
 TEST (ExportFormatRows, SubFolderChooser)

@@ -1,4 +1,5 @@
 #include "ExportPageFixture.h"
+#include "ui/widgets/SeparatorRules.h"
 
 namespace dunmoor::testing
 {
@@ -244,6 +245,76 @@ TEST (ExportPageSettings, SaveToPreset)
     EXPECT_FALSE (f.app->isPresetModified());
     page.tick();
     EXPECT_FALSE (page.getRenderBar().saveButton.isEnabled());
+}
+
+// A field hands on what was typed when it loses the keyboard focus, by a message of its own; a
+// quick click on Save to preset (or Render) acted before it: the preset file got "_" for the
+// custom separator "+" just typed, the template without the word being typed, and the target
+// level as it was before the value typed in its box.
+TEST (ExportPageSettings, AClickRightAfterTypingTakesWhatWasTypedInEveryField)
+{
+    struct Case
+    {
+        const char* field;
+        std::function<void (ui::ExportContent&)> type;
+        std::function<bool (const ExportSettings&)> took;
+    };
+
+    const Case cases[] {
+        { "Custom separator",
+          [] (ui::ExportContent& c)
+          {
+              c.separatorChooser.getCombo().setSelectedId (ui::SeparatorRules::customId, juce::sendNotificationSync);
+              auto& field = c.separatorChooser.getCustomEditor();
+              field.grabKeyboardFocus();
+              field.selectAll();
+              field.insertTextAtCaret ("+");
+          },
+          [] (const ExportSettings& s) { return s.naming.separator == "+"; } },
+        { "Word",
+          [] (ui::ExportContent& c)
+          {
+              c.stemTemplateEditor.insertEmptyTextPiece (-1);
+              auto& field = c.stemTemplateEditor.getRetypeEditor();
+              field.grabKeyboardFocus();
+              field.insertTextAtCaret ("Final");
+          },
+          [] (const ExportSettings& s) { return s.naming.stemTemplate.endsWith ("_Final"); } },
+        { "Target level",
+          [] (ui::ExportContent& c)
+          {
+              c.targetSlider.showTextBox();
+              auto* box = [&c]() -> juce::TextEditor*
+              {
+                  for (auto* child : c.targetSlider.getChildren())
+                      if (auto* label = dynamic_cast<juce::Label*> (child))
+                          return label->getCurrentTextEditor();
+
+                  return nullptr;
+              }();
+              ASSERT_NE (box, nullptr);
+              box->selectAll();
+              box->insertTextAtCaret ("-6");
+          },
+          [] (const ExportSettings& s) { return s.headroom.targetDb == -6.0; } },
+    };
+
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (k.field);
+        ExportPageFixture f;
+        auto& page = f.makePage();
+        auto& c = page.getContent();
+
+        k.type (c);
+        ASSERT_FALSE (k.took (f.preset().exportSettings));
+        page.unfocusAllComponents();            // the press: the field's message is on its way
+        page.getRenderBar().saveButton.onClick(); // the release, handled before that message
+
+        EXPECT_TRUE (k.took (f.preset().exportSettings));
+        pumpMessages (20);
+        EXPECT_TRUE (k.took (f.preset().exportSettings));
+    }
 }
 
 TEST (ExportPageSettings, VocabularyIsKeptInTheSettings)

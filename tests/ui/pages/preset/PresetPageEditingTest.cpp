@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "session/SessionTestSupport.h"
+#include "ui/look/ShortenedText.h"
 #include "ui/pages/preset/PresetPageTestSupport.h"
 
 namespace dunmoor::testing
@@ -159,7 +160,7 @@ namespace
         const auto other = working().schema.stems[1];
         ASSERT_TRUE (other.shortCode.isNotEmpty());
         const auto note = [this] { return editor().getNote(); };
-        const auto whose = "Stem '" + other.displayName + "'";
+        const auto whose = "'" + other.displayName + "'";
 
         struct Case
         {
@@ -169,9 +170,9 @@ namespace
         };
 
         const Case cases[] {
-            { "Short code", other.shortCode.toLowerCase(), whose + " has this short code too." },
-            { "Name", " " + other.displayName.toUpperCase(), whose + " has this name too." },
-            { "File name token", other.getFileNameToken(), whose + " has this file name token too." },
+            { "Short code", other.shortCode.toLowerCase(), "Code used by " + whose },
+            { "Name", " " + other.displayName.toUpperCase(), "Name used by " + whose },
+            { "File name token", other.getFileNameToken(), "Token used by " + whose },
         };
 
         for (const auto& c : cases)
@@ -204,7 +205,7 @@ namespace
         settle();
         stems().selectRow (1);
         ASSERT_EQ (stemPanel().getCurrentStemId(), other.id);
-        EXPECT_EQ (note(), "Stem '" + working().schema.stems[0].displayName + "' has this short code too.");
+        EXPECT_EQ (note(), "Code used by '" + working().schema.stems[0].displayName + "'");
         EXPECT_TRUE (ui::isFieldMarkedWrong (field ("Short code")));
         saveSnapshot (*page, "preset-page-short-code-clash");
 
@@ -217,6 +218,39 @@ namespace
         ASSERT_TRUE (pumpUntil ([&] { return note() == ui::StemEditorPanel::blankNameNote; }));
         typeInto (field ("Keyword rules"), "riser");
         EXPECT_TRUE (pumpUntil ([&] { return note().isEmpty(); }));
+    }
+
+    // Beside the colour button at the smallest window the note read "Stem 'Drums' has this name
+    // too. Stem 'Percuss…": the short code that makes Save refuse was said only in the tooltip.
+    TEST_F (PresetPageEditing, TheClashNoteSaysEveryClashingFieldWithinItsRoom)
+    {
+        loadExample();
+        page->setSize (1100, 575); // the page in the smallest window
+        const auto schema = working().schema;
+        stems().selectRow (3);
+        ASSERT_EQ (stemPanel().getCurrentStemId(), schema.stems[3].id);
+
+        // A name another stem has, and the code of a stem with a long name.
+        typeInto (field ("Name"), schema.stems[2].displayName.toLowerCase());
+        typeInto (field ("Short code"), schema.stems[0].shortCode);
+        ASSERT_TRUE (pumpUntil ([this] { return juce::StringArray::fromLines (editor().getNote()).size() == 2; })) << editor().getNote();
+
+        auto* label = findByTitle<juce::Label> (*page, "Stem editor note");
+        ASSERT_NE (label, nullptr);
+        const auto font = label->getFont();
+        const auto room = label->getBorderSize().subtractedFrom (label->getLocalBounds());
+        const auto lines = juce::StringArray::fromLines (label->getText());
+
+        EXPECT_TRUE (lines[0].startsWith ("Name used by")) << lines[0];
+        EXPECT_TRUE (lines[1].startsWith ("Code used by")) << lines[1];
+        EXPECT_LE (font.getHeight() * (float) ui::countWrappedLines (font, label->getText(), (float) room.getWidth()), (float) room.getHeight());
+
+        for (const auto& line : lines)
+            EXPECT_LE (ui::measureLineWidth (font, line), (float) room.getWidth()) << line;
+
+        EXPECT_EQ (label->getTooltip(), "Name used by '" + schema.stems[2].displayName + "'\nCode used by '" + schema.stems[0].displayName + "'");
+        page->unfocusAllComponents();
+        settle();
     }
 
     // Selecting a stem used to rewrite it from the fields: notes vanished and the preset counted
@@ -437,6 +471,56 @@ namespace
         stemPanel().finishInlineRename (false);
         stemPanel().startInlineRename (3);
         EXPECT_FALSE (stemPanel().keyPressed (juce::KeyPress (juce::KeyPress::tabKey), &field ("Stem name")));
+    }
+
+    // A name typed in the list lands when its field loses the keyboard focus, by a message of its
+    // own; a quick click acted before it: "Brass" renamed "Horns" was saved as "Brass", and
+    // "Drums" renamed "Kit" moved down with the arrow and the name was lost.
+    TEST_F (PresetPageEditing, ANameTypedInTheListLandsBeforeAClickActs)
+    {
+        const auto id = saveUserPreset ("Zulu");
+        clickLibraryRow (rowOf (id));
+        ASSERT_EQ (app->presetId, id);
+
+        struct Case
+        {
+            const char* stem;
+            const char* typed;
+            const char* button;
+            int movedBy;
+            bool saved;
+        };
+
+        const Case cases[] {
+            { "Brass", "Horns", "Save", 0, true },
+            { "Drums", "Kit", "Move later", 1, false },
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.button);
+            const auto* stem = working().schema.findStemWithSameName (c.stem, {});
+            ASSERT_NE (stem, nullptr);
+            const auto stemId = stem->id;
+            const auto row = working().schema.indexOfStem (stemId);
+            stems().selectRow (row);
+            stemPanel().startInlineRename (row);
+            auto& editor = field ("Stem name");
+            editor.selectAll();
+            editor.insertTextAtCaret (c.typed);
+
+            page->unfocusAllComponents(); // the press: the field's message is on its way
+            button (c.button).onClick();  // the release, handled before that message
+
+            EXPECT_EQ (working().schema.indexOfStem (stemId), row + c.movedBy);
+            EXPECT_EQ (working().schema.findStem (stemId)->displayName, c.typed);
+
+            if (c.saved)
+                EXPECT_EQ (app->presetLibrary->loadPreset (id).preset.schema.findStem (stemId)->displayName, c.typed);
+
+            settle();
+            EXPECT_EQ (working().schema.findStem (stemId)->displayName, c.typed);
+        }
     }
 
     TEST_F (PresetPageEditing, MenusDeleteAndDuplicate)

@@ -497,9 +497,9 @@ TEST (StemFieldEdits, ClashesAreMarkedInTheFieldThatMakesThem)
     };
 
     const Case cases[] {
-        { typed ("Violins", ""), true, false, false, "Stem 'Strings' gives its files this name too." },
-        { typed ("Strings", "Strings"), true, false, false, "Stem 'Strings' has this name too." },
-        { typed ("Cellos", "violins"), false, false, true, "Stem 'Strings' has this file name token too." },
+        { typed ("Violins", ""), true, false, false, "File names used by 'Strings'" },
+        { typed ("Strings", "Strings"), true, false, false, "Name used by 'Strings'" },
+        { typed ("Cellos", "violins"), false, false, true, "Token used by 'Strings'" },
         { typed ("Cellos", ""), false, false, false, "" },
     };
 
@@ -516,7 +516,7 @@ TEST (StemFieldEdits, ClashesAreMarkedInTheFieldThatMakesThem)
     preset.schema.stems[0].fileNameToken = {};
     const auto both = markStemClashes (preset, typed ("strings", ""));
     EXPECT_TRUE (both.name);
-    EXPECT_EQ (both.note, "Stem 'Strings' has this name too.");
+    EXPECT_EQ (both.note, "Name used by 'Strings'");
 }
 
 TEST (LibraryNotes, TellWhatTheLibraryLeftOutAndWhatItListsApart)

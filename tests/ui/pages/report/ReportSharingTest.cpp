@@ -4,6 +4,7 @@
 #include "core/render/HtmlReport.h"
 #include "core/render/TextReport.h"
 #include "ui/FitCheck.h"
+#include "ui/PrivateDesktop.h"
 #include "ui/app/DesktopOpener.h"
 #include "ui/look/AppLookAndFeel.h"
 #include "ui/look/Theme.h"
@@ -111,6 +112,48 @@ TEST_F (ReportPageTest, TheDeliveryListAndTheOutputFolderGoToTheDesktop)
     ASSERT_EQ (fake->opened.size(), 1u);
     EXPECT_EQ (fake->opened.back().kind, ui::Seams::OpenKind::folder);
     EXPECT_EQ (fake->opened.back().target, outputRoot.getFullPathName());
+}
+
+// A file name typed in the table lands when its field loses the keyboard focus, by a message of
+// its own; a quick click acted before it: the delivery list and the report named the old file.
+TEST_F (ReportPageTest, AClickRightAfterRenamingAFileNamesTheNewName)
+{
+    // Showing, so that the field holds the keyboard focus and loses it as on the screen.
+    page = std::make_unique<OnPrivateDesktop<ui::ReportPage>> (*state);
+    page->setSize (1360, 860);
+    page->addToDesktop (0);
+    page->setVisible (true);
+    deliver (render ({ "1m01" }));
+
+    struct Case
+    {
+        juce::TextButton& button;
+        const char* typed;
+        std::function<juce::String()> made;
+    };
+
+    const Case cases[] {
+        { page->getCopyListButton(), "Violins", [this] { return fake->clipboard; } },
+        { page->getOpenInBrowserButton(), "Celli",
+          [this] { return fake->opened.empty() ? juce::String() : juce::File (fake->opened.back().target).loadFileAsString(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed);
+        table().startRename (0);
+        auto& editor = table().getRenameEditor();
+        ASSERT_TRUE (editor.hasKeyboardFocus (true));
+        editor.selectAll();
+        editor.insertTextAtCaret (c.typed);
+
+        page->unfocusAllComponents(); // the press: the field's message is on its way
+        c.button.onClick();           // the release, handled before that message
+
+        EXPECT_TRUE (c.made().contains (juce::String (c.typed) + ".wav")) << c.made();
+        EXPECT_EQ (table().getRow (0)->fileName, juce::String (c.typed) + ".wav");
+        pumpMessages (20);
+    }
 }
 
 // A cue name is kept in the page's file name; no shell may ever read it as a command.
