@@ -516,7 +516,9 @@ namespace
             EXPECT_EQ (working().schema.findStem (stemId)->displayName, c.typed);
 
             if (c.saved)
+            {
                 EXPECT_EQ (app->presetLibrary->loadPreset (id).preset.schema.findStem (stemId)->displayName, c.typed);
+            }
 
             settle();
             EXPECT_EQ (working().schema.findStem (stemId)->displayName, c.typed);
