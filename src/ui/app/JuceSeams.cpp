@@ -84,7 +84,13 @@ void JuceSeams::showFileChooser (const FileChooserRequest& request, ChooserCallb
     // not there yet; without a desktop chooser, folders are chosen in a dialog that can.
     if (folders && ! juce::FileChooser::isPlatformDialogAvailable())
     {
-        folderWindow = launchFolderChooser (*this, request, std::move (onChosen));
+        folderWindow = launchFolderChooser (*this, request, [safe = juce::WeakReference<JuceSeams> (this), callback = std::move (onChosen)] (const juce::Array<juce::File>& chosen) {
+            if (safe != nullptr)
+                safe->watchTheUser (false);
+
+            if (callback != nullptr)
+                callback (chosen);
+        });
         userLeftChooser = false;
         watchTheUser (folderWindow != nullptr);
         return;
