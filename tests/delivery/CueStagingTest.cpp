@@ -120,6 +120,40 @@ TEST (CueStagingTest, ALinkBelowTheOutputFolderIsFollowedAndALinkedFileSetAside)
     }
 }
 
+// Two folders below the output folder that lead to one folder were taken for two: where they
+// lead out of the output folder the second was refused as "another render" writing there, and
+// inside it the list of moves named the folder twice, which a recovery reads as damaged.
+TEST (CueStagingTest, TwoLinksToOneFolderAreOneFolder)
+{
+    for (const bool outsideOutput : { true, false })
+    {
+        SCOPED_TRACE (outsideOutput ? "outside the output folder" : "inside it");
+        TemporaryFolder temp;
+        const auto out = temp.file ("out");
+        const auto shared = outsideOutput ? temp.file ("shared") : out.getChildFile ("shared");
+        ASSERT_TRUE (out.createDirectory().wasOk() && shared.createDirectory().wasOk());
+        ASSERT_TRUE (shared.createSymbolicLink (out.getChildFile ("WAV"), false));
+        ASSERT_TRUE (shared.createSymbolicLink (out.getChildFile ("AIFF"), false));
+
+        // Killed after its first move, and recovered.
+        EXPECT_EXIT (
+            {
+                auto* killed = new CueStaging (out, [] (int moved) { if (moved == 1) ::kill (::getpid(), SIGKILL); });
+                juce::String error;
+                if (! killed->stage (out.getChildFile ("WAV/a.wav"), error).replaceWithText ("new a")
+                    || ! killed->stage (out.getChildFile ("AIFF/a.aif"), error).replaceWithText ("new a aiff"))
+                    std::_Exit (1);
+                (void) killed->commit (error);
+                std::_Exit (2);
+            },
+            ::testing::KilledBySignal (SIGKILL), "");
+
+        const auto leftovers = CueStaging::removeLeftovers (out);
+        EXPECT_TRUE (leftovers.kept.isEmpty()) << leftovers.kept.joinIntoString ("\n");
+        EXPECT_EQ (testing::describeFilesBelow (shared), "a.aif: new a aiff | a.wav: new a");
+    }
+}
+
 // A list of moves that could not be read (damaged, empty, too large, not a file, or never
 // written by a version that set files aside without one) was passed over for putting back
 // what was set aside where nothing was: the folder stayed half old, half new, and a pipe for a

@@ -383,7 +383,7 @@ juce::File CueStaging::getFolder (juce::String& error)
 int CueStaging::findTarget (const juce::File& folder, juce::String& error)
 {
     for (size_t i = 0; i < targets.size(); ++i)
-        if (targets[i].folder.getFullPathName() == folder.getFullPathName())
+        if (targets[i].folder.getFullPathName() == folder.getFullPathName() || targets[i].otherNames.contains (folder.getFullPathName()))
             return (int) i;
 
     if (getFolder (error) == juce::File())
@@ -407,6 +407,17 @@ int CueStaging::findTarget (const juce::File& folder, juce::String& error)
     target.recorded.path = resolvedPath (folder);
     target.recorded.device = (juce::uint64) info.st_dev;
     target.recorded.inode = (juce::uint64) info.st_ino;
+
+    // Two folders below the output folder may lead to one (two links): it is one folder to
+    // lock, to deliver into and to name in the list of moves.
+    for (auto& other : targets)
+    {
+        if (other.recorded.device == target.recorded.device && other.recorded.inode == target.recorded.inode)
+        {
+            other.otherNames.add (folder.getFullPathName());
+            return (int) (&other - targets.data());
+        }
+    }
 
     if (target.recorded.path.isEmpty() || target.recorded.path.length() >= maxFullPathLength)
     {

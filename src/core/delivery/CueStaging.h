@@ -196,6 +196,7 @@ private:
     struct Target
     {
         juce::File folder;          // as the files are named
+        juce::StringArray otherNames;   // further paths that lead to it
         RecordedFolder recorded;    // where they go, links resolved
         FolderHandle handle;
         int room = 0;
