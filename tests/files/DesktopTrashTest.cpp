@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 
+#include <sys/stat.h>
+
 using namespace dunmoor;
 using dunmoor::testing::TemporaryFolder;
 
@@ -139,6 +141,8 @@ TEST (DesktopTrash, AFileOnAnotherDiskIsCopiedIntoTheTrash)
         check.expect (dunmoor::testing::enterPrivateMounts() && dunmoor::testing::mountMemoryDisk (disk), "No second disk could be mounted.");
         const auto file = disk.getChildFile ("a.json");
         check.expect (file.replaceWithText ("the preset"), "No file.");
+        const auto changed = juce::Time (2021, 3, 4, 5, 6, 7);
+        check.expect (::chmod (file.getFullPathName().toRawUTF8(), 0600) == 0 && file.setLastModificationTime (changed), "No mode or time set.");
         const auto root = temp.file ("Trash");
 
         juce::String error;
@@ -146,6 +150,12 @@ TEST (DesktopTrash, AFileOnAnotherDiskIsCopiedIntoTheTrash)
         check.expect (! file.exists(), "The file is still there.");
         check.expect (root.getChildFile ("files/a.json").loadFileAsString() == "the preset", "The trash holds no copy.");
         check.expect (root.getChildFile ("info/a.json.trashinfo").existsAsFile(), "No record.");
+
+        // The copy is as private as the file was, and as old: a private file became readable by all.
+        struct stat copy {};
+        check.expect (::stat (root.getChildFile ("files/a.json").getFullPathName().toRawUTF8(), &copy) == 0 && (copy.st_mode & 07777) == 0600,
+                      "The copy is not private.");
+        check.expect (root.getChildFile ("files/a.json").getLastModificationTime() == changed, "The copy lost its time.");
         check.end();
     };
 

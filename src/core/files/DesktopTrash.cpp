@@ -4,6 +4,7 @@
 #include <functional>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "AtomicFileWriter.h"
@@ -53,7 +54,8 @@ namespace
 
     /** Writes a new file only where nothing is: 0, EEXIST when something is (or was put) there,
         or another errno value (EIO when the reason is only in the message). */
-    int writeNewFile (const juce::File& place, const std::function<bool (juce::OutputStream&)>& write, juce::String& error)
+    int writeNewFile (const juce::File& place, const std::function<bool (juce::OutputStream&)>& write, juce::String& error,
+                      const struct stat* keepModeAndTimesOf = nullptr)
     {
         AtomicFileWriter writer (place, AtomicFileWriter::TargetThere::keepIt);
         bool written = writer.hasTemporaryFile();
@@ -64,6 +66,14 @@ namespace
             written = out.openedOk() && write (out);
             out.flush();
             written = written && out.getStatus().wasOk();
+        }
+
+        // A copy of a file keeps who may read it and when it was last changed, as a move would.
+        if (written && keepModeAndTimesOf != nullptr)
+        {
+            const auto temporary = writer.getTemporaryFile().getFullPathName().toRawUTF8();
+            const struct timespec times[] = { keepModeAndTimesOf->st_atim, keepModeAndTimesOf->st_mtim };
+            written = ::chmod (temporary, keepModeAndTimesOf->st_mode & 07777) == 0 && ::utimensat (AT_FDCWD, temporary, times, 0) == 0;
         }
 
         if (written && writer.commit())
@@ -84,7 +94,8 @@ namespace
 
         auto stream = source.toStream();
         const auto length = stream->getTotalLength();
-        const auto copied = writeNewFile (place, [&] (juce::OutputStream& out) { return out.writeFromInputStream (*stream, -1) == length && ! stream->hasFailed(); }, error);
+        const auto copied = writeNewFile (
+            place, [&] (juce::OutputStream& out) { return out.writeFromInputStream (*stream, -1) == length && ! stream->hasFailed(); }, error, &source.getInfo());
 
         if (copied != 0)
             return copied;
