@@ -565,7 +565,7 @@ bool syncFolder (int folder)
     if (::fsync (folder) == 0)
         return true;
 
-    return errno == EINVAL || errno == EROFS || errno == ENOTSUP || errno == EOPNOTSUPP || errno == EBADF;
+    return errno == EINVAL || errno == EROFS || errno == ENOTSUP || errno == EOPNOTSUPP;
 }
 
 bool syncFolderAt (const juce::File& folder)
