@@ -747,16 +747,19 @@ bool StagedMoves::plan (const std::vector<Planned>& planned, juce::String& error
 
 bool StagedMoves::writeList (juce::String& error)
 {
-    auto describePlace = [] (const Place& place, bool withShown)
+    // The same names the reader takes, so that the two can never differ.
+    const auto& f = fields();
+
+    auto describePlace = [&f] (const Place& place, bool withShown)
     {
         auto* entry = new juce::DynamicObject();
-        entry->setProperty ("path", place.recorded.path);
+        entry->setProperty (f.path, place.recorded.path);
 
         if (withShown)
-            entry->setProperty ("shown", place.recorded.shown);
+            entry->setProperty (f.shown, place.recorded.shown);
 
-        entry->setProperty ("device", numberText (place.recorded.device));
-        entry->setProperty ("inode", numberText (place.recorded.inode));
+        entry->setProperty (f.device, numberText (place.recorded.device));
+        entry->setProperty (f.inode, numberText (place.recorded.inode));
         return juce::var (entry);
     };
 
@@ -767,7 +770,7 @@ bool StagedMoves::writeList (juce::String& error)
         auto entry = describePlace (room, false);
 
         if (room.movesByReservation)
-            entry.getDynamicObject()->setProperty ("reserves", true);
+            entry.getDynamicObject()->setProperty (f.reserves, true);
 
         roomList.add (entry);
     }
@@ -778,19 +781,19 @@ bool StagedMoves::writeList (juce::String& error)
     for (const auto& move : moves)
     {
         auto* entry = new juce::DynamicObject();
-        entry->setProperty ("room", move.room);
-        entry->setProperty ("staged", move.stagedName);
-        entry->setProperty ("folder", move.folder);
-        entry->setProperty ("name", move.name);
-        entry->setProperty ("new", move.newFile.toText());
-        entry->setProperty ("before", move.before.toText());
+        entry->setProperty (f.room, move.room);
+        entry->setProperty (f.staged, move.stagedName);
+        entry->setProperty (f.folder, move.folder);
+        entry->setProperty (f.name, move.name);
+        entry->setProperty (f.newFile, move.newFile.toText());
+        entry->setProperty (f.before, move.before.toText());
         list.add (juce::var (entry));
     }
 
     auto* root = new juce::DynamicObject();
-    root->setProperty ("rooms", roomList);
-    root->setProperty ("folders", folderList);
-    root->setProperty ("moves", list);
+    root->setProperty (f.rooms, roomList);
+    root->setProperty (f.folders, folderList);
+    root->setProperty (f.moves, list);
     const auto text = printJsonDocument (juce::var (root));
 
     // Written under another name and given its own only once it is whole on the disk: a list is
