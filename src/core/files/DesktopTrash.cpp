@@ -42,14 +42,7 @@ namespace
 
     bool isFreeName (const juce::File& filesFolder, const juce::File& infoFolder, const juce::String& name)
     {
-        const auto inFiles = getChildFileNamed (filesFolder, name);
-        return ! inFiles.exists() && ! inFiles.isSymbolicLink()
-            && ! getChildFileNamed (infoFolder, name + ".trashinfo").exists();
-    }
-
-    bool isTaken (const juce::File& place)
-    {
-        return lookAtEntry (AT_FDCWD, place.getFullPathName().toRawUTF8()).kind != Entry::Kind::nothing;
+        return ! isAnythingAt (getChildFileNamed (filesFolder, name)) && ! isAnythingAt (getChildFileNamed (infoFolder, name + ".trashinfo"));
     }
 
     /** Writes a new file only where nothing is: 0, EEXIST when something is (or was put) there,
@@ -80,7 +73,7 @@ namespace
             return 0;
 
         error = writer.getError();
-        return isTaken (place) ? EEXIST : EIO;
+        return isAnythingAt (place) ? EEXIST : EIO;
     }
 
     /** A regular file on another disk than the trash: copied there (to a free name only), then

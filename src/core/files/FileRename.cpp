@@ -44,15 +44,6 @@ namespace
         return same ? Identity::same : Identity::different;
     }
 
-    // Anything at the path counts, a dangling link included; a path whose state cannot be read
-    // counts as taken, so that nothing is ever moved over it.
-    bool isPathTaken (const juce::File& file)
-    {
-        std::error_code ec;
-        const auto status = std::filesystem::symlink_status (toFsPath (file), ec);
-        return status.type() != std::filesystem::file_type::not_found;
-    }
-
     /** Why a move failed, as the user is told it. */
     juce::String describeFailedRename (int failure)
     {
@@ -80,7 +71,7 @@ namespace
         for (int number = 1; number <= maxSteps && failure == EEXIST; ++number)
         {
             step = getNumberedChildFile (folder, base, number, source.getFileExtension());
-            failure = isPathTaken (step) ? EEXIST : moveWithoutReplacing (source, step);
+            failure = isAnythingAt (step) ? EEXIST : moveWithoutReplacing (source, step);
         }
 
         if (failure == EEXIST)
@@ -175,7 +166,7 @@ bool renameFileInFolder (const juce::File& file,
     // Paths that differ only in letter case are one entry on some disks and two on others; which
     // one the moves tell (see moveThroughFreeName): the disk's own numbers of an entry can't, as
     // a disk through FUSE numbers each spelling apart.
-    const auto targetTaken = isPathTaken (target);
+    const auto targetTaken = isAnythingAt (target);
 
     if (targetTaken && ! caseOnly)
     {

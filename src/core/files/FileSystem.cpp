@@ -272,6 +272,11 @@ Entry lookAtEntry (int folder, const char* name)
     return entry;
 }
 
+bool isAnythingAt (const juce::File& place)
+{
+    return lookAtEntry (AT_FDCWD, place.getFullPathName().toRawUTF8()).kind != Entry::Kind::nothing;
+}
+
 Entry lookAtOpen (int handle)
 {
     Entry entry;

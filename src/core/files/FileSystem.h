@@ -75,6 +75,10 @@ Entry lookAtEntry (int folder, const char* name);
 /** The same for an open file or folder. */
 Entry lookAtOpen (int handle);
 
+/** Whether anything is at the path, a dangling link included. A path that can't be looked at
+    counts as taken, so that nothing is ever put over it. */
+bool isAnythingAt (const juce::File& place);
+
 /** Which mounted file system an open file or folder is on, told apart as a rename tells them: a
     rename only works within one mount (a folder mounted a second time elsewhere is on another
     mount of the same device) and one device (a btrfs subvolume shares the mount of the volume
