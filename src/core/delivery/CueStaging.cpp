@@ -358,14 +358,8 @@ juce::File CueStaging::getFolder (juce::String& error)
     if (! rooms.empty())
         return rooms[0].folder;
 
-    const auto made = outputFolder.createDirectory();
-
-    if (made.failed() || ! outputFolder.isDirectory())
-    {
-        error = "Could not create '" + outputFolder.getFullPathName() + "': "
-              + (made.failed() ? made.getErrorMessage() : juce::String ("a file is in the way"));
+    if (! createFolder (outputFolder, error))
         return {};
-    }
 
     Room room;
 
@@ -902,14 +896,8 @@ bool OutputFolderLock::take (const juce::File& folder, juce::String& error)
 {
     release();
 
-    const auto made = folder.createDirectory();
-
-    if (made.failed() || ! folder.isDirectory())
-    {
-        error = "Could not create '" + folder.getFullPathName() + "': "
-              + (made.failed() ? made.getErrorMessage() : juce::String ("a file is in the way"));
+    if (! createFolder (folder, error))
         return false;
-    }
 
     const auto path = folder.getFullPathName();
 

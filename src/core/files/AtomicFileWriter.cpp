@@ -143,14 +143,8 @@ AtomicFileWriter::AtomicFileWriter (const juce::File& targetFile, TargetThere wh
         return;
     }
 
-    const auto folder = replaced.getParentDirectory();
-    const auto created = folder.createDirectory();
-
-    if (created.failed())
-    {
-        error = "Could not create '" + folder.getFullPathName() + "': " + created.getErrorMessage();
+    if (! createFolder (replaced.getParentDirectory(), error))
         return;
-    }
 
     struct stat info {};
 

@@ -579,6 +579,17 @@ bool syncFolderAt (const juce::File& folder)
     return handle.isOpen() && syncFolder (handle.get());
 }
 
+bool createFolder (const juce::File& folder, juce::String& error)
+{
+    const auto made = folder.createDirectory();
+
+    if (! made.failed() && folder.isDirectory())
+        return true;
+
+    error = "Could not create '" + folder.getFullPathName() + "': " + (made.failed() ? made.getErrorMessage() : juce::String ("a file is in the way"));
+    return false;
+}
+
 void setFolderSyncObserver (std::function<void (const struct stat& folder)> observer)
 {
     syncObserver.set (observer != nullptr ? std::make_shared<const std::function<void (const struct stat&)>> (std::move (observer)) : nullptr);

@@ -259,6 +259,10 @@ bool syncFolder (int folder);
     opened as a folder (errno says why). */
 bool syncFolderAt (const juce::File& folder);
 
+/** Makes the folder, and those above it, where it is not there yet: false with the reason in
+    error ("Could not create '...': ...") when it can't be, a file in its place included. */
+bool createFolder (const juce::File& folder, juce::String& error);
+
 /** Tests see every folder synced, by what it is. */
 void setFolderSyncObserver (std::function<void (const struct stat& folder)> observer);
 

@@ -9,6 +9,7 @@
 #include "StagingRoom.h"
 #include "core/audio/Resampler.h"
 #include "core/codec/JuceFileEncoder.h"
+#include "core/files/FileSystem.h"
 #include "core/model/CodecCapabilities.h"
 #include "core/files/PathRules.h"
 #include "core/render/OutputNaming.h"
@@ -205,14 +206,9 @@ namespace
         if (! folder.isDirectory())
         {
             state.noteFoldersToCreate (folder);
-            const auto result = folder.createDirectory();
 
-            if (result.failed() || ! folder.isDirectory())
-            {
-                const auto reason = result.failed() ? result.getErrorMessage() : juce::String ("a file is in the way");
-                error = "Could not create '" + folder.getFullPathName() + "': " + reason;
+            if (! createFolder (folder, error))
                 return false;
-            }
         }
 
         return true;

@@ -12,6 +12,7 @@
 #include "core/render/OutputNaming.h"
 #include "core/audio/Resampler.h"
 #include "core/codec/JuceFileEncoder.h"
+#include "core/files/FileSystem.h"
 #include "core/model/CodecCapabilities.h"
 
 namespace dunmoor
@@ -258,11 +259,10 @@ bool prepareToStage (CueRenderState& state, const FreeSpaceQuery& freeSpace)
             continue;
 
         state.noteFoldersToCreate (folder);
-        const auto made = folder.createDirectory();
 
-        if (made.failed() || ! folder.isDirectory())
+        if (juce::String why; ! createFolder (folder, why))
         {
-            report.errors.add ("Could not create '" + folder.getFullPathName() + "': " + (made.failed() ? made.getErrorMessage() : juce::String ("a file is in the way")));
+            report.errors.add (why);
             return false;
         }
 
