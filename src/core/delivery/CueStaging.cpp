@@ -247,19 +247,6 @@ namespace
                "one so that a rename can replace a file.";
     }
 
-    /** The path with every link resolved, or empty. */
-    juce::String resolvedPath (const juce::File& folder)
-    {
-        char* resolved = ::realpath (folder.getFullPathName().toRawUTF8(), nullptr);
-
-        if (resolved == nullptr)
-            return {};
-
-        const bool readable = isWellFormedBytes (resolved, std::strlen (resolved));
-        const auto text = juce::String::fromUTF8 (resolved);
-        std::free (resolved);
-        return readable ? text : juce::String();
-    }
 } // namespace
 
 CueStaging::CueStaging (const juce::File& outputFolderToUse, MoveObserver afterFileMovedToUse)
@@ -398,7 +385,7 @@ int CueStaging::findTarget (const juce::File& folder, juce::String& error)
 
     const auto info = lookAtOpen (target.handle.get()).info;
     target.recorded.shown = folder.getFullPathName();
-    target.recorded.path = resolvedPath (folder);
+    target.recorded.path = resolveLinks (folder);
     target.recorded.device = (juce::uint64) info.st_dev;
     target.recorded.inode = (juce::uint64) info.st_ino;
 
@@ -434,7 +421,7 @@ int CueStaging::findTarget (const juce::File& folder, juce::String& error)
     // too: it is locked as that one is, and what renders that never finished left in it goes.
     // So it does in a folder on another disk below the output folder, where only a render into
     // this output folder ever made a staging folder.
-    const auto output = resolvedPath (outputFolder);
+    const auto output = resolveLinks (outputFolder);
     const bool outside = target.recorded.path != output && ! target.recorded.path.startsWith (output + "/");
 
     if (outside || mount != rooms[0].mount)

@@ -61,19 +61,13 @@ namespace
         if (::lstat (path.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISLNK (info.st_mode))
             return true;
 
-        if (char* resolved = ::realpath (path.getFullPathName().toRawUTF8(), nullptr))
+        if (const auto resolved = resolveLinks (path); resolved.isNotEmpty())
         {
-            const auto text = juce::String::fromUTF8 (resolved);
-            const bool readable = isWellFormedBytes (resolved, std::strlen (resolved));
-            std::free (resolved);
-
-            if (readable)
-            {
-                end = juce::File (text);
-                return true;
-            }
+            end = juce::File (resolved);
+            return true;
         }
-        else if (errno == ENOENT && readLinkChain (path, end))
+
+        if (errno == ENOENT && readLinkChain (path, end))
         {
             error = "'" + path.getFullPathName() + "' is a link to '" + end.getFullPathName() + "', which is not there.";
             return false;

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -11,6 +13,8 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+
+#include "FolderListing.h"
 
 namespace dunmoor
 {
@@ -577,6 +581,20 @@ bool syncFolderAt (const juce::File& folder)
 {
     const auto handle = FolderHandle::open (folder);
     return handle.isOpen() && syncFolder (handle.get());
+}
+
+juce::String resolveLinks (const juce::File& path)
+{
+    char* resolved = ::realpath (path.getFullPathName().toRawUTF8(), nullptr);
+
+    if (resolved == nullptr)
+        return {};
+
+    const bool readable = isWellFormedBytes (resolved, std::strlen (resolved));
+    const auto text = readable ? juce::String::fromUTF8 (resolved) : juce::String();
+    std::free (resolved);
+    errno = readable ? 0 : EILSEQ;
+    return text;
 }
 
 bool createFolder (const juce::File& folder, juce::String& error)

@@ -259,6 +259,10 @@ bool syncFolder (int folder);
     opened as a folder (errno says why). */
 bool syncFolderAt (const juce::File& folder);
 
+/** The path with every link on it resolved; empty where it can't be (errno says why: EILSEQ
+    for a path that is not well-formed text). */
+juce::String resolveLinks (const juce::File& path);
+
 /** Makes the folder, and those above it, where it is not there yet: false with the reason in
     error ("Could not create '...': ...") when it can't be, a file in its place included. */
 bool createFolder (const juce::File& folder, juce::String& error);

@@ -40,12 +40,8 @@ namespace
 
         if (::lstat (path.toRawUTF8(), &own) == 0 && S_ISLNK (own.st_mode))
         {
-            if (char* target = ::realpath (path.toRawUTF8(), nullptr))
-            {
-                const auto resolved = juce::String::fromUTF8 (target);
-                std::free (target);
+            if (const auto resolved = resolveLinks (juce::File (path)); resolved.isNotEmpty())
                 return subject + " is a link to " + resolved + ", which is " + describeKind (mode) + ", not a file.";
-            }
         }
 
         return subject + " is " + describeKind (mode) + ", not a file.";
