@@ -47,13 +47,17 @@ public:
     /** The height that shows every line, and at least minimumLines of them, plus 2 pixels. */
     int getIdealHeight (int minimumLines) const;
 
+    /** How many lines a block of that height shows whole: the other way round. */
+    int countLinesThatFit (int height) const { return (height - 2) / getLineHeight(); }
+
+    int getLineHeight() const;
+
     /** One text per line, each on its row. */
     std::vector<PaintedText> getPaintedTexts() const override;
 
     void paint (juce::Graphics& g) override;
 
 private:
-    int getLineHeight() const;
     juce::StringArray getLines() const;
 
     juce::String text;

@@ -480,8 +480,7 @@ std::vector<BlockColumns::BlockSpec> ExportContent::makeBlockSpecs()
                                                            gap (area, 12);
                                                            takeItem (area, 20, &previewCaption);
                                                            gap (area, 6);
-                                                           const auto lineHeight = (int) std::ceil (previewText.getFont().getHeight() * previewText.getLineSpacing());
-                                                           takeItem (area, previewText.getIdealHeight (4) + lineHeight / 2, &previewText);
+                                                           takeItem (area, previewText.getIdealHeight (4) + previewText.getLineHeight() / 2, &previewText);
                                                        }) });
 
     specs.push_back ({ "cues", 440, 440, block ([this, gap] (juce::Rectangle<int>& area)

@@ -824,7 +824,7 @@ void ReportPage::resized()
         auto shown = issues.isVisible() ? wrapToWidth (issuesText, issues.getFont(), area.getWidth()) : juce::String();
 
         if (maxHeight > 0)
-            shown = keepLinesThatFit (shown, (maxHeight - 2) / (int) std::ceil (issues.getFont().getHeight() * issues.getLineSpacing()));
+            shown = keepLinesThatFit (shown, issues.countLinesThatFit (maxHeight));
 
         if (issues.getText() != shown)
             issues.setText (shown);
