@@ -749,12 +749,6 @@ void PreviewEngine::publish (juce::uint64 generation, LoadResult&& result)
             sourceId = requestedSourceId;
         }
 
-        {
-            const juce::ScopedLock loadedScope (loadedLock);
-            mixOverview = std::move (result.overview);
-            loadedSourceId = sourceId;
-        }
-
         const auto frames = (juce::int64) result.buffer->getNumSamples();
         const auto start = frames < 2 ? (juce::int64) 0
                                       : juce::jlimit<juce::int64> (0, frames - 1, (juce::int64) (std::max (0.0, result.playFrom - result.windowStart) * result.rate));
@@ -779,12 +773,19 @@ void PreviewEngine::publish (juce::uint64 generation, LoadResult&& result)
 
         loading = false;
 
-        const juce::ScopedLock statusScope (statusLock);
+        {
+            const juce::ScopedLock statusScope (statusLock);
 
-        if (result.errors.isNotEmpty())
-            statusText = "Playing (" + juce::String (result.filesLoaded) + " file(s); " + result.errors + ")";
-        else
-            statusText = result.autoplay ? "Playing" : "Ready";
+            if (result.errors.isNotEmpty())
+                statusText = "Playing (" + juce::String (result.filesLoaded) + " file(s); " + result.errors + ")";
+            else
+                statusText = result.autoplay ? "Playing" : "Ready";
+        }
+
+        // Named as loaded last, once it plays and says so: whoever sees the name sees the rest.
+        const juce::ScopedLock loadedScope (loadedLock);
+        mixOverview = std::move (result.overview);
+        loadedSourceId = sourceId;
     }
 }
 
