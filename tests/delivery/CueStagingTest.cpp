@@ -564,13 +564,13 @@ TEST (CueStagingTest, AMoveBySecondNameCutShortIsEndedByTheRecovery)
         { "the undo's move of a new file", [&] (auto& out, auto& staging)
           { return staging.getChildFile ("2.wav").deleteFile() && link (out.getChildFile ("a.wav"), staging.getChildFile ("1.wav")); },
           0, 1, { "a.wav: old a", "b.wav: old b" } },
-        // The undo's return of the first file's earlier one, half made: as if nothing had begun.
+        // The undo's return of the first file's earlier one, half made: the undo is ended.
         { "the undo's return of an earlier file", [&] (auto& out, auto& staging)
           {
               return staging.getChildFile ("2.wav").deleteFile() && ::rename (out.getChildFile ("a.wav").getFullPathName().toRawUTF8(), staging.getChildFile ("1.wav").getFullPathName().toRawUTF8()) == 0
                   && link (staging.getChildFile ("previous/a.wav"), out.getChildFile ("a.wav"));
           },
-          0, 0, { "a.wav: old a", "b.wav: old b" } },
+          0, 1, { "a.wav: old a", "b.wav: old b" } },
     };
 
     for (const auto& c : cases)
@@ -845,9 +845,10 @@ TEST (CueStagingTest, ASaveMovedOutOfItsPlaceByMistakeGoesBackOrIsFound)
 }
 
 // On a disk that can neither rename only to a free name nor give a file a second name, a move
-// first takes its new name with an empty file. A render killed between that and the rename left
-// the empty file, which every later recovery took for a file of the user's, in the way for ever.
-// The recovery knows its own reservation, and ends the move.
+// first takes its new name with a file of its own. A render killed between that and the rename
+// left that file, which every later recovery took for a file of the user's, in the way for ever.
+// The recovery knows its own reservation, and ends the move; one killed before anything moved
+// out of its staging folder had not begun, and the reservation goes.
 TEST (CueStagingTest, ARenderKilledWhileAMoveHeldItsNameIsRecovered)
 {
     struct Case
@@ -855,17 +856,18 @@ TEST (CueStagingTest, ARenderKilledWhileAMoveHeldItsNameIsRecovered)
         const char* name;
         const char* reserved;       // the name whose reservation the render is killed at
         int occurrence;             // which reservation of that name
-        bool undone;                // a staged file lost: the move is undone
+        bool loseAStagedFile;       // the move can't be finished
         bool overEarlier;
+        int finished, undone;       // what the recovery made of it
         juce::StringArray after;
     };
 
     const Case cases[] = {
-        { "a set-aside", "b.wav", 1, false, true, { "a.wav: new a", "b.wav: new b" } },
-        { "a move into place", "b.wav", 2, false, true, { "a.wav: new a", "b.wav: new b" } },
-        { "the first move, into an empty folder", "a.wav", 1, false, false, { "a.wav: new a", "b.wav: new b" } },
-        { "the undo's move of a new file", "1.wav", 1, true, true, { "a.wav: old a", "b.wav: old b" } },
-        { "the undo's return of an earlier file", "a.wav", 3, true, true, { "a.wav: old a", "b.wav: old b" } },
+        { "a set-aside", "b.wav", 1, false, true, 1, 0, { "a.wav: new a", "b.wav: new b" } },
+        { "a move into place", "b.wav", 2, false, true, 1, 0, { "a.wav: new a", "b.wav: new b" } },
+        { "the first move, into an empty folder", "a.wav", 1, false, false, 0, 0, {} },
+        { "the undo's move of a new file", "1.wav", 1, true, true, 0, 1, { "a.wav: old a", "b.wav: old b" } },
+        { "the undo's return of an earlier file", "a.wav", 3, true, true, 0, 1, { "a.wav: old a", "b.wav: old b" } },
     };
 
     for (const auto& c : cases)
@@ -887,7 +889,7 @@ TEST (CueStagingTest, ARenderKilledWhileAMoveHeldItsNameIsRecovered)
 
                 const testing::MovesWithoutSafeRenames moves (disk);
                 juce::File second;
-                auto* killed = new CueStaging (out, [&] (int moved) { if (moved == 1 && c.undone) (void) second.deleteFile(); });
+                auto* killed = new CueStaging (out, [&] (int moved) { if (moved == 1 && c.loseAStagedFile) (void) second.deleteFile(); });
                 juce::String error;
                 (void) killed->stage (out.getChildFile ("a.wav"), error).replaceWithText ("new a");
                 second = killed->stage (out.getChildFile ("b.wav"), error);
@@ -897,7 +899,7 @@ TEST (CueStagingTest, ARenderKilledWhileAMoveHeldItsNameIsRecovered)
             },
             ::testing::KilledBySignal (SIGKILL), "");
 
-        if (c.undone)
+        if (c.loseAStagedFile)
             (void) staging.getChildFile ("2.wav").deleteFile();
 
         CueStaging::Leftovers leftovers;
@@ -907,8 +909,8 @@ TEST (CueStagingTest, ARenderKilledWhileAMoveHeldItsNameIsRecovered)
         }
 
         EXPECT_TRUE (leftovers.kept.isEmpty()) << leftovers.kept.joinIntoString ("\n");
-        EXPECT_EQ (leftovers.movesFinished, c.undone ? 0 : 1);
-        EXPECT_EQ (leftovers.movesUndone, c.undone ? 1 : 0);
+        EXPECT_EQ (leftovers.movesFinished, c.finished);
+        EXPECT_EQ (leftovers.movesUndone, c.undone);
         EXPECT_FALSE (staging.exists());
 
         EXPECT_EQ (testing::describeFilesBelow (out), c.after.joinIntoString (" | "));

@@ -147,8 +147,8 @@ TEST (MoveWithoutReplacing, WhatAnotherProgramDoesAtTheReservedNameIsKept)
         simulated.renameOverReservation = c.renameOverReservation;
         simulated.afterReserving = [&] (int, const char*)
         {
-            // Made empty where nothing was; another program acts only the first time.
-            EXPECT_EQ (f.target.getSize(), 0);
+            // Made where nothing was, saying whose it is; another program acts only the first time.
+            EXPECT_TRUE (f.target.loadFileAsString().startsWith ("Brackenfold holds this name")) << f.target.loadFileAsString();
             EXPECT_FALSE (f.target.isSymbolicLink());
 
             if (reservations++ == 0)

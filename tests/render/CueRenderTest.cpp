@@ -190,8 +190,8 @@ namespace
 
             for (const auto& entry : *moves.getArray())
             {
-                const auto folder = juce::File (folders[(int) entry["folder"]]["shown"].toString());
-                const auto target = (folder == into ? juce::String() : folder.getRelativePathFrom (into) + "/") + entry["name"].toString();
+                const auto below = folders[(int) entry["folder"]]["below"].toString();
+                const auto target = (below.isEmpty() ? juce::String() : below + "/") + entry["name"].toString();
                 pairs.add (juce::Array<juce::var> { entry["staged"], target });
             }
 
@@ -1357,13 +1357,19 @@ TEST (CueRenderTest, AStemsFolderLinkedElsewhereOrOnAnotherDiskIsDeliveredAndRec
 
                     // The stems waited on their own disk, beside the folder they go to.
                     const auto list = juce::JSON::parse (out.getChildFile (".bf-staging/moves"));
-                    check.expect (list["rooms"].size() == (otherDisk ? 2 : 1), "Staged in " + juce::String (list["rooms"].size()) + " folders.");
+                    const auto* rooms = list["rooms"].getArray();
+                    const auto* moves = list["moves"].getArray();
+                    check.expect (rooms != nullptr && moves != nullptr && moves->size() == 4, "No list of moves was left.");
+                    check.expect (rooms != nullptr && rooms->size() == (otherDisk ? 2 : 1), "Staged in " + juce::String (list["rooms"].size()) + " folders.");
 
                     // The next file still to move, wherever it waits, goes.
-                    if (loseAFile)
+                    if (loseAFile && rooms != nullptr && moves != nullptr && killedAfter < moves->size())
                     {
-                        const auto next = list["moves"][killedAfter];
-                        const auto staged = juce::File (list["rooms"][(int) next["room"]]["path"].toString()).getChildFile (next["staged"].toString());
+                        const auto& next = moves->getReference (killedAfter);
+                        const auto& room = (*rooms)[(int) next["room"]];
+                        const auto folder = room.hasProperty ("in") ? list["folders"][(int) room["in"]]["path"].toString() + "/" + room["name"].toString()
+                                                                    : out.getChildFile (".bf-staging").getFullPathName();
+                        const auto staged = juce::File (folder).getChildFile (next["staged"].toString());
                         check.expect (staged.deleteFile(), "No staged file to lose at " + staged.getFullPathName());
                     }
 
@@ -1522,7 +1528,7 @@ TEST (CueRenderTest, ADiskWithoutSafeRenamesTakesADeliveryOverAnEarlierOne)
     ASSERT_EQ (refused.errors.size(), 1) << describe (refused);
     EXPECT_EQ (refused.errors[0], "The cue was not written: the disk of '" + out.getFullPathName() + "' can't move a file into place without the risk "
                                   "of replacing another one put there meanwhile (it can neither rename a file only to a free name, nor give a file a "
-                                  "second name, nor rename a file over an empty one made in its place). Choose an output folder on another disk, or "
+                                  "second name, nor rename a file over a file made in its place). Choose an output folder on another disk, or "
                                   "mount this one so that a rename can replace a file.");
     EXPECT_EQ (snapshot (out).joinIntoString ("\n"), delivered.joinIntoString ("\n"));
 }

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include "StagedMoves.h"
+#include "StagingMark.h"
 
 #include <functional>
 #include <memory>
@@ -160,10 +161,13 @@ public:
         staging name that a render killed while it made them left empty or holding only its
         unfinished mark. A move into place that such a render had begun is finished when every
         file it still had to move is there, and undone otherwise, following its list of moves in
-        every folder it names; it moves or removes only what the list expects in each place. A
-        folder whose list can't be read, that set files aside without one, or where something is
-        not as its list expects (a file put in a place since, a folder that is no longer the one
-        the list names) is kept as it is, with the reason and what to do in kept. Nothing else is
+        every folder it names, each reached from this folder; it moves or removes only what the
+        list expects in each place. Whether the move had begun is told by its staging folders
+        alone. A folder whose list can't be read, that set files aside without one, where a
+        staging folder or a folder of the list can't be found (a disk not connected, a link led
+        elsewhere), or where something is not as its list expects (a file put in a place since) is
+        kept as it is, with the reason and what to do in kept. A staging folder that serves the
+        output folder of another render is left to that render, with a note. Nothing else is
         touched, and a folder in use by a render still running is left alone. cancelled is asked
         now and then; when it says yes the recovery stops between two moves, leaving the list for
         the next render. The caller holds the folder's lock (see OutputFolderLock). */
@@ -180,7 +184,12 @@ public:
     const std::vector<FolderLeftovers>& getLeftoversFound() const noexcept { return leftoversFound; }
 
     /** The name of the mark inside every staging folder. */
-    static constexpr const char* markName = StagedMoves::markName;
+    static constexpr const char* markName = StagingMark::name;
+
+    /** The most staging folders with a list of moves that a recovery takes up in one folder: a
+        render takes up what an earlier one left before it makes its own, so there is never more
+        than one or two. */
+    static constexpr int maxLeftoversWithLists = 4;
 
 private:
     struct Room
@@ -190,14 +199,16 @@ private:
         int lockHandle = -1;        // the open mark, locked while the folder lives
         Mount mount;                // the file system it is on (see mountOf)
         juce::String id;            // in its mark
-        bool movesByReservation = false;    // its disk's moves take their new name with an empty file first
+        int host = -1;              // the target it was made in (-1: the output folder)
     };
 
     struct Target
     {
         juce::File folder;          // as the files are named
         juce::StringArray otherNames;   // further paths that lead to it
-        RecordedFolder recorded;    // where they go, links resolved
+        juce::StringArray below;    // its parts below the output folder
+        juce::String resolved;      // where the files go, links resolved
+        juce::uint64 device = 0, inode = 0;
         FolderHandle handle;
         int room = 0;
     };
@@ -209,6 +220,7 @@ private:
     };
 
     int findTarget (const juce::File& folder, juce::String& error);
+    std::unique_ptr<StagedMoves> openMoves (juce::String& error) const;
     bool makeRoom (Room& room, const juce::File& in, const Room* primary, juce::String& error);
     void releaseLocks();
     void removeRooms();

@@ -7,56 +7,12 @@
 #include <memory>
 #include <vector>
 
-#include "core/files/FileSystem.h"
+#include "FolderTree.h"
+#include "MoveList.h"
+#include "StagingMark.h"
 
 namespace dunmoor
 {
-
-/** What a place held when a move was planned: nothing, or a regular file or a link told apart by
-    its size, its modification time to the nanosecond and its inode (a rename keeps all three).
-    Lists written by earlier versions did not say (unknown), or did not give the inode (0). */
-struct RecordedState
-{
-    enum class Kind
-    {
-        nothing,
-        file,
-        link,
-        unknown
-    };
-
-    Kind kind = Kind::unknown;
-    juce::int64 size = 0;
-    juce::int64 seconds = 0;
-    juce::int64 nanoseconds = 0;
-    juce::uint64 inode = 0;
-
-    /** What the entry is: a file or a link; anything else is recorded as nothing. */
-    static RecordedState of (const Entry& entry);
-
-    /** True when the entry is what was recorded (a known state). */
-    bool matches (const Entry& entry) const;
-
-    juce::String toText() const;
-    static bool fromText (const juce::String& text, RecordedState& state);
-};
-
-/** A folder the moves work in, as the list of moves records it: its path with every link
-    resolved, its device and inode, and the path the user knows it by (through links). */
-struct RecordedFolder
-{
-    juce::String path, shown;
-    juce::uint64 device = 0, inode = 0;
-
-    /** The folder open, or why not; a folder that is no longer the one recorded is not opened. */
-    enum class Found
-    {
-        open,
-        missing,
-        other,      // something else is at its path now
-        failed
-    };
-};
 
 /**
     The moves a commit makes from staging folders into the folders the files are delivered to,
@@ -65,17 +21,22 @@ struct RecordedFolder
     earlier file back where it was).
 
     Each staging folder (a room) lies on the disk of the folders its files go to, so that every
-    move is a rename within one disk: the room in the output folder, and one in a folder on each
-    other disk that a link below the output folder leads to. The room in the output folder keeps
-    the list of every move of the commit, with each room and each folder by its resolved path,
-    device and inode: a recovery works in those very folders and refuses one that is no longer
-    what the list recorded.
+    move is a rename within one disk: the room in the output folder, which keeps the list, and one
+    in a folder on each other disk that a link below the output folder leads to.
 
     Each move takes the earlier entry at its target (a file, or a link, which is never followed)
     aside into its room's set-aside folder first, then renames the staged file into the target,
     never over anything. The list records what each target held and the staged file itself, so
     that what is found later can be told apart from a file someone put there since: only what the
     list expects is ever moved.
+
+    A recovery works from where its list lies: every room and every folder is reached from the
+    output folder that holds the list, through the links below it, and each is checked to be the
+    one the list recorded (a room by its mark, which names the room that keeps the list; a folder
+    by its device and inode, the device as that of the room on its disk). Whether the moves had
+    begun is told by the rooms alone (a staged file gone or with a second name, an earlier entry
+    set aside): a room or a folder that can't be found never makes a move look as if it had not
+    begun; it keeps everything as it is, and the reason says which place to bring back.
 */
 class StagedMoves
 {
@@ -98,16 +59,12 @@ public:
         juce::String name;
     };
 
-    /** Adds a room on another disk (open), and returns its number. */
-    int addRoom (const RecordedFolder& room, FolderHandle handle);
+    /** Adds a folder files are delivered into (open): its parts below the output folder, and
+        where it led, links resolved. Returns its number. */
+    int addFolder (const juce::StringArray& below, const juce::String& resolvedPath, FolderHandle handle);
 
-    /** Notes that the moves of a room's disk take their new name with an empty file first (see
-        moveWithoutReplacing): a recovery then knows such a file, left by a move cut short, for
-        its own. */
-    void noteMovesByReservation (int room);
-
-    /** Adds a folder files are delivered into (open), and returns its number. */
-    int addFolder (const RecordedFolder& folder, FolderHandle handle);
+    /** Adds a room on another disk (open), made in a folder added before, and returns its number. */
+    int addRoom (int inFolder, const juce::String& name, FolderHandle handle);
 
     /** Plans the moves, recording what each target holds. Refuses, before anything moves, a
         target that is a folder or anything else but a file or a link, and a folder that is gone;
@@ -118,17 +75,15 @@ public:
         every room, on the disk before anything moves. */
     [[nodiscard]] bool writeList (juce::String& error);
 
-    /** How reading the list in a leftover folder went. */
-    enum class ListRead
-    {
-        absent,         // no move was ever begun: a commit writes it before it moves anything
-        read,
-        unreadable,     // damaged, empty, too large, not a file or not of ours: why says which
-        cancelled
-    };
-
-    /** Reads the list and opens what it names; cancelled asks now and then whether to stop. */
+    /** Reads the list in a leftover staging folder and finds every room it names, from where it
+        lies; cancelled asks now and then whether to stop. absent: no move was ever begun (a commit
+        writes the list before it moves anything). */
     ListRead readList (juce::String& why, const std::function<bool()>& cancelled = {});
+
+    /** For a leftover staging folder without a list: finds the rooms it made on other disks, in
+        the folders below the output folder that it noted (see writeRoomFolders), so that they go
+        with it. False, with why, when a folder can't be reached or a room there can't be taken. */
+    bool findNotedRooms (juce::String& why);
 
     /** Called after each file moved into place, with the count of moves complete. */
     using MoveObserver = std::function<void (int movesComplete)>;
@@ -141,7 +96,7 @@ public:
             notBegun,   // nothing in the output folder was touched: the staging folder can go
             finished,
             undone,
-            blocked,    // something is not as the list expects: nothing was moved
+            blocked,    // something is not as the list expects, or can't be found: nothing was moved
             failed,     // a move failed part-way: what was moved stays, the list still says it
             cancelled   // stopped between two moves: the list still says what is left
         };
@@ -150,6 +105,7 @@ public:
         juce::String reason;    // blocked or failed: why, as a clause ("'...' is a link")
         juce::String inTheWay;  // blocked: the one path that stops it, if it is one;
                                 // failed: the place of the move that failed
+        juce::String bringBack; // blocked: the folder or disk that has to be there again, if that is what stops it
         juce::String cause;     // failed: what happened, as a clause
         int movesMade = 0;      // files moved into place or back
     };
@@ -161,7 +117,7 @@ public:
     Outcome makeMoves (const MoveObserver& afterFileMoved, const MoveObserver& beforeSettingAside = {});
 
     /** Brings moves a render left cut short to an end: finished when every new file is there to
-        move, undone otherwise; notBegun when none had begun. */
+        move, undone otherwise; notBegun when the rooms show that none had begun. */
     Outcome finishOrUndo (const std::function<bool()>& cancelled = {});
 
     /** Undoes whatever was moved. */
@@ -170,12 +126,16 @@ public:
     /** The staging folder, open. */
     int getStagingFolderHandle() const noexcept;
 
-    /** The rooms on other disks that the list names and that are there, as paths. */
-    juce::StringArray getOtherRooms() const;
+    /** The rooms, as paths to show (those that are there). */
+    juce::StringArray getRooms() const;
 
     /** The set-aside folders that hold anything, as paths (for telling the user where earlier
         files wait). */
     juce::StringArray getSetAsideFolders() const;
+
+    /** Where the files of a move that stopped wait (only folders that are there), and what the
+        user does about them, as a clause: "the earlier files it had set aside wait in ...". */
+    juce::String describeWhereFilesWait() const;
 
     /** Removes every room but the staging folder's mark, which the caller still holds: the
         set-aside earlier files first and then the list, so that a removal cut short leaves no
@@ -184,28 +144,21 @@ public:
         be removed. Nothing outside the rooms is touched. */
     bool emptyRooms (juce::String& why);
 
-    /** Removes the staging folder once emptyRooms emptied it and its mark was let go of. */
+    /** Removes the staging folder (and the other rooms) once emptyRooms emptied it and its mark
+        was let go of. */
     void removeEmptiedStagingFolder();
 
     /** emptyRooms and then the staging folder, for a folder whose mark nobody holds. */
     bool removeStagingFolder (juce::String& why);
 
-    /** The name of the list in the staging folder. */
-    static const char* const listName;
-
     /** The folder in each room where earlier entries wait while they are replaced. */
     static const char* const setAsideName;
-
-    /** The name of the mark inside every room. */
-    static constexpr const char* markName = ".brackenfold-staging";
 
     /** The deepest folder below a room that is ever removed: no list this program writes makes
         one deeper. */
     static constexpr int maxRemovedDepth = 256;
 
 private:
-    struct Tree;
-    struct Move;
     struct Decision;
 
     enum class Aim
@@ -215,35 +168,53 @@ private:
         undo
     };
 
-    Outcome run (Aim aim, const MoveObserver& afterFileMoved, const std::function<bool()>& cancelled, const MoveObserver& beforeSettingAside = {});
-    Decision decide (Aim aim, const std::function<bool()>& cancelled);
-    bool syncTargetFolders() const;
-    int addAside (const Move& move);
-    void openRecorded();
-
-    juce::String targetPath (const Move& move) const;
-    juce::String stagedPath (const Move& move) const;
-    juce::String asidePath (const Move& move) const;
+    /** What is at a place the list names, now. */
+    enum class Found
+    {
+        open,
+        missing,
+        other,      // something else is there now (another folder, a file, a link elsewhere)
+        failed
+    };
 
     struct Place
     {
-        RecordedFolder recorded;
         FolderHandle handle;
-        RecordedFolder::Found found = RecordedFolder::Found::open;
-        int treeNode = -1;      // a folder of an older list: reached part by part below the output folder
+        Found found = Found::open;
+        juce::String leadsTo;   // a folder found other: where its path leads now
+        FolderHandle host;      // a room on another disk: the folder it is in
         FolderHandle mark;      // a leftover room's mark, locked while the room is worked in
-        bool movesByReservation = false;
+        juce::String name;      // a room on another disk: its name in that folder
+        int treeNode = -1;      // a folder of an older list: reached part by part below the output folder
+        int room = 0;           // a folder: the room on its disk
     };
+
+    Outcome run (Aim aim, const MoveObserver& afterFileMoved, const std::function<bool()>& cancelled, const MoveObserver& beforeSettingAside = {});
+    Decision decide (Aim aim, const std::function<bool()>& cancelled);
+    bool syncTargetFolders() const;
+    int addAside (const MoveList::Move& move);
+    void findPlaces();
+    Found reachFolder (const juce::StringArray& below, FolderHandle& handle, juce::String& leadsTo) const;
+    int folderHandle (int folder);
+    void removeLeftOverReservations();
+
+    juce::String folderPath (int folder) const;
+    juce::String roomPath (int room) const;
+    juce::String targetPath (const MoveList::Move& move) const;
+    juce::String stagedPath (const MoveList::Move& move) const;
+    juce::String asidePath (const MoveList::Move& move) const;
+    juce::String describeMissingRoom (int room) const;
+    juce::String describeMissingFolder (int folder) const;
 
     juce::File outputFolder, stagingFolder;
     FolderHandle output;
+    juce::String stagingId;     // the id in the staging folder's mark
+    MoveList list;
     std::vector<Place> rooms, folders;
-    std::vector<Move> moves;
-    std::unique_ptr<Tree> below;                        // folders of older lists, below the output folder
-    std::vector<std::unique_ptr<Tree>> asides;          // per room, below its set-aside folder
-    std::map<std::pair<int, int>, int> asideNodes;      // {room, folder}: its node in the room's set-aside tree
-    bool olderList = false;
-    struct timespec listWritten {};     // of a list read
+    std::unique_ptr<FolderTree> below;                      // folders of older lists, below the output folder
+    std::vector<std::unique_ptr<FolderTree>> asides;        // per room, below its set-aside folder
+    std::map<std::pair<int, int>, int> asideNodes;          // {room, folder}: its node in the room's set-aside tree
+    std::vector<int> asideOf;                               // per move: its node in its room's set-aside tree
     bool placesOnDisk = true;   // false when the disk failed to take the names of what was moved
 
     JUCE_DECLARE_NON_COPYABLE (StagedMoves)

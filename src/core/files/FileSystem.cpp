@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <mutex>
 #include <system_error>
 #include <utility>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -72,25 +74,184 @@ namespace
         return true;
     }
 
-    /** Whether the name still holds the file made to reserve it: the same device and number. */
+    /** Whether the entry is the very one looked at, unchanged since: the same device and number
+        (which a new file may take once the other is gone) and the same time of its last change. */
+    bool isUnchanged (const struct stat& there, const struct stat& lookedAt)
+    {
+        return there.st_dev == lookedAt.st_dev && there.st_ino == lookedAt.st_ino && there.st_ctim.tv_sec == lookedAt.st_ctim.tv_sec
+            && there.st_ctim.tv_nsec == lookedAt.st_ctim.tv_nsec;
+    }
+
+    /** Whether the name still holds the file made to reserve it. */
     bool stillHoldsReservation (int folder, const char* name, const struct stat& reserved)
     {
         struct stat there {};
-        return ::fstatat (folder, name, &there, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG (there.st_mode) && there.st_dev == reserved.st_dev
-            && there.st_ino == reserved.st_ino;
+        return ::fstatat (folder, name, &there, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG (there.st_mode) && isUnchanged (there, reserved);
+    }
+
+    //==============================================================================
+    /** What a reservation says: that this program holds the name, and which process does, so
+        that one left by a process that is gone can be told from one still in use. */
+    constexpr const char* reservationWords = "Brackenfold holds this name for a file it is moving here.\n";
+    constexpr size_t maxReservationBytes = 256;
+
+    /** A line of a small file of the system's, trimmed ("" when it can't be read). */
+    std::string readSystemLine (const char* path)
+    {
+        char text[512] = {};
+        const int handle = ::open (path, O_RDONLY | O_CLOEXEC);
+
+        if (handle < 0)
+            return {};
+
+        const auto got = ::read (handle, text, sizeof (text) - 1);
+        ::close (handle);
+        std::string line (text, got > 0 ? (size_t) got : 0);
+
+        while (! line.empty() && (line.back() == '\n' || line.back() == ' '))
+            line.pop_back();
+
+        return line;
+    }
+
+    /** When the process started, in the system's ticks since it started: with the process's
+        number, it tells a process from a later one that got the same number. 0 when unknown. */
+    unsigned long long startOfProcess (long pid)
+    {
+        const auto stat = readSystemLine (("/proc/" + std::to_string (pid) + "/stat").c_str());
+
+        // The name in brackets may hold spaces; the start time is the 20th field after it.
+        const auto close = stat.rfind (')');
+
+        if (close == std::string::npos)
+            return 0;
+
+        const char* at = stat.c_str() + close + 1;
+
+        for (int field = 0; field < 20 && *at != 0; ++field)
+        {
+            while (*at == ' ')
+                ++at;
+
+            while (*at != ' ' && *at != 0)
+                ++at;
+        }
+
+        return std::strtoull (at, nullptr, 10);
+    }
+
+    /** Who this process is: the system's start (its boot id), the process's number and when it
+        started. Empty when the system does not say. Asked again in a child process, which a fork
+        gives the parent's memory. */
+    std::string thisProcess()
+    {
+        static std::mutex lock;
+        static pid_t known = 0;
+        static std::string who;
+        const std::lock_guard<std::mutex> guard (lock);
+
+        if (known != ::getpid())
+        {
+            known = ::getpid();
+            const auto boot = readSystemLine ("/proc/sys/kernel/random/boot_id");
+            const auto start = startOfProcess ((long) known);
+            who = boot.empty() || start == 0 ? std::string() : boot + " " + std::to_string ((long) known) + " " + std::to_string (start);
+        }
+
+        return who;
+    }
+
+    /** The reservation's text: our words and who holds it. */
+    std::string reservationText()
+    {
+        return std::string (reservationWords) + thisProcess() + "\n";
+    }
+
+    /** Whether the process a reservation names is gone: of an earlier start of the system, or no
+        longer running (or another process under its number). Where this process can't tell who
+        it is, every reservation is taken to be in use. */
+    bool isGone (const std::string& holder)
+    {
+        const auto self = thisProcess();
+        const auto space = self.find (' ');
+
+        if (self.empty())
+            return false;
+
+        if (holder.compare (0, space + 1, self, 0, space + 1) != 0)
+            return true;
+
+        const char* at = holder.c_str() + space + 1;
+        char* end = nullptr;
+        const auto pid = std::strtol (at, &end, 10);
+
+        if (end == at || *end != ' ' || pid <= 0)
+            return false;
+
+        const auto start = std::strtoull (end + 1, nullptr, 10);
+        return startOfProcess (pid) != start;
+    }
+
+    /** Removes what reserve made while it is still that file. */
+    void removeReservation (int folder, const char* name, const struct stat& reserved)
+    {
+        Entry made;
+        made.kind = Entry::Kind::file;
+        made.info = reserved;
+        (void) removeIfStillThere (folder, name, made);
+    }
+
+    /** Takes the name with a reservation, made only where nothing is (or where a reservation of
+        a stopped move is, which goes first): 0 with what was made, or why not. */
+    int reserve (int folder, const char* name, struct stat& reserved)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            int handle;
+
+            do
+                handle = ::openat (folder, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            while (handle < 0 && errno == EINTR);
+
+            if (handle < 0)
+            {
+                const auto failure = errno;
+
+                if (failure == EEXIST)
+                {
+                    const auto there = lookAtEntry (folder, name);
+
+                    if (there.kind == Entry::Kind::nothing || (isLeftOverReservation (folder, name, there) && removeIfStillThere (folder, name, there) == 0))
+                        continue;
+                }
+
+                return failure == EOPNOTSUPP || failure == ENOSYS ? cannotMoveSafely : failure;
+            }
+
+            const auto text = reservationText();
+            const auto written = ::pwrite (handle, text.data(), text.size(), 0);
+            const auto failure = written < 0 ? errno : EIO;
+            const bool known = ::fstat (handle, &reserved) == 0;
+            ::close (handle);
+
+            if (known && written == (ssize_t) text.size())
+                return 0;
+
+            if (known)
+                removeReservation (folder, name, reserved);
+
+            return failure;
+        }
+
+        return EEXIST;
     }
 
     /**
         The move on a disk that can neither rename only to a free name nor give a file a second
-        name. The new name is reserved first by an empty file made only where nothing is, so that
-        nothing else can take it, and the entry is then renamed over that file. This rename
-        replaces, but not in the sense that matters: the only entry it may replace is the empty
-        file made an instant before, and it is made only while the name still holds that very
-        file (looked at just before; its number is the open file's, which no other file can have
-        while it is open). A file another program put at the name instead is left as it is.
-
-        The reservation is closed before the rename: a disk through FUSE keeps an open file that
-        is replaced as a hidden file, which would keep its folder from being removed.
+        name: the new name is reserved first (see reserve), and the entry renamed over the
+        reservation while the name still holds it, looked at last thing before the rename. The
+        reservation is closed before that look: a disk through FUSE keeps an open file that is
+        replaced as a hidden file, which would keep its folder from being removed.
     */
     int moveOverReservation (int fromFolder, const char* from, int toFolder, const char* to, const DiskForMoves* disk)
     {
@@ -106,29 +267,17 @@ namespace
         // A reservation that another program removed is made again; one it replaced is its file.
         for (int attempt = 0; attempt < 3; ++attempt)
         {
-            int reservation;
-
-            do
-                reservation = ::openat (toFolder, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-            while (reservation < 0 && errno == EINTR);
-
-            if (reservation < 0)
-                return errno == EOPNOTSUPP || errno == ENOSYS ? cannotMoveSafely : errno;
-
             struct stat reserved {};
-            const bool known = ::fstat (reservation, &reserved) == 0;
+
+            if (const auto failure = reserve (toFolder, to, reserved); failure != 0)
+                return failure;
 
             if (disk != nullptr && disk->afterReserving != nullptr)
                 disk->afterReserving (toFolder, to);
 
-            const bool ours = known && stillHoldsReservation (toFolder, to, reserved);
-            ::close (reservation);
-
-            if (! ours)
+            if (! stillHoldsReservation (toFolder, to, reserved))
             {
-                struct stat there {};
-
-                if (::fstatat (toFolder, to, &there, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+                if (lookAtEntry (toFolder, to).kind == Entry::Kind::nothing)
                     continue;
 
                 return EEXIST;
@@ -138,9 +287,7 @@ namespace
                 return 0;
 
             const auto failure = errno;
-
-            if (stillHoldsReservation (toFolder, to, reserved))
-                (void) ::unlinkat (toFolder, to, 0);
+            removeReservation (toFolder, to, reserved);
 
             // A disk that won't rename over a file can't move this way at all.
             return failure == EEXIST || failure == ENOTEMPTY || failure == EOPNOTSUPP || failure == ENOSYS ? cannotMoveSafely : failure;
@@ -248,6 +395,11 @@ FolderHandle FolderHandle::openIn (int folder, const char* name)
     return FolderHandle (folder < 0 ? -1 : ::openat (folder, name, folderFlags | O_NOFOLLOW));
 }
 
+FolderHandle FolderHandle::openBelow (int folder, const char* relativePath)
+{
+    return FolderHandle (folder < 0 ? -1 : ::openat (folder, relativePath, folderFlags));
+}
+
 FolderHandle FolderHandle::duplicate() const
 {
     return FolderHandle (fd < 0 ? -1 : ::fcntl (fd, F_DUPFD_CLOEXEC, 0));
@@ -274,6 +426,30 @@ Entry lookAtEntry (int folder, const char* name)
 
     entry.kind = kindOf (entry.info);
     return entry;
+}
+
+std::vector<std::string> listNames (int folder)
+{
+    std::vector<std::string> names;
+    const int copy = folder < 0 ? -1 : ::fcntl (folder, F_DUPFD_CLOEXEC, 0);
+
+    if (auto* listing = copy >= 0 ? ::fdopendir (copy) : nullptr)
+    {
+        // The copy shares its place in the listing with the folder's handle: from the start.
+        ::rewinddir (listing);
+
+        while (const auto* entry = ::readdir (listing))
+            if (std::strcmp (entry->d_name, ".") != 0 && std::strcmp (entry->d_name, "..") != 0)
+                names.emplace_back (entry->d_name);
+
+        ::closedir (listing);
+    }
+    else if (copy >= 0)
+    {
+        ::close (copy);
+    }
+
+    return names;
 }
 
 bool isAnythingAt (const juce::File& place)
@@ -526,13 +702,21 @@ int moveWithoutReplacing (int fromFolder, const char* from, int toFolder, const 
 
     if (! refusedBySimulation (disk != nullptr ? disk->secondName : 0) && ::linkat (fromFolder, from, toFolder, to, 0) == 0)
     {
-        if (::unlinkat (fromFolder, from, 0) == 0)
-            return 0;
+        const auto moved = lookAtEntry (toFolder, to);
+
+        if (disk != nullptr && disk->afterSecondName != nullptr)
+            disk->afterSecondName (fromFolder, from);
+
+        // The first name goes only while it still names what got the second one: what another
+        // program put there meanwhile stays, and so does the entry under its new name.
+        const auto removed = removeIfStillThere (fromFolder, from, moved);
+
+        if (removed == 0 || removed == entryChanged)
+            return removed;
 
         // The move is not made while the entry has both names: the second one goes again.
-        const auto failure = errno;
-        (void) ::unlinkat (toFolder, to, 0);
-        return failure;
+        (void) removeIfStillThere (toFolder, to, moved);
+        return removed;
     }
 
     if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS || errno == EMLINK)
@@ -549,10 +733,42 @@ int moveWithoutReplacing (const juce::File& from, const juce::File& to)
     return moveWithoutReplacing (AT_FDCWD, from.getFullPathName().toRawUTF8(), AT_FDCWD, to.getFullPathName().toRawUTF8());
 }
 
+int removeIfStillThere (int folder, const char* name, const Entry& lookedAt)
+{
+    const auto there = lookAtEntry (folder, name);
+
+    if (there.kind == Entry::Kind::nothing)
+        return 0;
+
+    if (there.kind == Entry::Kind::folder || ! isUnchanged (there.info, lookedAt.info))
+        return entryChanged;
+
+    return ::unlinkat (folder, name, 0) == 0 || errno == ENOENT ? 0 : errno;
+}
+
+bool isLeftOverReservation (int folder, const char* name, const Entry& entry)
+{
+    const auto words = std::strlen (reservationWords);
+
+    if (entry.kind != Entry::Kind::file || entry.info.st_size <= (off_t) words || entry.info.st_size > (off_t) maxReservationBytes)
+        return false;
+
+    juce::MemoryBlock bytes;
+
+    if (readSmallFile (folder, name, maxReservationBytes, bytes) != SmallFileRead::read || bytes.getSize() <= words)
+        return false;
+
+    const std::string text (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    return text.compare (0, words, reservationWords) == 0 && text.back() == '\n' && isGone (text.substr (words, text.size() - words - 1));
+}
+
 juce::String describeFileSystemError (int failure)
 {
     if (failure == cannotMoveSafely)
         return "the disk can't move a file without the risk of replacing another one put at its new name meanwhile";
+
+    if (failure == entryChanged)
+        return "it changed meanwhile, and was left as it is";
 
     return std::generic_category().message (failure);
 }
@@ -615,7 +831,8 @@ void setFolderSyncObserver (std::function<void (const struct stat& folder)> obse
 
 void setDiskForMoves (DiskForMoves disk)
 {
-    const bool asItIs = disk.noReplaceRename == 0 && disk.secondName == 0 && disk.renameOverReservation == 0 && disk.afterReserving == nullptr;
+    const bool asItIs = disk.noReplaceRename == 0 && disk.secondName == 0 && disk.renameOverReservation == 0 && disk.afterReserving == nullptr
+                     && disk.afterSecondName == nullptr;
     diskForMoves.set (asItIs ? nullptr : std::make_shared<const DiskForMoves> (std::move (disk)));
 }
 

@@ -4,6 +4,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -35,6 +37,10 @@ public:
 
     /** The folder at the name in the folder, a link at the name not followed. */
     static FolderHandle openIn (int folder, const char* name);
+
+    /** The folder at the relative path below the folder, however the links on it lead (closed,
+        with errno set, when it can't be opened as a folder). */
+    static FolderHandle openBelow (int folder, const char* relativePath);
 
     /** Another handle of the same folder. */
     FolderHandle duplicate() const;
@@ -74,6 +80,9 @@ Entry lookAtEntry (int folder, const char* name);
 
 /** The same for an open file or folder. */
 Entry lookAtOpen (int handle);
+
+/** The names in an open folder, "." and ".." left out, in the order the disk lists them. */
+std::vector<std::string> listNames (int folder);
 
 /** Whether anything is at the path, a dangling link included. A path that can't be looked at
     counts as taken, so that nothing is ever put over it. */
@@ -202,25 +211,36 @@ SmallFileRead readSmallFile (int handle, size_t limit, juce::MemoryBlock& bytes)
 
 //==============================================================================
 /**
-    Moves an entry to another name (in the same or another folder of the same disk) without ever
-    replacing what is at the target, even what another program puts there at the same moment:
-    0, or why not as an errno value (EEXIST when something is at the target, or was put there
-    while the move was made).
+    Moves an entry to another name (in the same or another folder of the same disk) without
+    replacing what is at the target: 0, or why not as an errno value (EEXIST when something is at
+    the target).
 
-    Where the disk can't rename this way, the entry gets a second name and loses the first, which
-    can't replace anything either. Where it can do neither (exFAT or NTFS through FUSE), the new
-    name is first taken by an empty file made only where nothing is, and the entry is renamed
-    over that file while it is still the one made; a folder is moved only the first way. Where
-    even that can't be done (a disk that can't make a file only where nothing is, or can't rename
-    over a file), nothing is moved and the answer is cannotMoveSafely: a rename there could
-    replace a file put at the target meanwhile.
+    The ways, tried in turn, and what each guarantees against another program acting at the same
+    moment:
+    - A rename only to a free name: the system makes the move only where nothing is, in one step.
+    - Where the disk can't rename this way, the entry gets a second name (made only where nothing
+      is) and then loses the first. The first name is removed only while it still holds the entry
+      that got the second one, looked at right before: an entry put at the first name before that
+      look is left as it is, with the moved entry under its new name, and the answer is
+      entryChanged. One put there between that look and the removal (two system calls apart) is
+      removed.
+    - Where the disk can do neither (exFAT or NTFS through FUSE), the new name is first taken by a
+      small file made only where nothing is, which says that this program holds the name and
+      which process it is (a reservation), and the entry is renamed over it while the name still
+      holds that very file, looked at right before. A file another program puts at the name in
+      place of the reservation before that look is left as it is (EEXIST); one it puts there
+      between that look and the rename (two system calls apart) is replaced. A reservation that a
+      move of this program left when it was stopped (its process is gone) counts as nothing and
+      goes when the name is reserved again. A folder is moved only the first way.
+    - Where even that can't be done (a disk that can't make a file only where nothing is, or can't
+      rename over a file), nothing is moved and the answer is cannotMoveSafely.
 */
 /** The way a move was made (see moveWithoutReplacing). */
 enum class MoveWay
 {
     renameToAFreeName,
     secondName,
-    overAReservation    // an empty file took the new name first: a move cut short may leave it
+    overAReservation
 };
 
 int moveWithoutReplacing (int fromFolder, const char* from, int toFolder, const char* to, MoveWay* madeBy = nullptr);
@@ -232,16 +252,33 @@ int moveWithoutReplacing (const juce::File& from, const juce::File& to);
     replacing another. */
 constexpr int cannotMoveSafely = -1;
 
+/** The answer when an entry was no longer the one looked at, and was left as it is. */
+constexpr int entryChanged = -2;
+
+/** Removes the entry at the name only while it is still the one looked at: the same device and
+    inode, and not changed since (the time of its last change), looked at again right before the
+    removal (an entry put there between the two calls is removed). 0 when it is gone (or was already), entryChanged when another entry is there now,
+    or the system's errno. A folder is not removed. */
+int removeIfStillThere (int folder, const char* name, const Entry& lookedAt);
+
+/** True when the entry at the name (looked at as entry) is a reservation of a move of this
+    program that was stopped before it ended: a file holding this program's words for one, naming
+    a process that is gone (or one of an earlier start of the system). Never guessed from a size
+    or a time: an empty file, or any other, is someone's file. */
+bool isLeftOverReservation (int folder, const char* name, const Entry& entry);
+
 /** Tests: the moves meet a disk that refuses some ways of moving, each with the system's answer
-    (0 for a way the disk takes as it does), and another program acts at the moment between the
-    reservation of a new name and the rename over it. Set them back to a default DiskForMoves
+    (0 for a way the disk takes as it does), and another program acts at the moment after the
+    reservation of a new name is made (folder and name of the reservation), or after an entry got
+    its second name (folder and name of the first). Set them back to a default DiskForMoves
     afterwards. */
 struct DiskForMoves
 {
     int noReplaceRename = 0;        // a rename only to a free name (EINVAL on exFAT through FUSE)
     int secondName = 0;             // a second name of a file (EPERM there)
-    int renameOverReservation = 0;  // a rename over the empty file reserving the name
+    int renameOverReservation = 0;  // a rename over the file reserving the name
     std::function<void (int folder, const char* name)> afterReserving;
+    std::function<void (int folder, const char* name)> afterSecondName;
 };
 
 void setDiskForMoves (DiskForMoves disk);

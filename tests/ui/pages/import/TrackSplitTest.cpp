@@ -259,7 +259,7 @@ TEST_F (SplitFixture, ASplitWorksOnADiskWithoutSafeRenames)
     DiskForMoves simulated;
     simulated.afterReserving = [&] (int, const char* name)
     {
-        if (juce::String (name) == theirs.getFullPathName() && theirs.getSize() == 0)
+        if (juce::String (name) == theirs.getFullPathName() && theirs.loadFileAsString().startsWith ("Brackenfold holds this name"))
         {
             EXPECT_TRUE (theirs.deleteFile());
             EXPECT_TRUE (theirs.replaceWithText ("theirs"));
