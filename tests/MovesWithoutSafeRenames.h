@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <utility>
 
+#include <juce_core/juce_core.h>
+
 #include "core/files/FileSystem.h"
 
 namespace dunmoor::testing
@@ -27,5 +29,27 @@ struct MovesWithoutSafeRenames
     MovesWithoutSafeRenames (const MovesWithoutSafeRenames&) = delete;
     MovesWithoutSafeRenames& operator= (const MovesWithoutSafeRenames&) = delete;
 };
+
+/** The text of a reservation that a move of this program made and left when its process ended
+    (see isLeftOverReservation): one made here, said to be of a process that started at another
+    moment under this process's number. */
+inline juce::String stoppedReservationText()
+{
+    const auto folder = juce::File::createTempFile ("reservation");
+    juce::String made;
+
+    if (folder.createDirectory().wasOk() && folder.getChildFile ("a").replaceWithText ("a"))
+    {
+        DiskForMoves disk;
+        disk.afterReserving = [&] (int, const char*) { made = folder.getChildFile ("b").loadFileAsString(); };
+        const MovesWithoutSafeRenames moves (disk);
+        (void) moveWithoutReplacing (folder.getChildFile ("a"), folder.getChildFile ("b"));
+    }
+
+    (void) folder.deleteRecursively();
+    const auto words = made.upToFirstOccurrenceOf ("\n", true, false);
+    const auto holder = juce::StringArray::fromTokens (made.fromFirstOccurrenceOf ("\n", false, false).trim(), " ", {});
+    return words + holder[0] + " " + holder[1] + " 1\n";
+}
 
 } // namespace dunmoor::testing

@@ -161,3 +161,75 @@ TEST (DesktopTrash, AFileOnAnotherDiskIsCopiedIntoTheTrash)
 
     EXPECT_EXIT (run(), ::testing::ExitedWithCode (0), "");
 }
+
+// A trash stopped between the record of a file and its move left the name taken in files/ by a
+// file of the program's own, beside a record of a file that is not there, and the record itself
+// was written through a temporary file that a stop left in info/. The next trash of that name
+// takes the name up again, and leaves nothing else behind.
+TEST (DesktopTrash, WhatAStoppedTrashLeftIsTakenUp)
+{
+    TemporaryFolder temp;
+    const auto root = temp.folder.getChildFile ("Trash");
+    ASSERT_TRUE (root.getChildFile ("files").createDirectory().wasOk() && root.getChildFile ("info").createDirectory().wasOk());
+    ASSERT_TRUE (root.getChildFile ("files/a.json").replaceWithText (dunmoor::testing::stoppedReservationText(), false, false, "\n"));
+    ASSERT_TRUE (root.getChildFile ("info/a.json.trashinfo").replaceWithText ("[Trash Info]\nPath=/elsewhere/a.json\n"));
+
+    const auto file = temp.folder.getChildFile ("a.json");
+    ASSERT_TRUE (file.replaceWithText ("the preset"));
+    juce::String error;
+
+    {
+        const dunmoor::testing::MovesWithoutSafeRenames disk;
+        ASSERT_TRUE (DesktopTrash (root).moveToTrash (file, error)) << error;
+    }
+
+    EXPECT_EQ (root.getChildFile ("files/a.json").loadFileAsString(), "the preset");
+    EXPECT_TRUE (root.getChildFile ("info/a.json.trashinfo").loadFileAsString().contains ("Path=" + file.getFullPathName().replace (" ", "%20")));
+    EXPECT_EQ (TemporaryFolder::listing (root.getChildFile ("files")), juce::StringArray ("a.json"));
+    EXPECT_EQ (TemporaryFolder::listing (root.getChildFile ("info")), juce::StringArray ("a.json.trashinfo"));
+}
+
+// The trash of a file from another disk copied it and then unlinked its path: a save that came in
+// between was deleted, the trash kept the older copy, and the trash said it had succeeded. The
+// file goes only while it is the file copied, unchanged; otherwise it stays, and so does nothing of
+// it in the trash.
+TEST (DesktopTrash, ASaveWhileAFileIsCopiedIntoTheTrashStays)
+{
+    if (! dunmoor::testing::canMountPrivately())
+        GTEST_SKIP() << "This system gives no process mounts of its own, so the test can't make a second disk.";
+
+    // Made here, so that it goes when the test ends: the child ends without unwinding.
+    TemporaryFolder temp;
+
+    const auto run = [&temp]
+    {
+        dunmoor::testing::ChildChecks check;
+        const auto disk = temp.file ("second disk");
+        check.expect (dunmoor::testing::enterPrivateMounts() && dunmoor::testing::mountMemoryDisk (disk), "No second disk could be mounted.");
+        const auto file = disk.getChildFile ("a.json");
+        check.expect (file.replaceWithText ("the preset"), "No file.");
+        const auto root = temp.file ("Trash");
+
+        // The copy is put in place by a second name, and the user saves the preset just then.
+        DiskForMoves moves;
+        moves.noReplaceRename = EINVAL;
+        moves.afterSecondName = [&] (int, const char*)
+        {
+            const auto beside = disk.getChildFile ("a.json.saving");
+            check.expect (beside.replaceWithText ("the preset, saved again") && beside.moveFileTo (file), "No save.");
+        };
+
+        setDiskForMoves (moves);
+        juce::String error;
+        const bool trashed = DesktopTrash (root).moveToTrash (file, error);
+        setDiskForMoves ({});
+
+        check.expect (! trashed && error.contains ("changed meanwhile"), "Trashed: " + error);
+        check.expect (file.loadFileAsString() == "the preset, saved again", "The save is gone.");
+        check.expect (TemporaryFolder::listing (root.getChildFile ("files")).isEmpty() && TemporaryFolder::listing (root.getChildFile ("info")).isEmpty(),
+                      "The trash holds something of it.");
+        check.end();
+    };
+
+    EXPECT_EXIT (run(), ::testing::ExitedWithCode (0), "");
+}

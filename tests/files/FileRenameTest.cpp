@@ -295,10 +295,13 @@ namespace
             int renameOverReservation;
             const char* message;    // empty when renamed
             const char* names;      // the folder afterwards
+            bool otherIsAStoppedMove = false;   // the other entry is what a rename killed before its end left
         };
 
         const Case cases[] = {
             { "Snare", "", 0, "", "Snare.wav" },
+            // A rename killed after it took the name with a file of its own: taken up.
+            { "Snare", "Snare.wav", 0, "", "Snare.wav", true },
             { "bass", "", 0, "", "bass.wav" },
             { "Snare", "Snare.wav", 0, "There is already a file called 'Snare.wav' in that folder.", "Bass.wav|Snare.wav" },
             // Through a free name and back: the other spelling is another entry here.
@@ -317,7 +320,7 @@ namespace
 
             if (*c.other != 0)
             {
-                ASSERT_TRUE (temp.file (c.other).replaceWithText ("other"));
+                ASSERT_TRUE (temp.file (c.other).replaceWithText (c.otherIsAStoppedMove ? testing::stoppedReservationText() : juce::String ("other"), false, false, "\n"));
             }
 
             DiskForMoves simulated;
@@ -331,7 +334,7 @@ namespace
             EXPECT_EQ (namesIn (temp.folder).joinIntoString ("|"), c.names);
             EXPECT_EQ (renamedTo.loadFileAsString(), "audio");
 
-            if (*c.other != 0)
+            if (*c.other != 0 && ! c.otherIsAStoppedMove)
             {
                 EXPECT_EQ (temp.file (c.other).loadFileAsString(), "other");
             }

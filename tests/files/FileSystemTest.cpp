@@ -178,6 +178,112 @@ TEST (MoveWithoutReplacing, WhatAnotherProgramDoesAtTheReservedNameIsKept)
     }
 }
 
+// A move on a disk that can't rename only to a free name gives the file a second name and takes
+// the first away: it unlinked the first name without a look, so a save that came in between was
+// deleted. The first name goes only while it still holds the file moved; a save stays, and so does
+// the file under its new name.
+TEST (MoveWithoutReplacing, AMoveBySecondNameKeepsASaveAtTheOldName)
+{
+    for (const bool saved : { false, true })
+    {
+        SCOPED_TRACE (saved ? "a save at the old name meanwhile" : "nothing meanwhile");
+        const Folders f;
+        DiskForMoves disk;
+        disk.noReplaceRename = EINVAL;
+        disk.afterSecondName = [&] (int, const char*)
+        {
+            if (saved)
+            {
+                const auto beside = f.from.getChildFile ("saving");
+                writeTheirs (beside);
+                EXPECT_EQ (::rename (beside.getFullPathName().toRawUTF8(), f.source.getFullPathName().toRawUTF8()), 0);
+            }
+        };
+
+        setDiskForMoves (disk);
+        const auto fromHandle = FolderHandle::open (f.from);
+        const auto toHandle = FolderHandle::open (f.to);
+        auto way = MoveWay::renameToAFreeName;
+        const auto answer = moveWithoutReplacing (fromHandle.get(), "a.wav", toHandle.get(), "b.wav", &way);
+        setDiskForMoves ({});
+
+        EXPECT_EQ (way, MoveWay::secondName);
+        EXPECT_EQ (answer, saved ? entryChanged : 0);
+        EXPECT_EQ (f.target.loadFileAsString(), "audio");
+        EXPECT_EQ (f.source.existsAsFile(), saved);
+
+        if (saved)
+        {
+            EXPECT_EQ (bytesOf (f.source), theirs);
+        }
+    }
+}
+
+// A move killed between taking its new name with an empty file and the rename over it left the
+// empty file, which a recovery later took for its own by its size and time, and deleted a user's
+// empty file (a copy or a bounce starts empty) in the same way. A reservation says it is ours and
+// which process holds it: only one whose process is gone is no one's, and goes when the name is
+// taken again; any other file at the name is someone's.
+TEST (MoveWithoutReplacing, OnlyAReservationOfAStoppedMoveIsTakenForNoOnes)
+{
+    // A reservation of this process, as a move makes it.
+    juce::String live;
+    {
+        const Folders f;
+        DiskForMoves disk;
+        disk.afterReserving = [&] (int, const char*) { live = f.target.loadFileAsString(); };
+        const MovesWithoutSafeRenames moves (disk);
+        ASSERT_EQ (f.move(), 0);
+    }
+
+    const auto words = live.upToFirstOccurrenceOf ("\n", true, false);
+    const auto holder = juce::StringArray::fromTokens (live.fromFirstOccurrenceOf ("\n", false, false).trim(), " ", {});
+    ASSERT_TRUE (words.startsWith ("Brackenfold holds this name") && holder.size() == 3) << live;
+
+    struct Case
+    {
+        const char* name;
+        juce::String text;          // at the target; "(empty)" for an empty file
+        bool noOnes;
+    };
+
+    const Case cases[] = {
+        { "this process's", live, false },
+        { "of a process that ended", words + holder[0] + " " + holder[1] + " 1\n", true },
+        { "of an earlier start of the system", words + "00000000-0000-0000-0000-000000000000 " + holder[1] + " " + holder[2] + "\n", true },
+        { "a user's empty file", "(empty)", false },
+        { "a user's file with our words alone", words, false },
+        { "our words and more", live + "more\n", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const Folders f;
+        ASSERT_TRUE (c.text == "(empty)" ? f.target.create().wasOk() : f.target.replaceWithText (c.text, false, false, "\n"));
+        const auto handle = FolderHandle::open (f.to);
+        EXPECT_EQ (isLeftOverReservation (handle.get(), "b.wav", lookAtEntry (handle.get(), "b.wav")), c.noOnes);
+        EXPECT_EQ (isAnythingAt (f.target), ! c.noOnes);
+
+        // Taken by the next move to the name, on every way of moving; any other file stays.
+        for (const bool reserving : { false, true })
+        {
+            SCOPED_TRACE (reserving ? "by a reservation" : "by a second name");
+            const Folders g;
+            ASSERT_TRUE (c.text == "(empty)" ? g.target.create().wasOk() : g.target.replaceWithText (c.text, false, false, "\n"));
+            DiskForMoves disk;
+            disk.noReplaceRename = EINVAL;
+            disk.secondName = reserving ? EPERM : 0;
+            setDiskForMoves (disk);
+            const auto answer = g.move();
+            setDiskForMoves ({});
+
+            EXPECT_EQ (answer, c.noOnes ? 0 : EEXIST);
+            EXPECT_EQ (g.target.loadFileAsString(), c.noOnes ? juce::String ("audio") : c.text == "(empty)" ? juce::String() : c.text);
+        }
+    }
+}
+
 // A folder that could not be opened was said to be synced: the render then took a folder it had
 // made for on the disk. Only a folder put on the disk is said to be.
 TEST (SyncFolder, AFolderThatCantBeOpenedIsNotSaidToBeSynced)

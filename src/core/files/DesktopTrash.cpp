@@ -40,15 +40,78 @@ namespace
         return encoded;
     }
 
+    /** A trash of ours stopped between claiming a name and moving its file there left the
+        reservation of the name in files/ (see moveWithoutReplacing) and the record that claimed
+        it: both go, so that the name is free again and the trash lists no entry that holds no
+        file of the user's. */
+    void removeStoppedTrash (const juce::File& filesFolder, const juce::File& infoFolder, const juce::String& name)
+    {
+        const auto place = getChildFileNamed (filesFolder, name).getFullPathName().toRawUTF8();
+        const auto there = lookAtEntry (AT_FDCWD, place);
+
+        if (! isLeftOverReservation (AT_FDCWD, place, there) || removeIfStillThere (AT_FDCWD, place, there) != 0)
+            return;
+
+        const auto info = getChildFileNamed (infoFolder, name + ".trashinfo").getFullPathName().toRawUTF8();
+        const auto record = lookAtEntry (AT_FDCWD, info);
+
+        if (record.kind == Entry::Kind::file)
+            (void) removeIfStillThere (AT_FDCWD, info, record);
+    }
+
     bool isFreeName (const juce::File& filesFolder, const juce::File& infoFolder, const juce::String& name)
     {
+        removeStoppedTrash (filesFolder, infoFolder, name);
         return ! isAnythingAt (getChildFileNamed (filesFolder, name)) && ! isAnythingAt (getChildFileNamed (infoFolder, name + ".trashinfo"));
     }
 
-    /** Writes a new file only where nothing is: 0, EEXIST when something is (or was put) there,
-        or another errno value (EIO when the reason is only in the message). */
-    int writeNewFile (const juce::File& place, const std::function<bool (juce::OutputStream&)>& write, juce::String& error,
-                      const struct stat* keepModeAndTimesOf = nullptr)
+    /** Writes the record of a trashed file where nothing is, in place: written whole or removed
+        again, and never through a temporary file that a stopped trash would leave in info/. 0,
+        EEXIST when something is (or was put) there, or another errno value. made is what was
+        made, for taking it away again. */
+    int writeRecord (const juce::File& place, const juce::String& text, Entry& made)
+    {
+        const auto path = place.getFullPathName().toRawUTF8();
+        int handle;
+
+        do
+            handle = ::open (path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        while (handle < 0 && errno == EINTR);
+
+        if (handle < 0)
+            return errno;
+
+        const auto* bytes = text.toRawUTF8();
+        const auto length = text.getNumBytesAsUTF8();
+        size_t written = 0;
+        int failure = 0;
+
+        while (written < length && failure == 0)
+        {
+            const auto put = ::write (handle, bytes + written, length - written);
+
+            if (put < 0 && errno == EINTR)
+                continue;
+
+            if (put > 0)
+                written += (size_t) put;
+            else
+                failure = put < 0 ? errno : EIO;
+        }
+
+        made.kind = Entry::Kind::file;
+        const bool known = ::fstat (handle, &made.info) == 0;
+        ::close (handle);
+
+        if (failure != 0 && known)
+            (void) removeIfStillThere (AT_FDCWD, path, made);
+
+        return failure;
+    }
+
+    /** Writes a copy where nothing is: 0, EEXIST when something is (or was put) there, or another
+        errno value (EIO when the reason is only in the message). */
+    int writeCopy (const juce::File& place, juce::InputStream& source, juce::int64 length, const struct stat& keepModeAndTimesOf, juce::String& error)
     {
         AtomicFileWriter writer (place, AtomicFileWriter::TargetThere::keepIt);
         bool written = writer.hasTemporaryFile();
@@ -56,17 +119,17 @@ namespace
         if (written)
         {
             juce::FileOutputStream out (writer.getTemporaryFile());
-            written = out.openedOk() && write (out);
+            written = out.openedOk() && out.writeFromInputStream (source, -1) == length;
             out.flush();
             written = written && out.getStatus().wasOk();
         }
 
         // A copy of a file keeps who may read it and when it was last changed, as a move would.
-        if (written && keepModeAndTimesOf != nullptr)
+        if (written)
         {
             const auto temporary = writer.getTemporaryFile().getFullPathName().toRawUTF8();
-            const struct timespec times[] = { keepModeAndTimesOf->st_atim, keepModeAndTimesOf->st_mtim };
-            written = ::chmod (temporary, keepModeAndTimesOf->st_mode & 07777) == 0 && ::utimensat (AT_FDCWD, temporary, times, 0) == 0;
+            const struct timespec times[] = { keepModeAndTimesOf.st_atim, keepModeAndTimesOf.st_mtim };
+            written = ::chmod (temporary, keepModeAndTimesOf.st_mode & 07777) == 0 && ::utimensat (AT_FDCWD, temporary, times, 0) == 0;
         }
 
         if (written && writer.commit())
@@ -77,28 +140,36 @@ namespace
     }
 
     /** A regular file on another disk than the trash: copied there (to a free name only), then
-        removed. Anything else can't be moved across disks without taking it apart: EXDEV. */
+        removed, only while it is still the file copied, unchanged since it was opened: a save
+        that comes meanwhile stays where it is, and the copy goes again (entryChanged). Anything
+        else can't be moved across disks without taking it apart: EXDEV. */
     int copyThenRemove (const juce::File& file, const juce::File& place, juce::String& error)
     {
         ReadableFile source;
+        const auto path = file.getFullPathName().toRawUTF8();
 
-        if (lookAtEntry (AT_FDCWD, file.getFullPathName().toRawUTF8()).kind != Entry::Kind::file || ! source.open (file))
+        if (lookAtEntry (AT_FDCWD, path).kind != Entry::Kind::file || ! source.open (file))
             return EXDEV;
 
+        const auto opened = source.getInfo();
         auto stream = source.toStream();
         const auto length = stream->getTotalLength();
-        const auto copied = writeNewFile (
-            place, [&] (juce::OutputStream& out) { return out.writeFromInputStream (*stream, -1) == length && ! stream->hasFailed(); }, error, &source.getInfo());
+        const auto copied = writeCopy (place, *stream, length, opened, error);
 
         if (copied != 0)
             return copied;
 
-        if (::unlink (file.getFullPathName().toRawUTF8()) == 0)
-            return 0;
+        const auto there = lookAtEntry (AT_FDCWD, path);
+        const auto copy = lookAtEntry (AT_FDCWD, place.getFullPathName().toRawUTF8());
+        const bool unchanged = there.kind == Entry::Kind::file && there.info.st_dev == opened.st_dev && there.info.st_ino == opened.st_ino
+                            && there.info.st_size == opened.st_size && there.info.st_mtim.tv_sec == opened.st_mtim.tv_sec
+                            && there.info.st_mtim.tv_nsec == opened.st_mtim.tv_nsec;
+        const auto removed = unchanged ? removeIfStillThere (AT_FDCWD, path, there) : entryChanged;
 
-        const auto failure = errno;
-        (void) ::unlink (place.getFullPathName().toRawUTF8());
-        return failure;
+        if (removed != 0)
+            (void) removeIfStillThere (AT_FDCWD, place.getFullPathName().toRawUTF8(), copy);
+
+        return removed;
     }
 } // namespace
 
@@ -155,16 +226,8 @@ bool DesktopTrash::moveToTrash (const juce::File& file, juce::String& error) con
     const auto infoFolder = root.getChildFile ("info");
 
     for (const auto& folder : { filesFolder, infoFolder })
-    {
-        if (folder.isDirectory())
-            continue;
-
-        if (const auto created = folder.createDirectory(); created.failed())
-        {
-            error = "Could not create the trash folder '" + folder.getFullPathName() + "': " + created.getErrorMessage();
+        if (! createFolder (folder, error))
             return false;
-        }
-    }
 
     // A free name in both folders: "Drums.dunmoor.json", then "Drums.dunmoor.2.json", ... The
     // record goes first, made only where nothing is: it claims the name, and a file in files/
@@ -180,19 +243,24 @@ bool DesktopTrash::moveToTrash (const juce::File& file, juce::String& error) con
 
         const auto info = getChildFileNamed (infoFolder, name + ".trashinfo");
         juce::String why;
-        const auto claimed = writeNewFile (info, [&] (juce::OutputStream& out) { return out.writeText (makeTrashInfo (file, deleted), false, false, "\n"); }, why);
+        Entry record;
+        const auto claimed = writeRecord (info, makeTrashInfo (file, deleted), record);
 
         if (claimed == EEXIST && ++taken < maxNamesTaken)
             continue;
 
         if (claimed != 0)
         {
-            error = why.isNotEmpty() ? why : "Could not write '" + info.getFullPathName() + "'.";
+            error = "Could not write '" + info.getFullPathName() + "': " + describeFileSystemError (claimed) + ".";
             return false;
         }
 
         const auto place = getChildFileNamed (filesFolder, name);
         auto moved = moveWithoutReplacing (file, place);
+
+        // Moved by a second name, with a save put at the first meanwhile: the trash holds what
+        // was there, under its record, and the save stays.
+        const bool savedMeanwhile = moved == entryChanged;
 
         if (moved == EXDEV)
             moved = copyThenRemove (file, place, why);
@@ -200,7 +268,14 @@ bool DesktopTrash::moveToTrash (const juce::File& file, juce::String& error) con
         if (moved == 0)
             break;
 
-        (void) ::unlink (info.getFullPathName().toRawUTF8());
+        if (savedMeanwhile)
+        {
+            error = "'" + file.getFullPathName() + "' changed while it was moved to the trash: the trash holds what it was, and what was saved "
+                    "meanwhile stays where it is.";
+            return false;
+        }
+
+        (void) removeIfStillThere (AT_FDCWD, info.getFullPathName().toRawUTF8(), record);
 
         if (moved == EEXIST && ++taken < maxNamesTaken)
             continue;

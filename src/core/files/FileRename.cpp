@@ -47,6 +47,10 @@ namespace
     /** Why a move failed, as the user is told it. */
     juce::String describeFailedRename (int failure)
     {
+        // Moved by a second name, with a save put at the first meanwhile: both stay.
+        if (failure == entryChanged)
+            return "The file changed while it was renamed: what it held has the new name, and what was saved meanwhile keeps the old one.";
+
         return "The file could not be renamed: " + describeFileSystemError (failure) + ".";
     }
 

@@ -21,6 +21,8 @@
 namespace dunmoor
 {
 
+static int moveOnce (int fromFolder, const char* from, int toFolder, const char* to, MoveWay* madeBy);
+
 namespace
 {
     constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
@@ -120,7 +122,8 @@ namespace
     {
         const auto stat = readSystemLine (("/proc/" + std::to_string (pid) + "/stat").c_str());
 
-        // The name in brackets may hold spaces; the start time is the 20th field after it.
+        // The name in brackets may hold spaces; the start time is the 20th field after it (the
+        // 22nd of the line).
         const auto close = stat.rfind (')');
 
         if (close == std::string::npos)
@@ -128,7 +131,7 @@ namespace
 
         const char* at = stat.c_str() + close + 1;
 
-        for (int field = 0; field < 20 && *at != 0; ++field)
+        for (int field = 0; field < 19 && *at != 0; ++field)
         {
             while (*at == ' ')
                 ++at;
@@ -454,7 +457,9 @@ std::vector<std::string> listNames (int folder)
 
 bool isAnythingAt (const juce::File& place)
 {
-    return lookAtEntry (AT_FDCWD, place.getFullPathName().toRawUTF8()).kind != Entry::Kind::nothing;
+    const auto path = place.getFullPathName().toRawUTF8();
+    const auto entry = lookAtEntry (AT_FDCWD, path);
+    return entry.kind != Entry::Kind::nothing && ! isLeftOverReservation (AT_FDCWD, path, entry);
 }
 
 Entry lookAtOpen (int handle)
@@ -516,7 +521,7 @@ bool ReadableFile::open (const juce::File& file)
 
 bool ReadableFile::openIn (int folder, const char* name)
 {
-    if (folder < 0)
+    if (folder < 0 && folder != AT_FDCWD)
     {
         failure = Failure::failed;
         failureErrno = EBADF;
@@ -683,6 +688,22 @@ SmallFileRead readSmallFile (int handle, size_t limit, juce::MemoryBlock& bytes)
 
 //==============================================================================
 int moveWithoutReplacing (int fromFolder, const char* from, int toFolder, const char* to, MoveWay* madeBy)
+{
+    const auto moved = moveOnce (fromFolder, from, toFolder, to, madeBy);
+
+    // A reservation a stopped move left at the name is no one's: it goes, and the move is made.
+    if (moved == EEXIST)
+    {
+        const auto there = lookAtEntry (toFolder, to);
+
+        if (isLeftOverReservation (toFolder, to, there) && removeIfStillThere (toFolder, to, there) == 0)
+            return moveOnce (fromFolder, from, toFolder, to, madeBy);
+    }
+
+    return moved;
+}
+
+static int moveOnce (int fromFolder, const char* from, int toFolder, const char* to, MoveWay* madeBy)
 {
     const auto disk = diskForMoves.get();
     MoveWay ignored;

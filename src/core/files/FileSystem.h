@@ -85,7 +85,8 @@ Entry lookAtOpen (int handle);
 std::vector<std::string> listNames (int folder);
 
 /** Whether anything is at the path, a dangling link included. A path that can't be looked at
-    counts as taken, so that nothing is ever put over it. */
+    counts as taken, so that nothing is ever put over it; a reservation that a stopped move of
+    this program left there (see isLeftOverReservation) is no one's, and counts as nothing. */
 bool isAnythingAt (const juce::File& place);
 
 /** Which mounted file system an open file or folder is on, told apart as a rename tells them: a
@@ -128,7 +129,8 @@ public:
         one can act (a tape rewinds, a line hangs up). */
     bool open (const juce::File& file);
 
-    /** By name in a folder, a link at the name not followed (a link is notAFile). */
+    /** By name in a folder (AT_FDCWD: the name is a path), a link at the name not followed (a
+        link is notAFile). */
     bool openIn (int folder, const char* name);
 
     Failure getFailure() const noexcept { return failure; }
