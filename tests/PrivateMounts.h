@@ -114,6 +114,20 @@ inline bool makeBtrfsSubvolume (const juce::File& in, const juce::String& name)
     return made;
 }
 
+/** Shows the folder (a disk mounted there) at another folder too (made when missing), as a disk
+    that comes back shows the same files. */
+inline bool bindMount (const juce::File& folder, const juce::File& at)
+{
+    (void) at.createDirectory();
+    return ::mount (folder.getFullPathName().toRawUTF8(), at.getFullPathName().toRawUTF8(), nullptr, MS_BIND, nullptr) == 0;
+}
+
+/** Takes away what is mounted at the folder, as a disk that is disconnected. */
+inline bool unmount (const juce::File& at)
+{
+    return ::umount2 (at.getFullPathName().toRawUTF8(), MNT_DETACH) == 0;
+}
+
 /** Turns a mounted file system read-only. */
 inline bool remountReadOnly (const juce::File& at)
 {

@@ -917,6 +917,74 @@ TEST (CueStagingTest, ARenderKilledWhileAMoveHeldItsNameIsRecovered)
     }
 }
 
+// On a disk that moves a file by taking its new name first, the recovery took any empty file made
+// at a delivery name since the list was written for the reservation of a move, removed it and
+// "finished" the move: a user's copy or bounce, which starts empty, was lost. Only a reservation
+// that says it is ours is; a user's empty file is left as it is, and so is the folder around it.
+TEST (CueStagingTest, AUsersEmptyFileAtADeliveryNameIsNeverTakenForTheProgramsOwn)
+{
+    struct Case
+    {
+        const char* name;
+        bool killedBeforeTheFirstMove;  // else after the first file moved in
+        const char* emptyFile;          // made by the user after the kill
+        const char* kept;               // what the recovery says keeps the folder ("": nothing began)
+        juce::StringArray after;
+    };
+
+    const Case cases[] = {
+        { "before the first move", true, "a.wav", "", { "a.wav: " } },
+        { "after the first move", false, "b.wav", "b.wav' is not what was there", { ".bf-staging", "a.wav: new a", "b.wav: " } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TemporaryFolder temp;
+        const auto out = temp.file ("out");
+        ASSERT_TRUE (out.createDirectory().wasOk());
+
+        EXPECT_EXIT (
+            {
+                DiskForMoves disk;
+                disk.beforeMove = [&] (int, const char* to)
+                {
+                    if (c.killedBeforeTheFirstMove && juce::String (to) == "a.wav")
+                        ::kill (::getpid(), SIGKILL);
+                };
+
+                const testing::MovesWithoutSafeRenames moves (disk);
+                auto* killed = new CueStaging (out, [&] (int moved) { if (moved == 1) ::kill (::getpid(), SIGKILL); });
+                juce::String error;
+                (void) killed->stage (out.getChildFile ("a.wav"), error).replaceWithText ("new a");
+                (void) killed->stage (out.getChildFile ("b.wav"), error).replaceWithText ("new b");
+                (void) killed->commit (error);
+                std::_Exit (0);
+            },
+            ::testing::KilledBySignal (SIGKILL), "");
+
+        ASSERT_TRUE (out.getChildFile (c.emptyFile).create().wasOk());
+
+        CueStaging::Leftovers leftovers;
+        {
+            const testing::MovesWithoutSafeRenames moves;
+            leftovers = CueStaging::removeLeftovers (out);
+        }
+
+        EXPECT_EQ (leftovers.movesFinished + leftovers.movesUndone, 0);
+        EXPECT_EQ (leftovers.kept.joinIntoString ("\n").contains (c.kept), true) << leftovers.kept.joinIntoString ("\n");
+        EXPECT_EQ (leftovers.kept.isEmpty(), juce::String (c.kept).isEmpty()) << leftovers.kept.joinIntoString ("\n");
+        EXPECT_EQ (out.getChildFile (c.emptyFile).getSize(), 0);
+
+        juce::StringArray found;
+
+        for (const auto& entry : TemporaryFolder::listing (out))
+            found.add (out.getChildFile (entry).isDirectory() ? entry : entry + ": " + out.getChildFile (entry).loadFileAsString());
+
+        EXPECT_EQ (found, c.after);
+    }
+}
+
 // An inode at or above 2^63 (as some disks give) was written as a negative number, which the
 // list's reader refuses: the program's own list read as damaged after a kill. It is written as
 // it is, and the negative form earlier versions wrote is read as the inode it stands for.

@@ -1389,6 +1389,141 @@ TEST (CueRenderTest, AStemsFolderLinkedElsewhereOrOnAnotherDiskIsDeliveredAndRec
     EXPECT_EXIT (deliverAndKill(), ::testing::ExitedWithCode (0), "");
 }
 
+// A render killed while it moved its files into place, and the next render into the same folder
+// by another path: the folder renamed since (as a disk that comes back under another mount point
+// gives it another path), or reached through a link where the killed render took its own path, or
+// the other way round. The recovery looked for its folders at the paths it had recorded, found
+// nothing, took the move for one that had never begun, and deleted the earlier files it had set
+// aside. Killed before each step of the moves and after the last, the next render finishes the
+// move whole, or finds it never begun, whatever path leads to the folder now.
+TEST (CueRenderTest, AMoveCutShortIsEndedWholeWhicheverPathLeadsToTheFolder)
+{
+    enum class Way
+    {
+        renamed,
+        throughALinkThenItsOwnPath,
+        itsOwnPathThenThroughALink
+    };
+
+    // The moves of a render of the 4 files over an earlier delivery: each earlier file set
+    // aside, then the new one moved in.
+    constexpr int steps = 8;
+
+    for (const auto way : { Way::renamed, Way::throughALinkThenItsOwnPath, Way::itsOwnPathThenThroughALink })
+    {
+        for (int killedBefore = 1; killedBefore <= steps + 1; ++killedBefore)
+        {
+            const auto what = juce::String (way == Way::renamed ? "renamed" : way == Way::throughALinkThenItsOwnPath ? "link, then own path" : "own path, then link")
+                            + ", killed before step " + juce::String (killedBefore);
+            SCOPED_TRACE (what);
+            const CutShortMove move (false);
+            const auto real = move.folder (what);
+            const auto link = move.folder (what + " link");
+            ASSERT_TRUE (real.createDirectory().wasOk() && real.createSymbolicLink (link, false));
+            const auto killedIn = way == Way::throughALinkThenItsOwnPath ? link : real;
+            ASSERT_TRUE (CutShortMove::renderInto (move.earlier, killedIn).ok);
+
+            EXPECT_EXIT (
+                {
+                    int moves = 0;
+                    DiskForMoves disk;
+                    disk.beforeMove = [&] (int, const char* to)
+                    {
+                        if (juce::String (to).startsWith ("Proj_") && ++moves == killedBefore)
+                            ::kill (::getpid(), SIGKILL);
+                    };
+
+                    setDiskForMoves (disk);
+                    (void) CutShortMove::renderInto (move.later, killedIn, -1, [] (int moved)
+                                                     {
+                                                         if (moved == 4)
+                                                             ::kill (::getpid(), SIGKILL);
+                                                     });
+                    std::_Exit (0);
+                },
+                ::testing::KilledBySignal (SIGKILL), "");
+
+            auto next = way == Way::throughALinkThenItsOwnPath ? real : link;
+
+            if (way == Way::renamed)
+            {
+                next = move.folder (what + " renamed");
+                ASSERT_TRUE (real.moveFileTo (next));
+            }
+
+            const auto report = CutShortMove::renderInto (move.later, next, 0);
+            const auto said = killedBefore == 1 ? "" : killedBefore > steps ? "had moved every file into place" : "its move was finished";
+            EXPECT_TRUE (report.errors.joinIntoString ("\n").contains ("for lack of room")) << describe (report);
+            EXPECT_TRUE (report.warnings.joinIntoString ("\n").contains (said)) << describe (report);
+            EXPECT_EQ (snapshot (next).joinIntoString ("\n"), move.clean (killedBefore == 1 ? "earlier" : "later").joinIntoString ("\n"));
+        }
+    }
+}
+
+// A STEMS folder on another disk, away when the next render came: the recovery saw nothing begun,
+// threw the list of moves away and removed its staging folder, and once the disk was back the cue
+// folder held the old mix beside new stems, and every later render was refused. While the disk is
+// away, everything is kept and the render says which folder to bring back; once it is back, the
+// move is finished whole.
+TEST (CueRenderTest, AMoveCutShortIsKeptWhileTheDiskOfAFolderIsAwayAndFinishedOnceItIsBack)
+{
+    if (! testing::canMountPrivately())
+        GTEST_SKIP() << "This system gives no process mounts of its own, so the test can't make a second disk.";
+
+    // In a process of its own, which has the second disk.
+    const auto run = []
+    {
+        testing::ChildChecks check;
+        const CutShortMove move (false);
+        const auto held = move.cue.temp.file ("second disk");
+        const auto disk = move.cue.temp.file ("disk");
+        check.expect (testing::enterPrivateMounts() && testing::mountMemoryDisk (held) && testing::bindMount (held, disk), "No second disk could be mounted.");
+
+        for (const int killedAfter : { 1, 2 })
+        {
+            const auto what = "killed after move " + juce::String (killedAfter) + ": ";
+            const auto out = move.folder ("away " + juce::String (killedAfter));
+            const auto stems = disk.getChildFile ("stems " + juce::String (killedAfter));
+            check.expect (out.createDirectory().wasOk() && stems.createDirectory().wasOk() && stems.createSymbolicLink (out.getChildFile ("STEMS"), false),
+                          what + "no link");
+            check.expect (CutShortMove::renderInto (move.earlier, out).ok, what + "the earlier render failed");
+
+            const auto child = ::fork();
+
+            if (child == 0)
+            {
+                (void) CutShortMove::renderInto (move.later, out, -1, [killedAfter] (int moved)
+                                                 {
+                                                     if (moved == killedAfter)
+                                                         ::kill (::getpid(), SIGKILL);
+                                                 });
+                std::_Exit (0);
+            }
+
+            int status = 0;
+            check.expect (::waitpid (child, &status, 0) == child && WIFSIGNALED (status), what + "the render was not killed");
+
+            // The disk away: the folder is kept as it is, and the render says what to bring back.
+            check.expect (testing::unmount (disk), what + "the disk could not be taken away");
+            const auto before = snapshot (out);
+            const auto away = CutShortMove::renderInto (move.later, out);
+            check.expect (! away.ok && away.files.empty() && away.errors.joinIntoString ("\n").contains ("Bring back '" + stems.getFullPathName() + "'"),
+                          what + "with the disk away: " + describe (away));
+            check.expect (snapshot (out) == before, what + "the folder changed while the disk was away");
+
+            // Back: the move is finished, and both folders hold the later delivery whole.
+            check.expect (testing::bindMount (held, disk), what + "the disk could not be brought back");
+            const auto back = CutShortMove::renderInto (move.later, out, 0);
+            check.expect (back.warnings.joinIntoString ("\n").contains ("its move was finished"), what + "with the disk back: " + describe (back));
+            check.expect (snapshot (out) == move.clean ("later"), what + "not whole:\n" + snapshot (out).joinIntoString ("\n"));
+        }
+
+        check.end();
+    };
+
+    EXPECT_EXIT (run(), ::testing::ExitedWithCode (0), "");
+}
+
 // A track rewritten on disk between the summing and the writing pass gave stems that no longer
 // add up to the mix: the check failed naming no file, leaving the user nothing to look at.
 TEST (CueRenderTest, AFailedCheckNamesTheTracksThatChangedWhileTheCueWasRendered)

@@ -706,6 +706,10 @@ int moveWithoutReplacing (int fromFolder, const char* from, int toFolder, const 
 static int moveOnce (int fromFolder, const char* from, int toFolder, const char* to, MoveWay* madeBy)
 {
     const auto disk = diskForMoves.get();
+
+    if (disk != nullptr && disk->beforeMove != nullptr)
+        disk->beforeMove (toFolder, to);
+
     MoveWay ignored;
     auto& way = madeBy != nullptr ? *madeBy : ignored;
     way = MoveWay::renameToAFreeName;
@@ -853,7 +857,7 @@ void setFolderSyncObserver (std::function<void (const struct stat& folder)> obse
 void setDiskForMoves (DiskForMoves disk)
 {
     const bool asItIs = disk.noReplaceRename == 0 && disk.secondName == 0 && disk.renameOverReservation == 0 && disk.afterReserving == nullptr
-                     && disk.afterSecondName == nullptr;
+                     && disk.afterSecondName == nullptr && disk.beforeMove == nullptr;
     diskForMoves.set (asItIs ? nullptr : std::make_shared<const DiskForMoves> (std::move (disk)));
 }
 

@@ -272,7 +272,7 @@ bool isLeftOverReservation (int folder, const char* name, const Entry& entry);
 /** Tests: the moves meet a disk that refuses some ways of moving, each with the system's answer
     (0 for a way the disk takes as it does), and another program acts at the moment after the
     reservation of a new name is made (folder and name of the reservation), or after an entry got
-    its second name (folder and name of the first). Set them back to a default DiskForMoves
+    its second name (folder and name of the first); or a test stops the program before a move. Set them back to a default DiskForMoves
     afterwards. */
 struct DiskForMoves
 {
@@ -281,6 +281,7 @@ struct DiskForMoves
     int renameOverReservation = 0;  // a rename over the file reserving the name
     std::function<void (int folder, const char* name)> afterReserving;
     std::function<void (int folder, const char* name)> afterSecondName;
+    std::function<void (int toFolder, const char* to)> beforeMove;     // every move, before anything of it is made
 };
 
 void setDiskForMoves (DiskForMoves disk);
