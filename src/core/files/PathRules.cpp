@@ -110,23 +110,28 @@ juce::String cutNameToLimits (const juce::String& text, int maxCharacters, const
     return startOfWholeCharacters (text, maxCharacters, std::max (0, maxFileNameBytes - (int) following.getNumBytesAsUTF8()));
 }
 
-juce::String NameShortening::describe() const
+juce::String NameShortening::describe (const std::function<juce::String (const juce::String& token)>& wordsFor) const
 {
     if (leftOut.empty())
         return {};
 
     auto quoted = [] (const LeftOut& each) { return "'" + each.text + "'"; };
+    auto ofToken = [&wordsFor] (const LeftOut& each)
+    {
+        return each.token.isEmpty() ? juce::String() : " of " + (wordsFor != nullptr ? wordsFor (each.token) : each.token);
+    };
+
     juce::String text ("shortened to " + juce::String (keptLength) + " characters: ");
 
     if (leftOut.size() == 1)
-        return text + quoted (leftOut.front()) + " was left out" + (leftOut.front().token.isNotEmpty() ? " of " + leftOut.front().token : juce::String());
+        return text + quoted (leftOut.front()) + " was left out" + ofToken (leftOut.front());
 
     for (size_t i = 0; i < leftOut.size(); ++i)
     {
         if (i > 0)
             text << (i + 1 == leftOut.size() ? " and " : ", ");
 
-        text << quoted (leftOut[i]) << (leftOut[i].token.isNotEmpty() ? " of " + leftOut[i].token : juce::String());
+        text << quoted (leftOut[i]) << ofToken (leftOut[i]);
     }
 
     return text + " were left out";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include <juce_core/juce_core.h>
@@ -62,8 +63,9 @@ struct NameShortening
     bool wasShortened() const noexcept { return ! leftOut.empty(); }
 
     /** "shortened to 108 characters: 'Two' was left out of {cue}"; the texts are quoted whole.
-        Empty when nothing was cut. */
-    juce::String describe() const;
+        Empty when nothing was cut. wordsFor, when given, names each token in the words the user
+        sees for it ("Cue" where a chip shows it). */
+    juce::String describe (const std::function<juce::String (const juce::String& token)>& wordsFor = {}) const;
 };
 
 /** Turns any text into a single legal file or folder name.
