@@ -99,6 +99,7 @@ namespace
         ASSERT_TRUE (file.replaceWithText ("source"));
         const auto typed = juce::String::repeatedString ("Kick", 75);
         const auto taken = juce::String::repeatedString ("Snare", 60);
+        const auto kana = juce::String::charToString (0x30b9);
         ASSERT_TRUE (temp.file (taken.substring (0, 120) + ".wav").replaceWithText ("other"));
 
         const struct
@@ -109,6 +110,8 @@ namespace
         } cases[] = {
             { taken, false, "" },   // refused: nothing was shortened anywhere
             { "Snare", true, "" },
+            // The extension counts towards the bytes a name may hold: 66 kana and ".wav" would be 202.
+            { juce::String::repeatedString (kana, 70), true, "The name was shortened to 65 characters: '" + juce::String::repeatedString (kana, 5) + "' was left out." },
             { typed, true, "The name was shortened to 120 characters: '" + typed.substring (120) + "' was left out." },
             { typed + "?", true, "The name was shortened to 120 characters: '" + typed.substring (120) + "-' was left out." },  // nothing changes
         };

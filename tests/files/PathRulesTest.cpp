@@ -210,6 +210,68 @@ TEST (PathRules, SanitisedNamesStayWithinTheBytesLinuxAllows)
     }
 }
 
+// A cut counted code points: "e" and its combining accent were parted, so the name lost the
+// accent and the note started with it alone, and an emoji sequence or a flag was split in two.
+TEST (PathRules, ACutKeepsWholeCharactersAndRoomForWhatFollows)
+{
+    auto text = [] (std::initializer_list<juce::juce_wchar> codePoints)
+    {
+        juce::String result;
+
+        for (auto c : codePoints)
+            result += juce::String::charToString (c);
+
+        return result;
+    };
+
+    const auto accent = text ({ 'e', 0x301 });                                // "é" as a letter and its accent
+    const auto family = text ({ 0x1f468, 0x200d, 0x1f469, 0x200d, 0x1f467 });  // one emoji of three joined
+    const auto thumb = text ({ 0x1f44d, 0x1f3fd });                            // with a skin tone
+    const auto flags = text ({ 0x1f1eb, 0x1f1f7, 0x1f1e9, 0x1f1ea });           // two flags
+    const auto jamo = text ({ 0x1112, 0x1161, 0x11ab });                       // a Korean syllable in three parts
+    const auto kana = juce::String::charToString (0x30b9);
+
+    const struct
+    {
+        juce::String name;
+        int maxLength;
+        juce::String following;
+        juce::String expected;
+        juce::String expectedNote;
+    } cases[] = {
+        { "Caf" + accent + " Noir", 4, {}, "Caf", "shortened to 3 characters: '" + accent + " Noir' was left out" },
+        { "Caf" + accent + " Noir", 5, {}, "Caf" + accent, "shortened to 5 characters: 'Noir' was left out" },
+        { "ab" + family, 6, {}, "ab", "shortened to 2 characters: '" + family + "' was left out" },
+        { "x" + thumb + "y", 2, {}, "x", "shortened to 1 characters: '" + thumb + "y' was left out" },
+        { flags, 3, {}, text ({ 0x1f1eb, 0x1f1f7 }), "shortened to 2 characters: '" + text ({ 0x1f1e9, 0x1f1ea }) + "' was left out" },
+        { jamo + jamo, 5, {}, jamo, "shortened to 3 characters: '" + jamo + "' was left out" },
+        // The bytes of what follows the name count: 66 kana and ".wav" are 202 bytes.
+        { juce::String::repeatedString (kana, 66), 120, {}, juce::String::repeatedString (kana, 66), "" },
+        { juce::String::repeatedString (kana, 66), 120, ".wav", juce::String::repeatedString (kana, 65),
+          "shortened to 65 characters: '" + kana + "' was left out" },
+        { juce::String::repeatedString ("x", 197) + accent, 0, {}, juce::String::repeatedString ("x", 197) + accent, "" },
+        { juce::String::repeatedString ("x", 197) + accent, 0, ".wav", juce::String::repeatedString ("x", 196),
+          "shortened to 196 characters: 'x" + accent + "' was left out" },
+        // A reserved name's underscore comes before what follows, and within the bytes too.
+        { "con." + juce::String::repeatedString ("x", 200), 0, ".wav", "con_." + juce::String::repeatedString ("x", 191),
+          "shortened to 196 characters: 'xxxxxxxxx' was left out" },
+        // An accent on a leading space or full stop goes with it.
+        { ". " + text ({ 0x301 }) + "Harp", 0, {}, "Harp", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        NameShortening shortening;
+        const auto name = sanitiseFileName (c.name, "-", "x", c.maxLength, &shortening, c.following);
+        EXPECT_EQ (name, c.expected) << c.name;
+        EXPECT_EQ (shortening.describe(), c.expectedNote) << c.name;
+        EXPECT_TRUE (isNameWithinLimits (name + c.following)) << c.name;
+    }
+
+    EXPECT_TRUE (isNameWithinLimits (juce::String::repeatedString ("x", maxFileNameBytes)));
+    EXPECT_FALSE (isNameWithinLimits (juce::String::repeatedString ("x", maxFileNameBytes - 1) + accent));
+}
+
 TEST (PathRules, ValidateOutputFolderRefusals)
 {
     TemporaryFolder temp;

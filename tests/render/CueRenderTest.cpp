@@ -23,6 +23,7 @@
 #include "core/delivery/CueStaging.h"
 #include "core/delivery/StagedMoves.h"
 #include "core/files/FileSystem.h"
+#include "core/files/PathRules.h"
 #include "core/render/StagingRoom.h"
 #include "core/render/TextReport.h"
 
@@ -288,6 +289,61 @@ TEST (CueRenderTest, WritesStemsFullMixAndAlternativeMixWithLevelsAndAPassingChe
         seen.add (step.second);
 
     EXPECT_EQ (seen, expected);
+}
+
+// A project name of 61 kana, 50 emoji or 100 Cyrillic letters gave names of 201 to 216 bytes with
+// their extension, and every cue failed after its render with "The generated path is too long".
+// A name cut between a letter and its combining accent lost the accent.
+TEST (CueRenderTest, ProjectNamesInScriptsOfSeveralBytesACharacterAreDeliveredAndTheCutIsSaid)
+{
+    const auto accented = "e" + juce::String::charToString (0x301);
+
+    const struct
+    {
+        juce::String unit;  // the project is this, repeated
+        int repeats;
+    } cases[] = {
+        { juce::String::charToString (0x3042), 61 },   // three bytes each
+        { juce::String::charToString (0x1f3bb), 50 },  // four bytes each
+        { juce::String::charToString (0x416), 100 },   // two bytes each
+        { accented, 60 },                              // two code points each, one letter
+    };
+
+    for (const auto& c : cases)
+    {
+        SmallCue cue;
+        const auto project = juce::String::repeatedString (c.unit, c.repeats);
+        cue.preset.metadata.project = project;
+
+        const auto report = render (cue.request());
+        ASSERT_TRUE (report.ok) << describe (report);
+        ASSERT_EQ (report.files.size(), 4u);
+        const auto text = formatCueReportText (report);
+        int shortened = 0;
+
+        for (const auto& file : report.files)
+        {
+            const auto name = file.file.getFileName();
+            EXPECT_TRUE (file.file.existsAsFile()) << name;
+            EXPECT_TRUE (isNameWithinLimits (name)) << name.getNumBytesAsUTF8() << " bytes: " << name;
+
+            // The project gives way by whole characters, up to where the cue follows it.
+            const auto kept = name.upToFirstOccurrenceOf ("_Cue1_", false, false);
+            ASSERT_TRUE (project.startsWith (kept)) << name;
+            EXPECT_EQ (kept, juce::String::repeatedString (c.unit, kept.length() / c.unit.length())) << name;
+
+            if (kept != project)
+            {
+                ++shortened;
+                const auto note = "'" + name + "' was shortened to " + juce::String (file.file.getFileNameWithoutExtension().length())
+                                + " characters: '" + project.substring (kept.length()) + "' was left out of {project}.";
+                EXPECT_TRUE (report.warnings.contains (note)) << note << "\n" << describe (report);
+                EXPECT_TRUE (text.contains (note)) << note;
+            }
+        }
+
+        EXPECT_GE (shortened, 3) << project;
+    }
 }
 
 TEST (CueRenderTest, OutputIsBitIdenticalBetweenRunsAndWithoutWorkerThreads)

@@ -188,6 +188,7 @@ TEST (OutputNaming, ALongNameLosesTheEndOfItsLongestValuesAndSaysWhat)
     const auto harbour = juce::String::repeatedString ("Harbour", 20);  // 140 characters
     const auto strings = juce::String::repeatedString ("Strings", 20);
     const auto kana = juce::String::charToString (0x30b9);             // three bytes in UTF-8
+    const auto accented = "e" + juce::String::charToString (0x301);    // two code points, one letter
     const auto words = juce::String::repeatedString ("w", 120);
 
     const struct
@@ -213,10 +214,16 @@ TEST (OutputNaming, ALongNameLosesTheEndOfItsLongestValuesAndSaysWhat)
         { "{stemCode}_" + words, "Harbour", "Strings",
           "STR_" + words.substring (0, 104) + ".wav",
           "shortened to 108 characters: '" + words.substring (104) + "' was left out" },
-        // The bytes a name may have run out first.
+        // The bytes a name may have run out first, its extension counted: 62 kana, "_Strings"
+        // and ".wav" make 198 bytes, one more kana 201.
         { "{project}_{stemName}", juce::String::repeatedString (kana, 80), "Strings",
-          juce::String::repeatedString (kana, 64) + "_Strings.wav",
-          "shortened to 72 characters: '" + juce::String::repeatedString (kana, 16) + "' was left out of {project}" },
+          juce::String::repeatedString (kana, 62) + "_Strings.wav",
+          "shortened to 70 characters: '" + juce::String::repeatedString (kana, 18) + "' was left out of {project}" },
+        // A value loses whole letters: an "e" keeps its combining accent, and what was left out
+        // starts with a letter of its own.
+        { "{project}_{stemName}", "x" + juce::String::repeatedString (accented, 60), "Strings",
+          "x" + juce::String::repeatedString (accented, 49) + "_Strings.wav",
+          "shortened to 107 characters: '" + juce::String::repeatedString (accented, 11) + "' was left out of {project}" },
         // A name within the limits is taken whole and says nothing.
         { "{project}_{stemName}", "Harbour", "Strings", "Harbour_Strings.wav", "" },
     };
@@ -317,6 +324,64 @@ TEST (OutputNaming, CollisionPolicies)
         EXPECT_TRUE (resolveNameCollision (path, CollisionPolicy::incrementVersion, nothingWritten, error)) << v.existingName;
         EXPECT_EQ (path.getFileName(), v.expected) << v.existingName;
     }
+}
+
+// Two stems cut to one name were told apart by "-2" after the cut, which made a 110-character
+// name against the limit of 108 (and a name over the bytes a name may hold).
+TEST (OutputNaming, ANumberedNameKeepsWithinTheLimits)
+{
+    TemporaryFolder temp;
+    const juce::StringArray nothingWritten;
+    const auto kana = juce::String::charToString (0x30b9);
+    const auto accented = "e" + juce::String::charToString (0x301);
+    const auto x = [] (int n) { return juce::String::repeatedString ("x", n); };
+
+    const struct
+    {
+        juce::String taken;
+        juce::String expected;
+        juce::String expectedNote;
+    } cases[] = {
+        { x (108) + ".wav", x (106) + "-2.wav", "shortened to 108 characters: 'xx' was left out" },
+        { x (105) + accented + ".wav", x (105) + "-2.wav", "shortened to 107 characters: '" + accented + "' was left out" },
+        { juce::String::repeatedString (kana, 65) + ".wav", juce::String::repeatedString (kana, 64) + "-2.wav",
+          "shortened to 66 characters: '" + kana + "' was left out" },
+        { x (104) + "_v99.wav", x (104) + "v100.wav", "shortened to 108 characters: '_' was left out" },
+        { x (100) + "_v9.wav", x (100) + "_v10.wav", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto path = temp.make (c.taken);
+        juce::String error;
+        NameShortening shortening;
+        EXPECT_TRUE (resolveNameCollision (path, CollisionPolicy::incrementVersion, nothingWritten, error, {}, &shortening)) << error;
+        EXPECT_EQ (path.getFileName(), c.expected);
+        EXPECT_EQ (shortening.describe(), c.expectedNote) << c.expected;
+        EXPECT_TRUE (isNameWithinLimits (path.getFileName())) << c.expected;
+    }
+
+    // The render names a numbered file again from its template, so that the value every file of
+    // the cue shares gives way for the number, as it did for the name.
+    NamingSettings naming;
+    auto context = sampleContext();
+    context.project = juce::String::repeatedString ("Harbour", 20);
+    NameShortening first;
+    const auto name = buildOutputFileName ("{project}_{stemName}", context, naming, nullptr, &first);
+    ASSERT_EQ (name, context.project.substring (0, 100) + "_Strings.wav");
+
+    TemporaryFolder named;
+    auto path = named.make (name);
+    NameShortening shortening = first;
+    juce::String error;
+    const auto nameWithMark = [&] (const juce::String& mark, NameShortening& cut)
+    {
+        return buildOutputFileName ("{project}_{stemName}", context, naming, nullptr, &cut, mark);
+    };
+
+    EXPECT_TRUE (resolveNameCollision (path, CollisionPolicy::incrementVersion, nothingWritten, error, nameWithMark, &shortening));
+    EXPECT_EQ (path.getFileName(), context.project.substring (0, 98) + "_Strings-2.wav");
+    EXPECT_EQ (shortening.describe(), "shortened to 108 characters: '" + context.project.substring (98) + "' was left out of {project}");
 }
 
 TEST (OutputNaming, NamesWrittenEarlierInTheRunAreTaken)

@@ -144,8 +144,9 @@ TEST (ReportEndToEnd, BothReportsSayWhatALongTokenLeftOutOfEachName)
     ASSERT_TRUE (alikeCue.ok) << alikeCue.errors.joinIntoString (" | ");
     ASSERT_EQ (alikeCue.files.size(), 2u);
     EXPECT_EQ (alikeCue.files[0].file.getFileName(), common.substring (0, 108) + ".wav");
-    EXPECT_EQ (alikeCue.files[1].file.getFileName(), common.substring (0, 108) + "-2.wav");
-    EXPECT_TRUE (alikeCue.warnings.contains ("'" + common.substring (0, 108) + "-2.wav' was shortened to 110 characters: 'xxBass' was left out of {stemName}."))
+    // The number takes its room from the stem's name as well: 108 characters, not 110.
+    EXPECT_EQ (alikeCue.files[1].file.getFileName(), common.substring (0, 106) + "-2.wav");
+    EXPECT_TRUE (alikeCue.warnings.contains ("'" + common.substring (0, 106) + "-2.wav' was shortened to 108 characters: 'xxxxBass' was left out of {stemName}."))
         << alikeCue.warnings.joinIntoString ("\n");
 }
 

@@ -67,7 +67,8 @@ namespace
         // such name would look taken for ever: it steps through a short name instead.
         const auto folder = source.getParentDirectory();
         const auto name = source.getFileNameWithoutExtension();
-        const auto base = name.getNumBytesAsUTF8() > (size_t) maxFileNameBytes - 30 ? juce::String ("renaming") : name + "-renaming";
+        const auto stepped = name + "-renaming";
+        const auto base = isNameWithinLimits (stepped + " (1000)" + source.getFileExtension()) ? stepped : juce::String ("renaming");
         constexpr int maxSteps = 1000;
         juce::File step;
         int failure = EEXIST;
@@ -130,7 +131,7 @@ bool renameFileInFolder (const juce::File& file,
         notice->clear();
 
     NameShortening shortening;
-    const auto safeName = sanitiseFileName (newName.trim(), "-", {}, 120, &shortening);
+    const auto safeName = sanitiseFileName (newName.trim(), "-", {}, 120, &shortening, file.getFileExtension());
 
     if (safeName.isEmpty())
     {

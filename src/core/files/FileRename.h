@@ -22,9 +22,9 @@ enum class LetterCaseRename
 
 /**
     Renames an existing file within its own folder, keeping its extension: the new name is
-    trimmed and made safe for the file system (at most 120 characters), and the file's current
-    extension (from its last full stop) is appended, so "Snare.wav" for Kick.wav gives
-    Snare.wav.wav.
+    trimmed and made safe for the file system (at most 120 characters, and with the extension
+    within what a name may hold), and the file's current extension (from its last full stop) is
+    appended, so "Snare.wav" for Kick.wav gives Snare.wav.wav.
 
     Checks, in order, each refusal with the user's message in error: nothing usable left of the
     name; the target is the current path (exactly, or ignoring case when caseRename is ignore):

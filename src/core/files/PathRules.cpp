@@ -1,5 +1,9 @@
 #include "PathRules.h"
 
+#include <algorithm>
+
+#include "WholeCharacters.h"
+
 namespace dunmoor
 {
 
@@ -37,7 +41,7 @@ namespace
     bool startsWithDotOrSpace (const juce::String& s)
     {
         const auto first = s[0];
-        return first == '.' || first == ' ';
+        return first == '.' || juce::CharacterFunctions::isWhitespace (first);
     }
 
     juce::String stripTrailingDotsAndSpaces (juce::String s)
@@ -48,31 +52,11 @@ namespace
         return s;
     }
 
-    /** Keeps at most maxChars characters (no cap when 0 or less) and at most maxBytes bytes of
-        UTF-8, cutting at a whole character; a cut leaves no space or full stop at the end. */
-    juce::String cutToLimits (juce::String text, int maxChars, int maxBytes)
+    /** The name cut to the limits, with no space or full stop left at the end by the cut. */
+    juce::String cutToLimits (const juce::String& text, int maxCharacters, const juce::String& following)
     {
-        if (maxChars > 0 && text.length() > maxChars)
-            text = stripTrailingDotsAndSpaces (text.substring (0, maxChars).trim());
-
-        if ((int) text.getNumBytesAsUTF8() > maxBytes)
-        {
-            int keep = 0;
-            size_t bytes = 0;
-
-            for (auto p = text.getCharPointer();; ++keep)
-            {
-                const auto c = p.getAndAdvance();
-                bytes += juce::CharPointer_UTF8::getBytesRequiredFor (c);
-
-                if (c == 0 || bytes > (size_t) maxBytes)
-                    break;
-            }
-
-            text = stripTrailingDotsAndSpaces (text.substring (0, keep).trim());
-        }
-
-        return text;
+        const auto kept = cutNameToLimits (text, maxCharacters, following);
+        return kept.length() < text.length() ? stripTrailingDotsAndSpaces (kept.trim()) : kept;
     }
 
     /** The part before the first full stop, without trailing spaces: what Windows opens a
@@ -116,23 +100,38 @@ bool isPathLengthAcceptable (const juce::File& file)
     return file.getFullPathName().length() <= maxFullPathLength;
 }
 
-juce::String NameShortening::describe() const
+bool isNameWithinLimits (const juce::String& name)
+{
+    return name.getNumBytesAsUTF8() <= (size_t) maxFileNameBytes;
+}
+
+juce::String cutNameToLimits (const juce::String& text, int maxCharacters, const juce::String& following)
+{
+    return startOfWholeCharacters (text, maxCharacters, std::max (0, maxFileNameBytes - (int) following.getNumBytesAsUTF8()));
+}
+
+juce::String NameShortening::describe (const std::function<juce::String (const juce::String& token)>& wordsFor) const
 {
     if (leftOut.empty())
         return {};
 
     auto quoted = [] (const LeftOut& each) { return "'" + each.text + "'"; };
+    auto ofToken = [&wordsFor] (const LeftOut& each)
+    {
+        return each.token.isEmpty() ? juce::String() : " of " + (wordsFor != nullptr ? wordsFor (each.token) : each.token);
+    };
+
     juce::String text ("shortened to " + juce::String (keptLength) + " characters: ");
 
     if (leftOut.size() == 1)
-        return text + quoted (leftOut.front()) + " was left out" + (leftOut.front().token.isNotEmpty() ? " of " + leftOut.front().token : juce::String());
+        return text + quoted (leftOut.front()) + " was left out" + ofToken (leftOut.front());
 
     for (size_t i = 0; i < leftOut.size(); ++i)
     {
         if (i > 0)
             text << (i + 1 == leftOut.size() ? " and " : ", ");
 
-        text << quoted (leftOut[i]) << (leftOut[i].token.isNotEmpty() ? " of " + leftOut[i].token : juce::String());
+        text << quoted (leftOut[i]) << ofToken (leftOut[i]);
     }
 
     return text + " were left out";
@@ -142,7 +141,8 @@ juce::String sanitiseFileName (const juce::String& name,
                                const juce::String& replacement,
                                const juce::String& fallback,
                                int maxLength,
-                               NameShortening* shortening)
+                               NameShortening* shortening,
+                               const juce::String& following)
 {
     if (shortening != nullptr)
         *shortening = {};
@@ -183,13 +183,14 @@ juce::String sanitiseFileName (const juce::String& name,
             text << juce::String::charToString (c);
     }
 
-    text = stripTrailingDotsAndSpaces (text.trim());
+    text = stripTrailingDotsAndSpaces (text.trimEnd());
 
+    // A mark after a leading space or full stop goes with it: a name never starts with a lone accent.
     while (startsWithDotOrSpace (text))
-        text = text.substring (1).trim();
+        text = text.substring (lengthOfFirstWholeCharacter (text));
 
     const auto whole = text;
-    text = cutToLimits (text, maxLength, maxFileNameBytes);
+    text = cutToLimits (text, maxLength, following);
 
     if (text.isEmpty() || text.containsOnly ("-_. "))
         return fallback;
@@ -212,7 +213,7 @@ juce::String sanitiseFileName (const juce::String& name,
     }
 
     // The underscore must fit within the limits too, so it gets its room before it is added.
-    text = cutToLimits (text, maxLength > 0 ? maxLength - 1 : 0, maxFileNameBytes - 1);
+    text = cutToLimits (text, maxLength > 0 ? maxLength - 1 : 0, "_" + following);
     const auto kept = text;
 
     // Windows opens a device for the part before the first dot whatever follows it, so the

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include <juce_core/juce_core.h>
@@ -10,11 +11,22 @@ namespace dunmoor
 /** The longest full path, in characters (code points), that the system will write. */
 constexpr int maxFullPathLength = 240;
 
-/** The most UTF-8 bytes a sanitised name keeps. Linux allows 255 bytes per name, and the hidden
-    temporary names the writers use beside a file add up to about 30 to it plus an extension: a
-    name of 120 characters in a script of three or four bytes each could otherwise never be
-    written. Plain ASCII names never come near it. */
+/** The most UTF-8 bytes a file or folder name may have, its extension included. Linux allows 255
+    bytes per name, and the hidden temporary names the writers use beside a file add up to about
+    30 to it: a name of 120 characters in a script of three or four bytes each could otherwise
+    never be written. Plain ASCII names never come near it. */
 constexpr int maxFileNameBytes = 200;
+
+/** True when a whole file or folder name (its extension included) is within what a name may
+    hold: at most maxFileNameBytes bytes of UTF-8. Every name the program makes passes, so a
+    reader of what it wrote takes exactly the names that pass. */
+bool isNameWithinLimits (const juce::String& name);
+
+/** The longest start of the text that ends at a whole character (a letter with its accents, an
+    emoji sequence: WholeCharacters.h), has at most maxCharacters characters (no cap when 0 or
+    less), and leaves room for what will follow it in the name (an extension, a number): the two
+    together pass isNameWithinLimits. */
+juce::String cutNameToLimits (const juce::String& text, int maxCharacters, const juce::String& following = {});
 
 /** True when the text is a full path as the system reads it: on Linux, one that starts with "/".
     The framework's own test also takes a text starting with "~", which its File reads as a
@@ -51,26 +63,28 @@ struct NameShortening
     bool wasShortened() const noexcept { return ! leftOut.empty(); }
 
     /** "shortened to 108 characters: 'Two' was left out of {cue}"; the texts are quoted whole.
-        Empty when nothing was cut. */
-    juce::String describe() const;
+        Empty when nothing was cut. wordsFor, when given, names each token in the words the user
+        sees for it ("Cue" where a chip shows it). */
+    juce::String describe (const std::function<juce::String (const juce::String& token)>& wordsFor = {}) const;
 };
 
 /** Turns any text into a single legal file or folder name.
 
     Forbidden and control characters become the replacement (an empty replacement drops
     them; a replacement that is itself unusable becomes "-"), surrounding spaces and full
-    stops go, the result is cut to maxLength characters when maxLength > 0 and always to
-    maxFileNameBytes bytes of UTF-8 (at a whole character), a name left
-    empty or made only of "-", "_", "." and spaces gives the fallback (taken as it is),
-    and a reserved device name such as "con" or "con.txt" gets "_" after the device
-    part ("con_", "con_.txt"). When given, shortening learns what the cut left out of the
-    name's end (nothing when the fallback was taken).
+    stops go, the result is cut (cutNameToLimits) to maxLength characters when maxLength > 0
+    and always to what a name may hold with following (the extension that the caller puts
+    after it) added, a name left empty or made only of "-", "_", "." and spaces gives the
+    fallback (taken as it is), and a reserved device name such as "con" or "con.txt" gets "_"
+    after the device part ("con_", "con_.txt"). When given, shortening learns what the cut
+    left out of the name's end (nothing when the fallback was taken).
 */
 juce::String sanitiseFileName (const juce::String& name,
                                const juce::String& replacement,
                                const juce::String& fallback,
                                int maxLength,
-                               NameShortening* shortening = nullptr);
+                               NameShortening* shortening = nullptr,
+                               const juce::String& following = {});
 
 /** The file of exactly this name in the folder. A name is joined as it stands: the framework's
     getChildFile would read a name starting with "~" as a home folder on Linux and leave the

@@ -7,6 +7,7 @@
 #include "core/model/CodecCapabilities.h"
 #include "core/files/FolderListing.h"
 #include "core/files/PathRules.h"
+#include "core/files/WholeCharacters.h"
 
 namespace dunmoor
 {
@@ -280,24 +281,28 @@ namespace
 
 namespace
 {
-    /** The name the template gives, sanitised and cut at its end to the limits (what the cut
-        left out goes to cut); the stem's name, or "stem", when it comes out empty. */
+    /** The name the template gives, sanitised and cut at its end to the limits with room for
+        the mark and the extension after it (what the cut left out goes to cut); the stem's name,
+        or "stem", when it comes out empty. */
     juce::String assembleName (const juce::String& nameTemplate,
                                const NamingContext& context,
                                const NamingSettings& naming,
+                               const juce::String& mark,
                                juce::StringArray* unknownTokens,
                                NameShortening& cut)
     {
         const auto expanded = expandPieces (nameTemplate, context, naming.separator, unknownTokens);
         const auto collapsed = collapseSeparators (expanded, naming.separator);
-        const auto name = sanitiseFileName (collapsed, naming.replacementChar, {}, maxFileNameLength, &cut);
+        const auto room = maxFileNameLength - mark.length();
+        const auto following = mark + codecFileExtension (context.codec);
+        const auto name = sanitiseFileName (collapsed, naming.replacementChar, {}, room, &cut, following);
 
         if (name.isNotEmpty())
             return name;
 
         // The fallback goes through the same sanitiser: a stem called "Hi/Lo" must not turn
         // into a sub-folder when the template yields nothing.
-        return sanitiseFileName (context.stemName.trim(), naming.replacementChar, "stem", maxFileNameLength, &cut);
+        return sanitiseFileName (context.stemName.trim(), naming.replacementChar, "stem", room, &cut, following);
     }
 
     /** A value of the context that a name too long may lose the end of, and its token. */
@@ -363,6 +368,7 @@ namespace
     bool fitByCuttingValues (const juce::String& nameTemplate,
                              const NamingContext& context,
                              const NamingSettings& naming,
+                             const juce::String& mark,
                              const std::vector<const CuttableValue*>& values,
                              juce::String& name,
                              NameShortening& cut)
@@ -372,15 +378,18 @@ namespace
         for (const auto* value : values)
             longest = std::max (longest, (context.*(value->field)).length());
 
+        // A value keeps whole characters only: an accent stays with its letter.
+        auto cutValue = [] (const juce::String& value, int length) { return startOfWholeCharacters (value, length, -1); };
+
         auto attempt = [&] (int length, juce::String& result)
         {
             auto shorter = context;
 
             for (const auto* value : values)
-                shorter.*(value->field) = (context.*(value->field)).substring (0, length);
+                shorter.*(value->field) = cutValue (context.*(value->field), length);
 
             NameShortening endCut;
-            result = assembleName (nameTemplate, shorter, naming, nullptr, endCut);
+            result = assembleName (nameTemplate, shorter, naming, mark, nullptr, endCut);
             return ! endCut.wasShortened();
         };
 
@@ -413,7 +422,7 @@ namespace
 
         for (const auto* value : values)
             if (const auto& whole = context.*(value->field); whole.length() > low)
-                if (const auto lost = whole.substring (low).trim(); lost.isNotEmpty())
+                if (const auto lost = whole.substring (cutValue (whole, low).length()).trim(); lost.isNotEmpty())
                     cut.leftOut.push_back ({ lost, spellingIn (nameTemplate, *value) });
 
         return true;
@@ -439,10 +448,11 @@ juce::String buildOutputFileName (const juce::String& nameTemplate,
                                   const NamingContext& context,
                                   const NamingSettings& naming,
                                   juce::StringArray* unknownTokens,
-                                  NameShortening* shortening)
+                                  NameShortening* shortening,
+                                  const juce::String& mark)
 {
     NameShortening cut;
-    auto name = assembleName (nameTemplate, context, naming, unknownTokens, cut);
+    auto name = assembleName (nameTemplate, context, naming, mark, unknownTokens, cut);
 
     if (cut.wasShortened())
     {
@@ -453,20 +463,22 @@ juce::String buildOutputFileName (const juce::String& nameTemplate,
             if (value->sameForEveryFile)
                 shared.push_back (value);
 
-        if (! fitByCuttingValues (nameTemplate, context, naming, shared, name, cut) && shared.size() < used.size())
-            (void) fitByCuttingValues (nameTemplate, context, naming, used, name, cut);
+        if (! fitByCuttingValues (nameTemplate, context, naming, mark, shared, name, cut) && shared.size() < used.size())
+            (void) fitByCuttingValues (nameTemplate, context, naming, mark, used, name, cut);
     }
 
     if (shortening != nullptr)
         *shortening = cut;
 
-    return name + codecFileExtension (context.codec);
+    return name + mark + codecFileExtension (context.codec);
 }
 
 bool resolveNameCollision (juce::File& path,
                            CollisionPolicy policy,
                            const juce::StringArray& writtenPaths,
-                           juce::String& error)
+                           juce::String& error,
+                           const NameWithMark& nameWithMark,
+                           NameShortening* shortening)
 {
     const auto folder = path.getParentDirectory();
     const TakenNames taken (folder, writtenPaths);
@@ -495,22 +507,59 @@ bool resolveNameCollision (juce::File& path,
 
     const auto base = path.getFileNameWithoutExtension();
     const auto extension = path.getFileExtension();
-    auto current = base;
+    const auto given = shortening != nullptr ? *shortening : NameShortening();
+
+    // A trailing version ("v9") counts up; every other name gets "-2", "-3", ...
+    juce::String beforeVersion, version;
+
+    if (juce::String next; nextVersionOf (base, next))
+    {
+        const auto versionStart = next.lastIndexOfIgnoreCase ("v");
+        beforeVersion = base.substring (0, versionStart);
+        version = base.substring (versionStart);
+    }
+
+    // The text before the number keeps to the limits with the number after it; what that cut
+    // leaves out is said too. It comes from the end of the name as it was given.
+    auto fitBefore = [&] (const juce::String& text, const juce::String& number, NameShortening& cut)
+    {
+        cut = given;
+        const auto kept = cutNameToLimits (text, maxFileNameLength - number.length(), number + extension);
+
+        if (const auto lost = text.substring (kept.length()).trim(); lost.isNotEmpty())
+            cut.leftOut.push_back ({ lost, {} });
+
+        return kept + number + extension;
+    };
 
     for (int attempt = 0; attempt < maxVersionTries; ++attempt)
     {
-        juce::String candidateBase;
+        juce::String candidateName;
+        NameShortening cut;
 
-        if (nextVersionOf (current, candidateBase))
-            current = candidateBase;
+        if (version.isNotEmpty())
+        {
+            (void) nextVersionOf (version, version);
+            candidateName = fitBefore (beforeVersion, version, cut);
+        }
         else
-            candidateBase = base + "-" + juce::String (attempt + 2);
+        {
+            const auto number = "-" + juce::String (attempt + 2);
+            candidateName = nameWithMark != nullptr ? nameWithMark (number, cut) : fitBefore (base, number, cut);
+        }
 
-        const auto candidate = getChildFileNamed (folder, candidateBase + extension);
+        const auto candidate = getChildFileNamed (folder, candidateName);
 
         if (! taken.isTaken (candidate))
         {
             path = candidate;
+
+            if (shortening != nullptr)
+            {
+                *shortening = cut;
+                shortening->keptLength = candidate.getFileNameWithoutExtension().length();
+            }
+
             return true;
         }
     }

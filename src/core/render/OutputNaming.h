@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "core/files/PathRules.h"
@@ -47,8 +48,9 @@ juce::String expandNamingTokens (const juce::String& nameTemplate,
 /** A complete, safe file name with the codec's extension: tokens expanded, a piece of the
     template (what its text parts with the naming separator) that comes out empty dropped with
     its separator, whatever the separator is, runs of separator characters collapsed to the naming separator and trimmed from the ends, then sanitised
-    with the naming replacement and kept to 108 characters (the extension not counted) and to
-    the bytes a name may have.
+    with the naming replacement, kept to 108 characters (the extension not counted) and, the
+    extension included, to what a name may hold (isNameWithinLimits). A cut never splits a
+    character from its accents (cutNameToLimits).
     A name that comes out empty falls back to the stem's name (itself sanitised), or "stem".
 
     A name too long is shortened by its longest token values, so that the parts that tell the
@@ -56,12 +58,20 @@ juce::String expandNamingTokens (const juce::String& nameTemplate,
     first the values every file of the cue shares (publisher, project, cue, composer, version),
     the longest cut first and all cut to one length; when those cannot make room, the stem's
     name and code with them. Only when no cut of the values does, the name is cut at its end.
-    When given, shortening learns what was left out. */
+    When given, shortening learns what was left out.
+
+    A mark ("-2") that tells the name from a taken one goes at the end of the name, before the
+    extension, and counts towards the limits: the name is cut to leave room for it. */
 juce::String buildOutputFileName (const juce::String& nameTemplate,
                                   const NamingContext& context,
                                   const NamingSettings& naming,
                                   juce::StringArray* unknownTokens,
-                                  NameShortening* shortening = nullptr);
+                                  NameShortening* shortening = nullptr,
+                                  const juce::String& mark = {});
+
+/** Makes the whole file name (extension included) that ends its name with the mark ("-2"),
+    within the limits with room for the mark; cut learns what that name left out. */
+using NameWithMark = std::function<juce::String (const juce::String& mark, NameShortening& cut)>;
 
 /** Decides whether the path may be written, changing it under incrementVersion.
 
@@ -70,11 +80,19 @@ juce::String buildOutputFileName (const juce::String& nameTemplate,
     ignoring case). overwrite accepts a taken path, except one written earlier in the same
     run, which would silently replace that file: that is an error. abort refuses a taken path;
     incrementVersion counts a trailing "v<digits>" up or appends "-2", "-3", ... (999 tries).
-    On false, error says why and the path is unchanged. */
+    On false, error says why and the path is unchanged.
+
+    Every name tried keeps within the limits of buildOutputFileName: a number that would not
+    fit takes room from the end of the text before it. nameWithMark, when given, makes the
+    names with "-2", "-3", ... instead (the render names them again from their template, so
+    that the same values give way). When given, shortening holds what the name passed in left
+    out, and learns what the name taken leaves out. */
 [[nodiscard]] bool resolveNameCollision (juce::File& path,
                                          CollisionPolicy policy,
                                          const juce::StringArray& writtenPaths,
-                                         juce::String& error);
+                                         juce::String& error,
+                                         const NameWithMark& nameWithMark = {},
+                                         NameShortening* shortening = nullptr);
 
 /** The folder for a relative sub-folder text ("/" and "\" both separate; "." parts and empty
     parts are skipped; each part is sanitised). False for an empty root, an absolute path,

@@ -529,7 +529,13 @@ std::unique_ptr<PendingWrite> OutputWriter::prepare (CueRenderState& state, cons
         // Joined literally: a name may start with characters a path parser would read specially.
         auto file = juce::File (folder.getFullPathName() + juce::File::getSeparatorString() + name);
 
-        if (! resolveNameCollision (file, settings.naming.collisionPolicy, state.writtenPaths, error))
+        // A numbered name is named again with room for its number, so that the same values give way.
+        const auto nameWithMark = [&] (const juce::String& mark, NameShortening& cut)
+        {
+            return buildOutputFileName (item.namingTemplate, naming, settings.naming, nullptr, &cut, mark);
+        };
+
+        if (! resolveNameCollision (file, settings.naming.collisionPolicy, state.writtenPaths, error, nameWithMark, &shortening))
         {
             stop (describeNameClash (state, settings.naming.collisionPolicy, describeItem (item.displayName, item.kind), file, error));
             break;
@@ -537,10 +543,7 @@ std::unique_ptr<PendingWrite> OutputWriter::prepare (CueRenderState& state, cons
 
         // Said of the name the file is written under, a collision's number included.
         if (shortening.wasShortened())
-        {
-            shortening.keptLength = file.getFileNameWithoutExtension().length();
             warnings.add ("'" + file.getFileName() + "' was " + shortening.describe() + ".");
-        }
 
         if (! isPathInsideFolder (request.outputFolder, file))
         {

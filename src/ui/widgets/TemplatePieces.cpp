@@ -302,7 +302,7 @@ TemplatePieces::DragDescription TemplatePieces::parseDragDescription (const juce
 //==============================================================================
 juce::String TemplatePieces::getChipCaption (const juce::String& token)
 {
-    if (token == "{project}")
+    if (token == "{project}" || token == "{pubcode}")
         return "PubCode";
 
     const auto name = token.removeCharacters ("{}");

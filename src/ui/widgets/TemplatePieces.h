@@ -107,7 +107,7 @@ public:
     static DragDescription parseDragDescription (const juce::String& description);
 
     //==============================================================================
-    /** "{project}" shows as "PubCode"; another token loses its braces, gets a capital first
+    /** "{project}" shows as "PubCode", and so does its older spelling "{pubcode}"; another token loses its braces, gets a capital first
         letter and a space before each later capital ("{stemIndex}" gives "Stem index"). */
     static juce::String getChipCaption (const juce::String& token);
 

@@ -447,7 +447,7 @@ TEST_F (PagesFitTest, TheNamingPreviewOfALongTokenFitsAndSaysWhatWasLeftOut)
     const auto preview = juce::StringArray::fromLines (main->getExportPage()->getContent().previewText.getText());
     ASSERT_GE (preview.size(), 2);
     EXPECT_TRUE (preview[1].startsWith ("  shortened to 108 characters: '")) << preview.joinIntoString ("\n");
-    EXPECT_TRUE (preview[1].endsWith ("' was left out of {project}")) << preview[1];
+    EXPECT_TRUE (preview[1].endsWith ("' was left out of PubCode")) << preview[1];
 
     auto found = checkPages ("fit-long-token-", { Page::levelsAndExport });
 

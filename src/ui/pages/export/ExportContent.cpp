@@ -480,7 +480,7 @@ std::vector<BlockColumns::BlockSpec> ExportContent::makeBlockSpecs()
                                                            gap (area, 12);
                                                            takeItem (area, 20, &previewCaption);
                                                            gap (area, 6);
-                                                           takeItem (area, previewText.getIdealHeight (4) + previewText.getLineHeight() / 2, &previewText);
+                                                           takeItem (area, previewLinesHeld * previewText.getLineHeight() + 2 + previewText.getLineHeight() / 2, &previewText);
                                                        }) });
 
     specs.push_back ({ "cues", 440, 440, block ([this, gap] (juce::Rectangle<int>& area)
@@ -830,6 +830,25 @@ void ExportContent::setSummaryLinesHeld (int lines)
 
     summaryLinesHeld = lines;
     relayout();
+}
+
+void ExportContent::setNamingPreview (const juce::String& text, bool roomFollowsText)
+{
+    namingPreview = text;
+
+    if (roomFollowsText)
+    {
+        if (const auto lines = std::max (4, juce::StringArray::fromLines (text).size()); lines != previewLinesHeld)
+        {
+            previewLinesHeld = lines;
+            previewText.setText (text);
+            relayout();
+            return;
+        }
+    }
+
+    if (const auto shown = fitNamingPreview (text, previewLinesHeld); shown != previewText.getText())
+        previewText.setText (shown);
 }
 
 void ExportContent::applyColours()

@@ -204,6 +204,13 @@ public:
     /** The summary keeps room for this many lines whatever it shows now (at least two). */
     void setSummaryLinesHeld (int lines);
 
+    /** The naming preview. Its room (at least four lines) follows the text only when
+        roomFollowsText; else it keeps the room it has, and a text with more lines shows the rest
+        on its last line (fitNamingPreview), so that nothing below it moves while the page is in
+        sight. */
+    void setNamingPreview (const juce::String& text, bool roomFollowsText);
+    const juce::String& getNamingPreview() const noexcept { return namingPreview; }
+
     void mouseDown (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -238,6 +245,8 @@ private:
     bool warningsHaveErrors = false;
     juce::String issues, issuesHeld;
     int summaryLinesHeld = 2;
+    juce::String namingPreview;
+    int previewLinesHeld = 4;
     int blockBottom = 0;
     int requiredHeight = 1200;
     int reportTop = 0;

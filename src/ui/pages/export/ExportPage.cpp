@@ -777,10 +777,17 @@ void ExportPage::updatePresetStatus()
 
 void ExportPage::updateNamingPreview()
 {
-    const auto text = buildNamingPreview (appState.session.getPreset(), appState.session.getCuesWithTracks(), appState.session.getTracks());
+    // Out of sight the preview takes the room its text needs; in sight, where the pointer may
+    // be over what lies below it, it keeps its room.
+    content->setNamingPreview (buildNamingPreview (appState.session.getPreset(), appState.session.getCuesWithTracks(), appState.session.getTracks()),
+                               ! isShowing());
+}
 
-    if (text != content->previewText.getText())
-        content->previewText.setText (text);
+void ExportPage::visibilityChanged()
+{
+    // Coming into sight, nothing of the page is under the pointer yet.
+    if (isVisible())
+        content->setNamingPreview (content->getNamingPreview(), true);
 }
 
 void ExportPage::updateWarnings()

@@ -129,6 +129,7 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+    void visibilityChanged() override;
 
     static constexpr const char* vocabularyKey = "nameVocabulary";
 

@@ -14,9 +14,15 @@ namespace dunmoor::ui
     with tracks exactly as a render of that cue names its files: up to three of the stems it
     writes (those with readable tracks of the cue, or that export silence when empty), the full mix, up
     to two alternative mixes, then the tokens no naming rule knows. A name shortened to fit the
-    limits on a file name is followed by an indented line that says what was left out. Before
-    any track is imported, every stem serves as an example. Lines joined with line feeds. */
+    limits on a file name is followed by an indented line that says what was left out, naming
+    the values as the template's chips do ("PubCode"); the stems and alternative mixes not shown
+    whose names are shortened are named on one line of their own. Before any track is
+    imported, every stem serves as an example. Lines joined with line feeds. */
 juce::String buildNamingPreview (const Preset& preset, const std::vector<Cue>& cuesWithTracks, const std::vector<Track>& tracks);
+
+/** The preview in a room of that many lines: when it has more, the last line holds all the rest,
+    joined on one line that gives way at its end with the whole in its tooltip. */
+juce::String fitNamingPreview (const juce::String& text, int lines);
 
 /** How a line of the preview too wide for its place gives way: a file name in the middle, so
     that its number and the end that tells it apart stay; a line about the names at its end. */

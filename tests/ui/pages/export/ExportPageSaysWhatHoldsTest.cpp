@@ -183,6 +183,48 @@ TEST (ExportPageSaysWhatHolds, AnUntickAfterAnAnalysisLeavesTheListUnderThePoint
     }
 }
 
+// A cue renamed in the list to a long name shortens every example name, and the preview above
+// the list grew by a line for each: the list moved down under the pointer. In sight, the preview
+// keeps its room and ends on one line with the rest; out of sight, its room follows its text.
+TEST (ExportPageSaysWhatHolds, TheNamingPreviewKeepsItsRoomWhileThePageIsInSight)
+{
+    ExportPageFixture f;
+    f.importCues (2);
+    OnPrivateDesktop<juce::Component> window;
+    auto& page = f.makePage (1100, 720);
+    window.setBounds (0, 0, 1100, 720);
+    window.addAndMakeVisible (page);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    page.tick();
+
+    auto& c = page.getContent();
+    const auto room = c.previewText.getHeight();
+    const auto roomInLines = juce::StringArray::fromLines (c.previewText.getText()).size();
+    const auto listTop = window.getLocalPoint (&c.cueList, juce::Point<int>()).y;
+    ASSERT_FALSE (c.getNamingPreview().contains ("shortened"));
+
+    ASSERT_TRUE (f.app->session.renameCue (f.app->session.getCuesWithTracks().front().key, juce::String::repeatedString ("Harbour ", 16).trim()));
+    page.tick();
+    pumpMessages (10);
+
+    const auto whole = juce::StringArray::fromLines (c.getNamingPreview());
+    const auto shown = juce::StringArray::fromLines (c.previewText.getText());
+    ASSERT_GT (whole.size(), roomInLines) << c.getNamingPreview();
+    EXPECT_EQ (c.previewText.getHeight(), room);
+    EXPECT_EQ (window.getLocalPoint (&c.cueList, juce::Point<int>()).y, listTop) << "the list stays under the pointer";
+    EXPECT_EQ (shown.size(), roomInLines);
+    EXPECT_TRUE (shown[shown.size() - 1].startsWith ("  more: ")) << shown.joinIntoString ("\n");
+    EXPECT_TRUE (shown[shown.size() - 1].endsWith (whole[whole.size() - 1].trim())) << shown.joinIntoString ("\n");
+
+    // Shown again, the preview takes the room its text needs.
+    page.setVisible (false);
+    page.setVisible (true);
+    EXPECT_EQ (c.previewText.getText(), c.getNamingPreview());
+    EXPECT_EQ (c.previewText.getHeight(), room + (whole.size() - roomInLines) * c.previewText.getLineHeight());
+    window.removeFromDesktop();
+}
+
 // With "Refuse to export while tracks are unassigned" off, an analysis painted every cue with an
 // unassigned track red while the only line under the list was the mono warning, and each row's
 // tooltip was the list's own: a row is red only for a reason its tooltip and the page state.

@@ -188,16 +188,80 @@ TEST (NamingPreview, SaysWhatALongTokenLeftOutOfEachName)
     auto stemLines = [&project] (const juce::String& rest)
     {
         const auto kept = 108 - rest.length();
-        return project.substring (0, kept) + rest + ".wav\n  shortened to 108 characters: '" + project.substring (kept) + "' was left out of {project}\n";
+        return project.substring (0, kept) + rest + ".wav\n  shortened to 108 characters: '" + project.substring (kept) + "' was left out of PubCode\n";
     };
 
     EXPECT_EQ (buildNamingPreview (preset, {}, {}),
                stemLines ("_Cue1_01_Drums_DRU") + stemLines ("_Cue1_02_Bass_BAS") + stemLines ("_Cue1_03_Keys_KEY")
-                   + "Cue1_Full Mix.wav");
+                   + "Cue1_Full Mix.wav\n  also shortened: Strings");
+
+    // The older spelling of the token is named as its chip shows it too.
+    preset.exportSettings.naming.stemTemplate = "{pubcode}_{stemName}";
+    preset.exportSettings.fullMix.exportMix = false;
+    EXPECT_TRUE (buildNamingPreview (preset, {}, {}).contains ("' was left out of PubCode\n")) << buildNamingPreview (preset, {}, {});
 
     EXPECT_EQ (shorteningOfPreviewLine ("PRJ_Cue1_01_Drums.wav"), Shortening::inMiddle);
     EXPECT_EQ (shorteningOfPreviewLine ("  shortened to 108 characters: 'x' was left out of {project}"), Shortening::atEnd);
     EXPECT_EQ (shorteningOfPreviewLine ("unknown token(s): {Take}"), Shortening::atEnd);
+}
+
+// Stems 4 and 5 with file-name tokens of 250 characters: the render cut their names in every
+// cue, and the preview, which shows three stems, said nothing of it.
+TEST (NamingPreview, SaysEveryNameItShortensWhetherOrNotItIsShown)
+{
+    auto preset = makeFourStemPreset();
+    Stem choir;
+    choir.displayName = "Choir";
+    choir.shortCode = "CHO";
+    (void) preset.schema.addStem (choir);
+    preset.schema.stems[3].fileNameToken = juce::String::repeatedString ("s", 250);
+    preset.schema.stems[4].fileNameToken = juce::String::repeatedString ("c", 250);
+    preset.schema.alternativeMixes = { { "m1", "No Drums", "ND", {} }, { "m2", "Instrumental", "", {} },
+                                       { "m3", juce::String::repeatedString ("Alt", 40), "", {} } };
+    preset.exportSettings.naming.stemTemplate = "{cue}_{stemIndex}_{stemName}";
+    preset.exportSettings.naming.mixTemplate = "{cue}_{stemName}";
+
+    EXPECT_EQ (buildNamingPreview (preset, {}, {}),
+               "Cue1_01_Drums.wav\n"
+               "Cue1_02_Bass.wav\n"
+               "Cue1_03_Keys.wav\n"
+               "Cue1_Full Mix.wav\n"
+               "Cue1_No Drums.wav\n"
+               "Cue1_Instrumental.wav\n"
+               "... and 1 more alternative mix(es)\n"
+               "  also shortened: Strings, Choir, " + preset.schema.alternativeMixes[2].name);
+
+    // Nothing cut out of sight, nothing said.
+    preset.schema.stems[3].fileNameToken = "Strings";
+    preset.schema.stems[4].fileNameToken = "Choir";
+    preset.schema.alternativeMixes.pop_back();
+    EXPECT_FALSE (buildNamingPreview (preset, {}, {}).contains ("also shortened"));
+}
+
+// A preview that grows keeps the room it has while the page is in sight: what does not fit goes
+// on its last line, whole in that line's tooltip.
+TEST (NamingPreview, ATextLongerThanItsRoomEndsOnOneLineWithTheRest)
+{
+    const struct
+    {
+        juce::String text;
+        int lines;
+        juce::String expected;
+    } cases[] = {
+        { "a.wav\nb.wav", 4, "a.wav\nb.wav" },
+        { "a.wav\nb.wav\nc.wav\nd.wav", 4, "a.wav\nb.wav\nc.wav\nd.wav" },
+        { "a.wav\n  shortened\nb.wav\nc.wav\nunknown token(s): {x}", 4, "a.wav\n  shortened\nb.wav\n  more: c.wav  |  unknown token(s): {x}" },
+        { "a.wav\nb.wav\nc.wav", 1, "  more: a.wav  |  b.wav  |  c.wav" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto fitted = fitNamingPreview (c.text, c.lines);
+        EXPECT_EQ (fitted, c.expected);
+        EXPECT_LE (juce::StringArray::fromLines (fitted).size(), c.lines);
+    }
+
+    EXPECT_EQ (shorteningOfPreviewLine ("  more: c.wav  |  unknown token(s): {x}"), Shortening::atEnd);
 }
 
 } // namespace dunmoor::ui
