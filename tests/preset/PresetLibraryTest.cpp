@@ -722,7 +722,7 @@ TEST (PresetLibrary, AFileTheTrashCannotTakeIsDeletedForGoodOnlyWhenAskedTo)
     bool trashFailed = false;
     EXPECT_FALSE (f.library.deletePreset (preset.id, error, WhenTrashFails::keepTheFile, &trashFailed));
     EXPECT_TRUE (trashFailed);
-    EXPECT_TRUE (error.startsWith ("Could not create the trash folder '" + f.trashRoot.getFullPathName() + "/files': ")) << error;
+    EXPECT_TRUE (error.startsWith ("Could not create '" + f.trashRoot.getFullPathName() + "/files': ")) << error;
     EXPECT_TRUE (file.existsAsFile());
     EXPECT_NE (f.library.findEntry (preset.id), nullptr);
 

@@ -442,8 +442,7 @@ int DeliveryLimits::maxMoves()
 
 bool DeliveryLimits::isName (const juce::String& name)
 {
-    return name.isNotEmpty() && name != "." && name != ".." && ! name.containsChar ('/') && ! name.containsChar (0)
-        && name.getNumBytesAsUTF8() <= (size_t) maxFileNameBytes;
+    return name.isNotEmpty() && name != "." && name != ".." && ! name.containsChar ('/') && ! name.containsChar (0) && isNameWithinLimits (name);
 }
 
 bool DeliveryLimits::isStagedName (const juce::String& name)

@@ -389,7 +389,7 @@ namespace
         click ("Delete");
         answer (true);
         EXPECT_EQ (lastBoxTitle(), "The trash cannot be used: delete 'Zulu' for good?");
-        EXPECT_TRUE (seams->lastBox()->request.message.startsWith ("Could not create the trash folder '" + trashRoot.getFullPathName() + "/files': "))
+        EXPECT_TRUE (seams->lastBox()->request.message.startsWith ("Could not create '" + trashRoot.getFullPathName() + "/files': "))
             << seams->lastBox()->request.message;
         EXPECT_TRUE (seams->lastBox()->request.message.contains (file.getFullPathName() + " at once; it cannot be recovered."));
 
