@@ -316,33 +316,70 @@ juce::File CueStaging::stage (const juce::File& finalFile, juce::String& error)
     if (target < 0)
         return {};
 
-    const auto& into = targets[(size_t) target];
-    const auto& room = rooms[(size_t) into.room];
+    const auto& room = rooms[(size_t) targets[(size_t) target].room];
     const auto staged = room.folder.getChildFile (juce::String ((int) files.size() + 1) + finalFile.getFileExtension());
 
-    // Named as the user will look for it: the staged path is only a little longer. Where the
-    // folder is reached through a link, the path that counts is the one it leads to.
-    if (! isPathLengthAcceptable (staged) || ! DeliveryLimits::isPlace (into.resolved, finalFile.getFileName()))
+    // Named as the user will look for it: the staged path is only a little longer.
+    if (! isPathLengthAcceptable (staged))
     {
-        error = "The generated path is too long: " + into.resolved + "/" + finalFile.getFileName()
-              + (into.resolved != into.folder.getFullPathName() ? " (where '" + finalFile.getFullPathName() + "' leads)" : juce::String());
+        error = "The generated path is too long: " + finalFile.getFullPathName();
         return {};
     }
 
-    // Two folders that lead to one can't both take a file of the same name.
+    std::vector<juce::File> before;
+
     for (const auto& file : files)
-    {
-        if (file.target == target && file.final.getFileName() == finalFile.getFileName())
-        {
-            error = finalFile.getFileName() + ": '" + file.final.getFullPathName() + "' and '" + finalFile.getFullPathName() + "' are one file: '"
-                  + file.final.getParentDirectory().getFullPathName() + "' and '" + finalFile.getParentDirectory().getFullPathName()
-                  + "' lead to one folder, '" + into.resolved + "'. Give them sub-folders that lead apart, or names that differ.";
-            return {};
-        }
-    }
+        before.push_back (file.final);
+
+    if (! checkPlace (target, finalFile, before, error))
+        return {};
 
     files.push_back ({ staged, finalFile, target });
     return staged;
+}
+
+bool CueStaging::checkPlace (int target, const juce::File& finalFile, const std::vector<juce::File>& others, juce::String& error) const
+{
+    const auto& into = targets[(size_t) target];
+
+    // Where the folder is reached through a link, the path that counts is the one it leads to.
+    if (! DeliveryLimits::isPlace (into.resolved, finalFile.getFileName()))
+    {
+        error = "The generated path is too long: " + into.resolved + "/" + finalFile.getFileName()
+              + (into.resolved != into.folder.getFullPathName() ? " (where '" + finalFile.getFullPathName() + "' leads)" : juce::String());
+        return false;
+    }
+
+    // Two folders that lead to one can't both take a file of the same name.
+    for (const auto& other : others)
+    {
+        const auto folder = other.getParentDirectory();
+
+        if (other.getFileName() != finalFile.getFileName() || (folder != into.folder && ! into.otherNames.contains (folder.getFullPathName())))
+            continue;
+
+        error = folder == finalFile.getParentDirectory()
+                  ? finalFile.getFileName() + ": two files of the cue are named '" + finalFile.getFullPathName() + "'."
+                  : finalFile.getFileName() + ": '" + other.getFullPathName() + "' and '" + finalFile.getFullPathName() + "' are one file: '"
+                        + folder.getFullPathName() + "' and '" + finalFile.getParentDirectory().getFullPathName() + "' lead to one folder, '"
+                        + into.resolved + "'. Give them sub-folders that lead apart, or names that differ.";
+        return false;
+    }
+
+    return true;
+}
+
+bool CueStaging::checkPlaces (const std::vector<juce::File>& finalFiles, juce::String& error)
+{
+    for (size_t i = 0; i < finalFiles.size(); ++i)
+    {
+        const auto target = findTarget (finalFiles[i].getParentDirectory(), error);
+
+        if (target < 0 || ! checkPlace (target, finalFiles[i], { finalFiles.begin(), finalFiles.begin() + (std::ptrdiff_t) i }, error))
+            return false;
+    }
+
+    return true;
 }
 
 bool CueStaging::wasRemoved() const

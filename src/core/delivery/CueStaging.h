@@ -101,6 +101,12 @@ public:
         short name of its own in the staging folder. An empty file with the reason in error. */
     juce::File stage (const juce::File& finalFile, juce::String& error);
 
+    /** Checks, before anything is written, that each of the files (as the cue names them, in
+        folders prepare resolved) can be delivered: that the path each leads to, links resolved,
+        is not too long, and that no two lead to one place (two folders that lead to one, each
+        given a file of one name). False with the first that can't, and why. */
+    [[nodiscard]] bool checkPlaces (const std::vector<juce::File>& finalFiles, juce::String& error);
+
     /** Where the staging folder in the output folder is (empty before it was made), as a path to show. */
     juce::String getFolderPath() const { return rooms.empty() ? juce::String() : rooms[0].folder.getFullPathName(); }
 
@@ -220,6 +226,7 @@ private:
     };
 
     int findTarget (const juce::File& folder, juce::String& error);
+    bool checkPlace (int target, const juce::File& finalFile, const std::vector<juce::File>& others, juce::String& error) const;
     std::unique_ptr<StagedMoves> openMoves (juce::String& error) const;
     bool makeRoom (Room& room, const juce::File& in, const Room* primary, juce::String& error);
     void releaseLocks();
