@@ -180,15 +180,48 @@ TEST (CueStagingTest, AListOfMovesThatCantBeReadKeepsTheFolderAsItIs)
         return list.replaceWithText (juce::JSON::toString (parsed, true));
     };
 
-    // Another place than the one given, with a path, device and inode of its own.
-    const auto otherPlace = [] (const juce::var& place, int number)
+    // Another folder than the one given, below it, with a path, device and inode of its own.
+    const auto otherFolder = [] (const juce::var& folder, int number)
     {
         auto* other = new juce::DynamicObject();
-        other->setProperty ("path", place["path"].toString() + "/other " + juce::String (number));
-        other->setProperty ("shown", place["path"].toString() + "/other " + juce::String (number));
-        other->setProperty ("device", place["device"]);
+        other->setProperty ("below", "other " + juce::String (number));
+        other->setProperty ("path", folder["path"].toString() + "/other " + juce::String (number));
+        other->setProperty ("device", folder["device"]);
         other->setProperty ("inode", juce::String (1000 + number));
         return juce::var (other);
+    };
+
+    // A staging folder in the first folder of the list.
+    const auto otherRoom = [] (const juce::var& room, int number)
+    {
+        auto* other = new juce::DynamicObject();
+        other->setProperty ("in", 0);
+        other->setProperty ("name", ".bf-staging" + juce::String (number + 2));
+        other->setProperty ("device", room["device"]);
+        other->setProperty ("inode", juce::String (1000 + number));
+        return juce::var (other);
+    };
+
+    // The list's first move, copied with other names until the list holds the count given.
+    const auto moreMoves = [] (const juce::File& list, int count)
+    {
+        auto parsed = juce::JSON::parse (list);
+        auto* moves = parsed["moves"].getArray();
+
+        if (moves == nullptr || moves->isEmpty())
+            return false;
+
+        const auto first = moves->getFirst();
+
+        while (moves->size() < count)
+        {
+            const auto copy = first.getDynamicObject()->clone();
+            copy->setProperty ("staged", juce::String (moves->size() + 1) + ".wav");
+            copy->setProperty ("name", juce::String (moves->size() + 1) + ".wav");
+            moves->add (juce::var (copy.get()));
+        }
+
+        return list.replaceWithText (juce::JSON::toString (parsed, true));
     };
 
     const Case cases[] = {
@@ -200,8 +233,12 @@ TEST (CueStagingTest, AListOfMovesThatCantBeReadKeepsTheFolderAsItIs)
         { "absent", [] (const juce::File& list) { return list.deleteFile(); }, "it set earlier files aside but left no list of its moves" },
         // Names and paths no render writes: taken apart part by part, a deep one kept the render
         // busy for minutes.
+        // 197 bytes and the extension in 70 characters: refused for its bytes alone.
         { "a name longer than a name may be", [] (const juce::File& list)
-          { return list.replaceWithText (list.loadFileAsString().replace ("a.wav\"", juce::String::repeatedString ("n", 201) + ".wav\"")); },
+          {
+              const auto name = juce::String::repeatedString (juce::String (juce::CharPointer_UTF8 ("\xe3\x81\x82")), 65) + "nn.wav";
+              return name.getNumBytesAsUTF8() == 201 && list.replaceWithText (list.loadFileAsString().replace ("a.wav\"", name + "\""));
+          },
           "can't be read: it is damaged" },
         { "a path longer than a path may be", [] (const juce::File& list)
           {
@@ -214,13 +251,15 @@ TEST (CueStagingTest, AListOfMovesThatCantBeReadKeepsTheFolderAsItIs)
         { "a folder twice", [&] (const juce::File& list) { return editList (list, "folders", [] (auto& places) { places.add (places[0]); }); },
           "can't be read: it is damaged" },
         { "more folders than a cue writes", [&] (const juce::File& list)
-          { return editList (list, "folders", [&] (auto& places) { for (int i = 0; i < 4; ++i) places.add (otherPlace (places[0], i)); }); },
+          { return editList (list, "folders", [&] (auto& places) { for (int i = 0; i < 4; ++i) places.add (otherFolder (places[0], i)); }); },
           "can't be read: it is damaged" },
         { "a staging folder twice", [&] (const juce::File& list)
-          { return editList (list, "rooms", [&] (auto& places) { places.add (otherPlace (places[0], 0)); places.add (otherPlace (places[0], 0)); }); },
+          { return editList (list, "rooms", [&] (auto& places) { places.add (otherRoom (places[0], 0)); places.add (otherRoom (places[0], 0)); }); },
           "can't be read: it is damaged" },
         { "more staging folders than a cue makes", [&] (const juce::File& list)
-          { return editList (list, "rooms", [&] (auto& places) { for (int i = 0; i < 5; ++i) places.add (otherPlace (places[0], i)); }); },
+          { return editList (list, "rooms", [&] (auto& places) { for (int i = 0; i < 5; ++i) places.add (otherRoom (places[0], i)); }); },
+          "can't be read: it is damaged" },
+        { "more moves than a cue writes", [&] (const juce::File& list) { return moreMoves (list, DeliveryLimits::maxMoves() + 1); },
           "can't be read: it is damaged" },
     };
 
@@ -983,6 +1022,164 @@ TEST (CueStagingTest, AUsersEmptyFileAtADeliveryNameIsNeverTakenForTheProgramsOw
 
         EXPECT_EQ (found, c.after);
     }
+}
+
+// The list named the staging folder in the output folder by its full path even where every file
+// went to another disk: a cue folder of 229 characters gave an entry of 241, which the reader
+// refused as damaged, and the folder was kept for good. The list names its places as the writer
+// can write them, and reads back whatever it wrote.
+TEST (CueStagingTest, AListTheProgramWroteIsReadBackWhereverItsFilesWent)
+{
+    if (! testing::canMountPrivately())
+        GTEST_SKIP() << "This system gives no process mounts of its own, so the test can't make a second disk.";
+
+    // Made here, so that it goes when the test ends: the child ends without unwinding.
+    TemporaryFolder temp;
+
+    const auto run = [&temp]
+    {
+        testing::ChildChecks check;
+        const auto disk = temp.file ("second disk");
+        check.expect (testing::enterPrivateMounts() && testing::mountMemoryDisk (disk), "No second disk could be mounted.");
+
+        // Its staging folder's path is longer than a path may be; those of the files are not.
+        const auto out = temp.file (juce::String::repeatedString ("o", 229 - temp.folder.getFullPathName().length() - 1));
+        const auto stems = disk.getChildFile ("stems");
+        check.expect (out.getFullPathName().length() == 229 && out.createDirectory().wasOk() && stems.createDirectory().wasOk()
+                          && stems.createSymbolicLink (out.getChildFile ("S"), false),
+                      "No cue folder.");
+
+        const auto child = ::fork();
+
+        if (child == 0)
+        {
+            auto* killed = new CueStaging (out, [] (int moved) { if (moved == 1) ::kill (::getpid(), SIGKILL); });
+            juce::String error;
+            (void) killed->stage (out.getChildFile ("S/a.wav"), error).replaceWithText ("new a");
+            (void) killed->stage (out.getChildFile ("S/b.wav"), error).replaceWithText ("new b");
+            (void) killed->commit (error);
+            std::_Exit (0);
+        }
+
+        int status = 0;
+        check.expect (::waitpid (child, &status, 0) == child && WIFSIGNALED (status), "The render was not killed.");
+
+        const auto leftovers = CueStaging::removeLeftovers (out);
+        check.expect (leftovers.kept.isEmpty() && leftovers.movesFinished == 1, "Not finished: " + leftovers.kept.joinIntoString ("\n"));
+        check.expect (testing::describeFilesBelow (stems) == "a.wav: new a | b.wav: new b", "Not delivered: " + testing::describeFilesBelow (stems));
+        check.expect (TemporaryFolder::listing (out) == juce::StringArray ("S"), "Left in the cue folder: " + TemporaryFolder::listing (out).joinIntoString (", "));
+        check.end();
+    };
+
+    EXPECT_EXIT (run(), ::testing::ExitedWithCode (0), "");
+}
+
+// Any number of hidden folders sharing one list of moves were each read whole: 300 of them, made
+// by hand, kept a render busy for minutes. A render takes up what an earlier render left before it
+// makes its own, so a folder with more than a few staging folders with lists was not left by
+// renders: it is kept as it is, and the render says so before any list is read.
+TEST (CueStagingTest, MoreStagingFoldersWithListsThanRendersLeaveAreKeptUnread)
+{
+    for (const int count : { CueStaging::maxLeftoversWithLists, CueStaging::maxLeftoversWithLists + 1 })
+    {
+        SCOPED_TRACE (count);
+        TemporaryFolder temp;
+        const auto out = makeEarlierDelivery (temp);
+
+        EXPECT_EXIT (
+            {
+                auto* killed = new CueStaging (out, [] (int moved) { if (moved == 1) ::kill (::getpid(), SIGKILL); });
+                juce::String error;
+                (void) killed->stage (out.getChildFile ("a.wav"), error).replaceWithText ("new a");
+                (void) killed->stage (out.getChildFile ("b.wav"), error).replaceWithText ("new b");
+                (void) killed->commit (error);
+            },
+            ::testing::KilledBySignal (SIGKILL), "");
+
+        // The others with lists that say they are damaged once they are read.
+        for (int copy = 2; copy <= count; ++copy)
+        {
+            const auto other = out.getChildFile (".bf-staging" + juce::String (copy));
+            ASSERT_TRUE (other.createDirectory().wasOk());
+            ASSERT_TRUE (out.getChildFile (".bf-staging/.brackenfold-staging").copyFileTo (other.getChildFile (".brackenfold-staging")));
+            ASSERT_TRUE (other.getChildFile ("moves").replaceWithText ("[["));
+        }
+
+        const auto before = testing::listFilesBelow (out);
+        const auto leftovers = CueStaging::removeLeftovers (out);
+        const auto kept = leftovers.kept.joinIntoString ("\n");
+
+        if (count <= CueStaging::maxLeftoversWithLists)
+        {
+            EXPECT_EQ (leftovers.kept.size(), count - 1) << kept;
+            EXPECT_TRUE (kept.contains ("can't be read: it is damaged")) << kept;
+            EXPECT_EQ (leftovers.movesFinished, 1);
+        }
+        else
+        {
+            EXPECT_EQ (leftovers.kept.size(), 1) << kept;
+            EXPECT_TRUE (kept.contains ("holds " + juce::String (count) + " hidden staging folders with lists of moves, more than renders ever leave")) << kept;
+            EXPECT_EQ (testing::listFilesBelow (out), before);
+        }
+    }
+}
+
+// A link named as a staging folder and leading nowhere, left in the output folder, stopped every
+// render with "a file is in the way". The staging folder takes the next free name, and the link
+// stays as it is.
+TEST (CueStagingTest, ALinkWhereTheStagingFolderWouldGoIsPassedBy)
+{
+    TemporaryFolder temp;
+    const auto out = makeEarlierDelivery (temp);
+    ASSERT_TRUE (temp.file ("nowhere").createSymbolicLink (out.getChildFile (".bf-staging"), false));
+
+    CueStaging staging (out);
+    juce::String error;
+    ASSERT_TRUE (staging.stage (out.getChildFile ("a.wav"), error).replaceWithText ("new a")) << error;
+    EXPECT_TRUE (staging.commit (error)) << error;
+    EXPECT_EQ (out.getChildFile ("a.wav").loadFileAsString(), "new a");
+    EXPECT_TRUE (out.getChildFile (".bf-staging").isSymbolicLink());
+    EXPECT_EQ (TemporaryFolder::listing (out), juce::StringArray ({ ".bf-staging", "a.wav", "b.wav" }));
+}
+
+// After the STEMS link was pointed elsewhere, the recovery finished the move in the folder it had
+// led to, and said the folder held that delivery whole without a word of where its files were.
+// While the link leads elsewhere the move is kept, and the render says where it led and where it
+// leads now; pointed back, the move is finished.
+TEST (CueStagingTest, AMoveIntoALinkedFolderIsKeptWhileTheLinkLeadsElsewhere)
+{
+    TemporaryFolder temp;
+    const auto out = makeEarlierDelivery (temp);
+    const auto stems = temp.file ("stems"), elsewhere = temp.file ("elsewhere");
+    ASSERT_TRUE (stems.createDirectory().wasOk() && elsewhere.createDirectory().wasOk() && stems.createSymbolicLink (out.getChildFile ("STEMS"), false));
+
+    EXPECT_EXIT (
+        {
+            auto* killed = new CueStaging (out, [] (int moved) { if (moved == 2) ::kill (::getpid(), SIGKILL); });
+            juce::String error;
+            (void) killed->stage (out.getChildFile ("a.wav"), error).replaceWithText ("new a");
+            (void) killed->stage (out.getChildFile ("STEMS/c.wav"), error).replaceWithText ("new c");
+            (void) killed->stage (out.getChildFile ("b.wav"), error).replaceWithText ("new b");
+            (void) killed->commit (error);
+        },
+        ::testing::KilledBySignal (SIGKILL), "");
+
+    ASSERT_TRUE (out.getChildFile ("STEMS").deleteFile() && elsewhere.createSymbolicLink (out.getChildFile ("STEMS"), false));
+    const auto before = testing::listFilesBelow (out);
+    const auto away = CueStaging::removeLeftovers (out);
+    ASSERT_EQ (away.kept.size(), 1);
+    EXPECT_TRUE (away.kept[0].contains ("'" + out.getChildFile ("STEMS").getFullPathName() + "' is no longer the folder '" + stems.getFullPathName()
+                                        + "' that it was delivering into (it leads to '" + elsewhere.getFullPathName() + "' now)"))
+        << away.kept[0];
+    EXPECT_TRUE (away.kept[0].contains ("Bring back '" + stems.getFullPathName() + "'")) << away.kept[0];
+    EXPECT_EQ (testing::listFilesBelow (out), before);
+    EXPECT_EQ (testing::listFilesBelow (elsewhere), juce::StringArray());
+
+    ASSERT_TRUE (out.getChildFile ("STEMS").deleteFile() && stems.createSymbolicLink (out.getChildFile ("STEMS"), false));
+    const auto back = CueStaging::removeLeftovers (out);
+    EXPECT_TRUE (back.kept.isEmpty()) << back.kept.joinIntoString ("\n");
+    EXPECT_EQ (back.movesFinished, 1);
+    EXPECT_EQ (testing::describeFilesBelow (out), "STEMS/c.wav: new c | a.wav: new a | b.wav: new b");
 }
 
 // An inode at or above 2^63 (as some disks give) was written as a negative number, which the

@@ -148,7 +148,7 @@ StagedMoves::Decision StagedMoves::decide (Aim aim, const std::function<bool()>&
             if (folder.found == Found::other || folder.found == Found::failed)
             {
                 if (! untouched || aim == Aim::commit)
-                    return decision.stop (describeMissingFolder (move.folder), folder.found == Found::other ? folderPath (move.folder) : juce::String(),
+                    return decision.stop (describeMissingFolder (move.folder), {},
                                           folder.found == Found::other ? quoted (list.folders[(size_t) move.folder].path) : juce::String());
 
                 folderGone = true;
