@@ -490,49 +490,35 @@ TEST (CueStagingTest, AStagingFolderOnASharedDiskIsLeftToTheRenderThatMadeIt)
     EXPECT_EXIT (run(), ::testing::ExitedWithCode (0), "");
 }
 
-// A STEMS folder on another disk mounted below the output folder got a staging folder of its own
-// that no later render removed once a render was killed: each crash left one more, with its
-// staged audio, inside the delivered folder. And a STEMS folder that is a btrfs subvolume shares
-// its mount with the output folder but not its device: its files were staged beside the output
-// folder, and every commit failed with "Invalid cross-device link".
-TEST (CueStagingTest, AFolderOnAnotherDiskBelowTheOutputFolderIsDeliveredAndLeftClean)
+namespace
 {
-    if (! testing::canMountPrivately())
-        GTEST_SKIP() << "This system gives no process mounts of its own, so the test can't make a second disk.";
-
-    // Made here, so that it goes when the test ends: the child ends without unwinding.
-    TemporaryFolder temp;
-
-    const auto run = [&temp]
+    /** Renders killed while they staged a file into the output folder and one into its STEMS
+        folder, on another disk (or subvolume) of its own, and then a render that delivers. */
+    void deliverIntoAFolderOnAnotherDisk (bool subvolume)
     {
-        testing::ChildChecks check;
-        check.expect (testing::enterPrivateMounts(), "No mounts of its own.");
+        // Made here, so that it goes when the test ends: the child ends without unwinding.
+        TemporaryFolder temp;
 
-        for (const bool subvolume : { false, true })
+        const auto run = [&temp, subvolume]
         {
-            const auto what = juce::String (subvolume ? "a btrfs subvolume: " : "a memory disk: ");
+            testing::ChildChecks check;
+            check.expect (testing::enterPrivateMounts(), "No mounts of its own.");
             const auto out = temp.file (subvolume ? "btrfs/out" : "memory/out");
             const auto stems = out.getChildFile ("STEMS");
 
             if (subvolume)
-            {
-                // Where the system can make no btrfs, there is nothing to try.
-                if (! testing::mountBtrfsDisk (temp.file ("btrfs.img"), temp.file ("btrfs")))
-                    continue;
-
-                check.expect (out.createDirectory().wasOk() && testing::makeBtrfsSubvolume (out, "STEMS"), what + "no subvolume");
-            }
+                check.expect (testing::mountBtrfsDisk (temp.file ("btrfs.img"), temp.file ("btrfs")) && out.createDirectory().wasOk()
+                                  && testing::makeBtrfsSubvolume (out, "STEMS"),
+                              "no subvolume");
             else
-            {
-                check.expect (out.createDirectory().wasOk() && testing::mountMemoryDisk (stems), what + "no second disk");
-            }
+                check.expect (out.createDirectory().wasOk() && testing::mountMemoryDisk (stems), "no second disk");
 
             const auto stageAll = [&] (CueStaging& staging, const juce::String& text)
             {
                 juce::String error;
 
                 for (const auto* name : { "a.wav", "STEMS/b.wav" })
-                    check.expect (staging.stage (out.getChildFile (name), error).replaceWithText (text), what + error);
+                    check.expect (staging.stage (out.getChildFile (name), error).replaceWithText (text), error);
             };
 
             // Renders killed while they staged their files.
@@ -548,31 +534,65 @@ TEST (CueStagingTest, AFolderOnAnotherDiskBelowTheOutputFolderIsDeliveredAndLeft
                 }
 
                 int status = 0;
-                check.expect (::waitpid (child, &status, 0) == child && WIFSIGNALED (status), what + "the render was not killed");
+                check.expect (::waitpid (child, &status, 0) == child && WIFSIGNALED (status), "the render was not killed");
             }
 
             // The next render, as a render readies its folders.
             juce::String error;
             const auto leftovers = CueStaging::removeLeftovers (out);
-            check.expect (leftovers.kept.isEmpty(), what + leftovers.kept.joinIntoString ("\n"));
+            check.expect (leftovers.kept.isEmpty(), leftovers.kept.joinIntoString ("\n"));
 
             {
                 CueStaging staging (out);
-                check.expect (staging.prepare ({ out, stems }, error), what + error);
+                check.expect (staging.prepare ({ out, stems }, error), error);
                 stageAll (staging, "delivered");
                 const bool committed = staging.commit (error);
-                check.expect (committed, what + "not delivered: " + error);
+                check.expect (committed, "not delivered: " + error);
             }
 
             const auto left = testing::listFilesBelow (out);
-            check.expect (left == juce::StringArray ({ "STEMS/b.wav", "a.wav" }), what + "left " + left.joinIntoString (", "));
-            check.expect (out.getChildFile ("STEMS/b.wav").loadFileAsString() == "delivered", what + "b.wav not delivered");
-        }
+            check.expect (left == juce::StringArray ({ "STEMS/b.wav", "a.wav" }), "left " + left.joinIntoString (", "));
+            check.expect (out.getChildFile ("STEMS/b.wav").loadFileAsString() == "delivered", "b.wav not delivered");
+            check.end();
+        };
 
-        check.end();
-    };
+        EXPECT_EXIT (run(), ::testing::ExitedWithCode (0), "");
+    }
 
-    EXPECT_EXIT (run(), ::testing::ExitedWithCode (0), "");
+    /** True when a btrfs can be made and mounted here (asked in a child, which then ends). */
+    bool canMakeBtrfs()
+    {
+        TemporaryFolder temp;
+        const auto child = ::fork();
+
+        if (child == 0)
+            std::_Exit (testing::enterPrivateMounts() && testing::mountBtrfsDisk (temp.file ("btrfs.img"), temp.file ("btrfs")) ? 0 : 1);
+
+        int status = 0;
+        return child > 0 && ::waitpid (child, &status, 0) == child && WIFEXITED (status) && WEXITSTATUS (status) == 0;
+    }
+} // namespace
+
+// A STEMS folder on another disk mounted below the output folder got a staging folder of its own
+// that no later render removed once a render was killed: each crash left one more, with its
+// staged audio, inside the delivered folder.
+TEST (CueStagingTest, AFolderOnAnotherDiskBelowTheOutputFolderIsDeliveredAndLeftClean)
+{
+    if (! testing::canMountPrivately())
+        GTEST_SKIP() << "This system gives no process mounts of its own, so the test can't make a second disk.";
+
+    deliverIntoAFolderOnAnotherDisk (false);
+}
+
+// A STEMS folder that is a btrfs subvolume shares its mount with the output folder but not its
+// device: its files were staged beside the output folder, and every commit failed with "Invalid
+// cross-device link".
+TEST (CueStagingTest, ABtrfsSubvolumeBelowTheOutputFolderIsDeliveredAndLeftClean)
+{
+    if (! testing::canMountPrivately() || ! canMakeBtrfs())
+        GTEST_SKIP() << "This system can't make a btrfs here (it needs mounts of its own, loop devices and mkfs.btrfs from btrfs-progs).";
+
+    deliverIntoAFolderOnAnotherDisk (true);
 }
 
 // On a disk that moves a file by giving it a second name and then taking the first away, a move
