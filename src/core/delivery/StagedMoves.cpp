@@ -290,6 +290,12 @@ ListRead StagedMoves::readList (juce::String& why, const std::function<bool()>& 
 {
     const auto read = readMoveList (getStagingFolderHandle(), outputFolder.getFullPathName(), list, why, cancelled);
 
+    if (read != ListRead::read)
+        list = {};
+
+    if (list.rooms.empty())
+        list.rooms.push_back ({ -1, stagingFolder.getFileName(), 0, 0 });
+
     rooms.resize (1);
     asides.resize (1);
     folders.clear();
