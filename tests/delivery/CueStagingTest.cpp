@@ -1,6 +1,7 @@
 #include <csignal>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <utility>
 
 #include <sys/inotify.h>
@@ -24,6 +25,20 @@ using testing::TemporaryFolder;
 
 namespace
 {
+    /** Stages each file (its path below the output folder, its text) and commits them, killed once
+        that many of them are in place: in a process of its own, which the caller expects killed. */
+    [[noreturn]] void commitKilledAfter (const juce::File& out, int moved, std::initializer_list<std::pair<const char*, const char*>> files)
+    {
+        auto* killed = new CueStaging (out, [moved] (int done) { if (done == moved) ::kill (::getpid(), SIGKILL); });
+        juce::String error;
+
+        for (const auto& [name, text] : files)
+            (void) killed->stage (out.getChildFile (name), error).replaceWithText (text);
+
+        (void) killed->commit (error);
+        std::_Exit (0);
+    }
+
     /** An output folder holding an earlier delivery of two files. */
     juce::File makeEarlierDelivery (const TemporaryFolder& temp)
     {
@@ -269,15 +284,7 @@ TEST (CueStagingTest, AListOfMovesThatCantBeReadKeepsTheFolderAsItIs)
         TemporaryFolder temp;
         const auto out = makeEarlierDelivery (temp);
 
-        EXPECT_EXIT (
-            {
-                auto* staging = new CueStaging (out, [] (int moved) { if (moved == 1) ::kill (::getpid(), SIGKILL); });
-                juce::String error;
-                (void) staging->stage (out.getChildFile ("a.wav"), error).replaceWithText ("new a");
-                (void) staging->stage (out.getChildFile ("b.wav"), error).replaceWithText ("new b");
-                (void) staging->commit (error);
-            },
-            ::testing::KilledBySignal (SIGKILL), "");
+        EXPECT_EXIT (commitKilledAfter (out, 1, { { "a.wav", "new a" }, { "b.wav", "new b" } }), ::testing::KilledBySignal (SIGKILL), "");
 
         const auto staging = out.getChildFile (".bf-staging");
         ASSERT_TRUE (c.change (staging.getChildFile ("moves")));
@@ -639,15 +646,7 @@ TEST (CueStagingTest, AMoveBySecondNameCutShortIsEndedByTheRecovery)
         const auto out = makeEarlierDelivery (temp);
         const auto staging = out.getChildFile (".bf-staging");
 
-        EXPECT_EXIT (
-            {
-                auto* killed = new CueStaging (out, [] (int moved) { if (moved == 1) ::kill (::getpid(), SIGKILL); });
-                juce::String error;
-                (void) killed->stage (out.getChildFile ("a.wav"), error).replaceWithText ("new a");
-                (void) killed->stage (out.getChildFile ("b.wav"), error).replaceWithText ("new b");
-                (void) killed->commit (error);
-            },
-            ::testing::KilledBySignal (SIGKILL), "");
+        EXPECT_EXIT (commitKilledAfter (out, 1, { { "a.wav", "new a" }, { "b.wav", "new b" } }), ::testing::KilledBySignal (SIGKILL), "");
 
         ASSERT_TRUE (c.cutShort (out, staging));
 
@@ -1073,12 +1072,7 @@ TEST (CueStagingTest, AListTheProgramWroteIsReadBackWhereverItsFilesWent)
 
         if (child == 0)
         {
-            auto* killed = new CueStaging (out, [] (int moved) { if (moved == 1) ::kill (::getpid(), SIGKILL); });
-            juce::String error;
-            (void) killed->stage (out.getChildFile ("S/a.wav"), error).replaceWithText ("new a");
-            (void) killed->stage (out.getChildFile ("S/b.wav"), error).replaceWithText ("new b");
-            (void) killed->commit (error);
-            std::_Exit (0);
+            commitKilledAfter (out, 1, { { "S/a.wav", "new a" }, { "S/b.wav", "new b" } });
         }
 
         int status = 0;
@@ -1106,15 +1100,7 @@ TEST (CueStagingTest, MoreStagingFoldersWithListsThanRendersLeaveAreKeptUnread)
         TemporaryFolder temp;
         const auto out = makeEarlierDelivery (temp);
 
-        EXPECT_EXIT (
-            {
-                auto* killed = new CueStaging (out, [] (int moved) { if (moved == 1) ::kill (::getpid(), SIGKILL); });
-                juce::String error;
-                (void) killed->stage (out.getChildFile ("a.wav"), error).replaceWithText ("new a");
-                (void) killed->stage (out.getChildFile ("b.wav"), error).replaceWithText ("new b");
-                (void) killed->commit (error);
-            },
-            ::testing::KilledBySignal (SIGKILL), "");
+        EXPECT_EXIT (commitKilledAfter (out, 1, { { "a.wav", "new a" }, { "b.wav", "new b" } }), ::testing::KilledBySignal (SIGKILL), "");
 
         // The others with lists that say they are damaged once they are read.
         for (int copy = 2; copy <= count; ++copy)
@@ -1173,16 +1159,7 @@ TEST (CueStagingTest, AMoveIntoALinkedFolderIsKeptWhileTheLinkLeadsElsewhere)
     const auto stems = temp.file ("stems"), elsewhere = temp.file ("elsewhere");
     ASSERT_TRUE (stems.createDirectory().wasOk() && elsewhere.createDirectory().wasOk() && stems.createSymbolicLink (out.getChildFile ("STEMS"), false));
 
-    EXPECT_EXIT (
-        {
-            auto* killed = new CueStaging (out, [] (int moved) { if (moved == 2) ::kill (::getpid(), SIGKILL); });
-            juce::String error;
-            (void) killed->stage (out.getChildFile ("a.wav"), error).replaceWithText ("new a");
-            (void) killed->stage (out.getChildFile ("STEMS/c.wav"), error).replaceWithText ("new c");
-            (void) killed->stage (out.getChildFile ("b.wav"), error).replaceWithText ("new b");
-            (void) killed->commit (error);
-        },
-        ::testing::KilledBySignal (SIGKILL), "");
+    EXPECT_EXIT (commitKilledAfter (out, 2, { { "a.wav", "new a" }, { "STEMS/c.wav", "new c" }, { "b.wav", "new b" } }), ::testing::KilledBySignal (SIGKILL), "");
 
     ASSERT_TRUE (out.getChildFile ("STEMS").deleteFile() && elsewhere.createSymbolicLink (out.getChildFile ("STEMS"), false));
     const auto before = testing::listFilesBelow (out);

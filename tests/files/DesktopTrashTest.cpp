@@ -126,6 +126,9 @@ TEST (DesktopTrash, NeverReplacesWhatAnotherProgramPutsAtItsNames)
 }
 
 // A file on another disk than the trash is copied there, never over anything, and then removed.
+// It was removed by its path after the copy: a save that came in between was deleted, the trash
+// kept the older copy, and the trash said it had succeeded. The file goes only while it is the
+// file copied, unchanged.
 TEST (DesktopTrash, AFileOnAnotherDiskIsCopiedIntoTheTrash)
 {
     if (! dunmoor::testing::canMountPrivately())
@@ -156,6 +159,28 @@ TEST (DesktopTrash, AFileOnAnotherDiskIsCopiedIntoTheTrash)
         check.expect (::stat (root.getChildFile ("files/a.json").getFullPathName().toRawUTF8(), &copy) == 0 && (copy.st_mode & 07777) == 0600,
                       "The copy is not private.");
         check.expect (root.getChildFile ("files/a.json").getLastModificationTime() == changed, "The copy lost its time.");
+
+        // The copy of another is put in place by a second name, and the user saves that preset
+        // just then: the save stays, with nothing of it in the trash, and the trash says so.
+        const auto saved = disk.getChildFile ("b.json");
+        check.expect (saved.replaceWithText ("the other preset"), "No file.");
+        DiskForMoves moves;
+        moves.noReplaceRename = EINVAL;
+        moves.afterSecondName = [&] (int, const char*)
+        {
+            const auto beside = disk.getChildFile ("b.json.saving");
+            check.expect (beside.replaceWithText ("the other preset, saved again") && beside.moveFileTo (saved), "No save.");
+        };
+
+        setDiskForMoves (moves);
+        const bool trashed = DesktopTrash (root).moveToTrash (saved, error);
+        setDiskForMoves ({});
+
+        check.expect (! trashed && error.contains ("changed meanwhile"), "Trashed: " + error);
+        check.expect (saved.loadFileAsString() == "the other preset, saved again", "The save is gone.");
+        check.expect (TemporaryFolder::listing (root.getChildFile ("files")) == juce::StringArray ("a.json")
+                          && TemporaryFolder::listing (root.getChildFile ("info")) == juce::StringArray ("a.json.trashinfo"),
+                      "The trash holds something of the file saved meanwhile.");
         check.end();
     };
 
@@ -187,49 +212,4 @@ TEST (DesktopTrash, WhatAStoppedTrashLeftIsTakenUp)
     EXPECT_TRUE (root.getChildFile ("info/a.json.trashinfo").loadFileAsString().contains ("Path=" + file.getFullPathName().replace (" ", "%20")));
     EXPECT_EQ (TemporaryFolder::listing (root.getChildFile ("files")), juce::StringArray ("a.json"));
     EXPECT_EQ (TemporaryFolder::listing (root.getChildFile ("info")), juce::StringArray ("a.json.trashinfo"));
-}
-
-// The trash of a file from another disk copied it and then unlinked its path: a save that came in
-// between was deleted, the trash kept the older copy, and the trash said it had succeeded. The
-// file goes only while it is the file copied, unchanged; otherwise it stays, and so does nothing of
-// it in the trash.
-TEST (DesktopTrash, ASaveWhileAFileIsCopiedIntoTheTrashStays)
-{
-    if (! dunmoor::testing::canMountPrivately())
-        GTEST_SKIP() << "This system gives no process mounts of its own, so the test can't make a second disk.";
-
-    // Made here, so that it goes when the test ends: the child ends without unwinding.
-    TemporaryFolder temp;
-
-    const auto run = [&temp]
-    {
-        dunmoor::testing::ChildChecks check;
-        const auto disk = temp.file ("second disk");
-        check.expect (dunmoor::testing::enterPrivateMounts() && dunmoor::testing::mountMemoryDisk (disk), "No second disk could be mounted.");
-        const auto file = disk.getChildFile ("a.json");
-        check.expect (file.replaceWithText ("the preset"), "No file.");
-        const auto root = temp.file ("Trash");
-
-        // The copy is put in place by a second name, and the user saves the preset just then.
-        DiskForMoves moves;
-        moves.noReplaceRename = EINVAL;
-        moves.afterSecondName = [&] (int, const char*)
-        {
-            const auto beside = disk.getChildFile ("a.json.saving");
-            check.expect (beside.replaceWithText ("the preset, saved again") && beside.moveFileTo (file), "No save.");
-        };
-
-        setDiskForMoves (moves);
-        juce::String error;
-        const bool trashed = DesktopTrash (root).moveToTrash (file, error);
-        setDiskForMoves ({});
-
-        check.expect (! trashed && error.contains ("changed meanwhile"), "Trashed: " + error);
-        check.expect (file.loadFileAsString() == "the preset, saved again", "The save is gone.");
-        check.expect (TemporaryFolder::listing (root.getChildFile ("files")).isEmpty() && TemporaryFolder::listing (root.getChildFile ("info")).isEmpty(),
-                      "The trash holds something of it.");
-        check.end();
-    };
-
-    EXPECT_EXIT (run(), ::testing::ExitedWithCode (0), "");
 }

@@ -139,6 +139,27 @@ namespace
             return renderCue (context);
         }
 
+        /** Renders into the folder in a process of its own, killed once that many files are in
+            place: true when it was killed (for a test already in a process of its own, where a
+            death test can't be had). */
+        static bool renderKilledAfter (const RenderRequest& request, const juce::File& folder, int killedAfter)
+        {
+            const auto child = ::fork();
+
+            if (child == 0)
+            {
+                (void) renderInto (request, folder, -1, [killedAfter] (int moved)
+                                   {
+                                       if (moved == killedAfter)
+                                           ::kill (::getpid(), SIGKILL);
+                                   });
+                std::_Exit (0);
+            }
+
+            int status = 0;
+            return child > 0 && ::waitpid (child, &status, 0) == child && WIFSIGNALED (status);
+        }
+
         /** What a clean render of "earlier" or "later" writes. */
         juce::StringArray clean (const juce::String& which) const
         {
@@ -1396,20 +1417,7 @@ TEST (CueRenderTest, AStemsFolderLinkedElsewhereOrOnAnotherDiskIsDeliveredAndRec
 
                     const auto out = layout();
                     delivers (move.earlier, out);
-                    const auto child = ::fork();
-
-                    if (child == 0)
-                    {
-                        (void) CutShortMove::renderInto (move.later, out, -1, [killedAfter] (int moved)
-                                                         {
-                                                             if (moved == killedAfter)
-                                                                 ::kill (::getpid(), SIGKILL);
-                                                         });
-                        std::_Exit (0);
-                    }
-
-                    int status = 0;
-                    check.expect (::waitpid (child, &status, 0) == child && WIFSIGNALED (status), "The render was not killed.");
+                    check.expect (CutShortMove::renderKilledAfter (move.later, out, killedAfter), "The render was not killed.");
 
                     // The stems waited on their own disk, beside the folder they go to.
                     const auto list = juce::JSON::parse (out.getChildFile (".bf-staging/moves"));
@@ -1543,21 +1551,7 @@ TEST (CueRenderTest, AMoveCutShortIsKeptWhileTheDiskOfAFolderIsAwayAndFinishedOn
             check.expect (out.createDirectory().wasOk() && stems.createDirectory().wasOk() && stems.createSymbolicLink (out.getChildFile ("STEMS"), false),
                           what + "no link");
             check.expect (CutShortMove::renderInto (move.earlier, out).ok, what + "the earlier render failed");
-
-            const auto child = ::fork();
-
-            if (child == 0)
-            {
-                (void) CutShortMove::renderInto (move.later, out, -1, [killedAfter] (int moved)
-                                                 {
-                                                     if (moved == killedAfter)
-                                                         ::kill (::getpid(), SIGKILL);
-                                                 });
-                std::_Exit (0);
-            }
-
-            int status = 0;
-            check.expect (::waitpid (child, &status, 0) == child && WIFSIGNALED (status), what + "the render was not killed");
+            check.expect (CutShortMove::renderKilledAfter (move.later, out, killedAfter), what + "the render was not killed");
 
             // The disk away: the folder is kept as it is, and the render says what to bring back.
             check.expect (testing::unmount (disk), what + "the disk could not be taken away");

@@ -92,7 +92,7 @@ bool CueStaging::makeRoom (Room& room, const juce::File& in, const Room* primary
     {
         const auto text = primary != nullptr ? StagingMark::text (room.id, primary->id, primary->folder.getFullPathName()) : StagingMark::text (room.id, {}, {});
         const auto bytes = text.getNumBytesAsUTF8();
-        const bool marked = StagingMark::tryToLock (room.lockHandle) && ::write (room.lockHandle, text.toRawUTF8(), bytes) == (ssize_t) bytes
+        const bool marked = StagingMark::tryToLock (room.lockHandle) && writeAll (room.lockHandle, text.toRawUTF8(), bytes) == 0
                          && ::renameat (room.handle.get(), pendingMark.toRawUTF8(), room.handle.get(), markName) == 0;
 
         if (! marked)

@@ -125,23 +125,7 @@ namespace
             return false;
         }
 
-        const auto* bytes = text.toRawUTF8();
-        const auto length = text.getNumBytesAsUTF8();
-        size_t written = 0;
-        int failure = 0;
-
-        while (written < length && failure == 0)
-        {
-            const auto put = ::write (handle, bytes + written, length - written);
-
-            if (put < 0 && errno == EINTR)
-                continue;
-
-            if (put > 0)
-                written += (size_t) put;
-            else
-                failure = put < 0 ? errno : EIO;
-        }
+        auto failure = writeAll (handle, text.toRawUTF8(), text.getNumBytesAsUTF8());
 
         if (failure == 0 && ::fsync (handle) != 0)
             failure = errno;

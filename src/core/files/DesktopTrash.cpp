@@ -81,24 +81,7 @@ namespace
         if (handle < 0)
             return errno;
 
-        const auto* bytes = text.toRawUTF8();
-        const auto length = text.getNumBytesAsUTF8();
-        size_t written = 0;
-        int failure = 0;
-
-        while (written < length && failure == 0)
-        {
-            const auto put = ::write (handle, bytes + written, length - written);
-
-            if (put < 0 && errno == EINTR)
-                continue;
-
-            if (put > 0)
-                written += (size_t) put;
-            else
-                failure = put < 0 ? errno : EIO;
-        }
-
+        const auto failure = writeAll (handle, text.toRawUTF8(), text.getNumBytesAsUTF8());
         made.kind = Entry::Kind::file;
         const bool known = ::fstat (handle, &made.info) == 0;
         ::close (handle);

@@ -659,6 +659,26 @@ ReadableFile::Read ReadableFile::readAll (size_t limit, juce::MemoryBlock& bytes
     return readWhole (fd, info, limit, bytes);
 }
 
+int writeAll (int handle, const void* bytes, size_t length)
+{
+    size_t written = 0;
+
+    while (written < length)
+    {
+        const auto put = ::write (handle, static_cast<const char*> (bytes) + written, length - written);
+
+        if (put < 0 && errno == EINTR)
+            continue;
+
+        if (put <= 0)
+            return put < 0 ? errno : EIO;
+
+        written += (size_t) put;
+    }
+
+    return 0;
+}
+
 SmallFileRead readSmallFile (int folder, const char* name, size_t limit, juce::MemoryBlock& bytes)
 {
     bytes.reset();

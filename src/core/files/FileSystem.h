@@ -194,6 +194,10 @@ private:
     JUCE_DECLARE_NON_COPYABLE (OpenFileStream)
 };
 
+/** Writes all the bytes to the open file from where it stands: 0, or why not as an errno value
+    (EIO where the system wrote nothing and said nothing). */
+int writeAll (int handle, const void* bytes, size_t length);
+
 /** How reading a small file of ours whole went. */
 enum class SmallFileRead
 {
