@@ -940,6 +940,10 @@ void ReportPage::selectedRowsChanged (int)
     if (filling)
         return;
 
+    // A name being typed for a file of the cue shown lands first, as Return would land it (a
+    // refused one says why); the table of the cue picked would drop it.
+    (void) table->finishRename (true);
+
     if (const auto* cue = getSelectedCue())
         showCue (*cue);
 }
