@@ -298,26 +298,14 @@ TEST_F (ReportPageTest, TabOpensTheNextFileOfTheSameCueInTheShownOrder)
 TEST_F (ReportPageTest, PickingAnotherCueLandsTheNameBeingTyped)
 {
     deliver (render ({ "1m01", "1m02", "1m03" }));
-    auto& cueList = page->getCueList();
-
-    // As a click on a row of the list picks its cue.
-    const auto pick = [&] (int row)
-    {
-        auto* rowComponent = cueList.getComponentAt (20, cueList.getRowPosition (row, true).getCentreY());
-        ASSERT_NE (rowComponent, nullptr);
-        rowComponent->mouseDown (mouseEventAt (*rowComponent, { 20.0f, 10.0f }));
-        rowComponent->mouseUp (mouseEventAt (*rowComponent, { 20.0f, 10.0f }));
-        pumpMessages (20);
-    };
-
-    pick (1);
+    clickCue (1);
     ASSERT_EQ (page->getSelectedCue()->cueName, "1m02");
     const auto renamed = table().getRow (0)->file;
     const auto folder = renamed.getParentDirectory();
     table().startRename (0);
     table().getRenameEditor().setText ("Violins", false);
 
-    pick (2);
+    clickCue (2);
     EXPECT_EQ (page->getSelectedCue()->cueName, "1m03");
     EXPECT_FALSE (table().isRenaming());
     EXPECT_FALSE (renamed.exists());
@@ -333,7 +321,7 @@ TEST_F (ReportPageTest, PickingAnotherCueLandsTheNameBeingTyped)
     table().startRename (0);
     table().getRenameEditor().setText (taken, false);
 
-    pick (0);
+    clickCue (0);
     EXPECT_EQ (page->getSelectedCue()->cueName, "1m01");
     ASSERT_EQ (fake->boxes.size(), 1u);
     EXPECT_EQ (fake->boxes.back().request.title, "The file was not renamed");
