@@ -951,6 +951,18 @@ void MainComponent::saveSettingsThen (std::function<void()> continuation)
                                     });
 }
 
+MessageBoxRequest MainComponent::makeRenderQuestion()
+{
+    MessageBoxRequest question;
+    question.icon = juce::MessageBoxIconType::QuestionIcon;
+    question.title = renderQuestionTitle;
+    question.message = "Closing now cancels it. Files already written stay where they are; nothing is left half-written.";
+    question.okText = "Stop and close";
+    question.cancelText = "Keep rendering";
+    question.destroys = MessageBoxRequest::Destroys::yes;
+    return question;
+}
+
 void MainComponent::closeUnlessRendering (std::function<void()> continuation)
 {
     if (exportPage == nullptr || ! exportPage->isRendering())
@@ -959,13 +971,7 @@ void MainComponent::closeUnlessRendering (std::function<void()> continuation)
         return;
     }
 
-    MessageBoxRequest question;
-    question.icon = juce::MessageBoxIconType::QuestionIcon;
-    question.title = renderQuestionTitle;
-    question.message = "Closing now cancels it. Files already written stay where they are; nothing is left half-written.";
-    question.okText = "Stop and close";
-    question.cancelText = "Keep rendering";
-    question.destroys = MessageBoxRequest::Destroys::yes;
+    auto question = makeRenderQuestion();
     question.associatedComponent = this;
 
     renderQuestionOpen = true;

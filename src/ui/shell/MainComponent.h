@@ -107,6 +107,10 @@ public:
         "docs/manual/index.html" in the folder or any folder above it; none when there is none. */
     static juce::File findManual (const juce::File& startFolder);
 
+    /** The question a close asks while a render runs: its yes stops the render, so no key
+        gives it. */
+    static MessageBoxRequest makeRenderQuestion();
+
     /** The file the project is written to: the name as chosen when it ends in ".bkfp", else the
         whole name followed by ".bkfp". */
     static juce::File withProjectExtension (const juce::File& chosen);

@@ -345,6 +345,8 @@ namespace
                   ASSERT_TRUE (seams.answerChooser ({ temp.file ("Show") }));
               },
               { "Replace", "Cancel" }, Answer::yes },
+            // As a close asks it while a render runs; "s" or Return stopped the render.
+            { "A render is still running", [&] { seams.askOkCancel (ui::MainComponent::makeRenderQuestion(), {}); }, { "Stop and close", "Keep rendering" }, Answer::yes },
         };
 
         for (const auto& question : questions)

@@ -985,6 +985,8 @@ TEST_F (MainComponentTest, CloseAsksWhileARenderRunsAndCancelKeepsEverythingRunn
     ASSERT_EQ (seams->boxes.size(), 1u);
     EXPECT_EQ (seams->boxes[0].request.title, "A render is still running");
     EXPECT_EQ (seams->boxes[0].request.message, "Closing now cancels it. Files already written stay where they are; nothing is left half-written.");
+    EXPECT_EQ (seams->boxes[0].request.okText, "Stop and close");
+    EXPECT_EQ (seams->boxes[0].request.destroys, MessageBoxRequest::Destroys::yes) << "no key stops the render";
 
     seams->closeBox (false);
     EXPECT_EQ (quits, 1) << "Cancel leaves the window open";
