@@ -205,6 +205,7 @@ namespace
         ASSERT_TRUE (renameFileInFolder (file, typed, LetterCaseRename::carryOut, renamed, error, &notice)) << error;
         ASSERT_TRUE (notice.endsWith ("' was left out.")) << notice;
 
+        const juce::ScopeGuard defaultSize { [] { ui::applyUiScale (100); } };
         ui::JuceSeams seams;
         ui::MessageBoxRequest request;
         request.title = "The file was renamed";
@@ -254,7 +255,6 @@ namespace
         EXPECT_EQ (openAlert()->getTextEditor ("inFull1"), nullptr);
         openAlert()->exitModalState (0);
         ASSERT_TRUE (pumpUntil ([] { return openAlert() == nullptr; }));
-        ui::applyUiScale (100);
     }
 
     /** Seams whose questions are the real alerts: the program opens them as it does, a test
