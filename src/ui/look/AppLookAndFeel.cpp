@@ -99,6 +99,37 @@ void putOnDesktopAsLaidOut (juce::AlertWindow& alert, juce::Component* associate
     new AlertSizeKeeper (alert);
 }
 
+void fitMessageToBox (juce::AlertWindow& alert, const juce::String& message)
+{
+    // The framework wraps a message at spaces only, and makes the box at most seven tenths of the
+    // screen wide, with a column for the icon and margins beside the text: a longer word ran
+    // past the right edge.
+    const auto font = alert.getLookAndFeel().getAlertWindowMessageFont();
+    const auto iconColumn = alert.getAlertType() == juce::MessageBoxIconType::NoIcon ? 0 : 80;
+    const auto room = (float) ((int) ((float) alert.getParentWidth() * 0.7f) - iconColumn - 40);
+    juce::StringArray wholeWords;
+    const auto fitted = shortenWideWords (message, font, room, wholeWords);
+
+    if (wholeWords.isEmpty())
+        return;
+
+    alert.setMessage (fitted);
+
+    for (int i = 0; i < wholeWords.size(); ++i)
+    {
+        const auto key = "inFull" + juce::String (i + 1);
+        alert.addTextEditor (key, {}, "In full:");
+
+        if (auto* field = alert.getTextEditor (key))
+        {
+            field->setText (wholeWords[i].trimCharactersAtStart ("'\"(").trimCharactersAtEnd ("'\").,:;!?"), false);
+            field->setReadOnly (true);
+            field->setCaretPosition (0);
+            field->setTitle ("In full");
+        }
+    }
+}
+
 std::vector<juce::TextButton*> alertButtons (juce::AlertWindow& alert)
 {
     // The alert brings each button to the front in its order whenever it lays itself out.
@@ -269,6 +300,7 @@ juce::AlertWindow* AppLookAndFeel::createAlertWindow (const juce::String& title,
                                                       juce::Component* associatedComponent)
 {
     auto* alert = LookAndFeel_V4::createAlertWindow (title, message, button1, button2, button3, iconType, numButtons, associatedComponent);
+    fitMessageToBox (*alert, message);
     putOnDesktopAsLaidOut (*alert, associatedComponent);
     return alert;
 }

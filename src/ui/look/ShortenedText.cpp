@@ -257,6 +257,44 @@ namespace
     }
 } // namespace
 
+juce::String shortenWideWords (const juce::String& text, const juce::Font& font, float width, juce::StringArray& wholeWords)
+{
+    juce::String result, word;
+    const juce::String mark (juce::String::charToString (shorteningMark));
+
+    const auto endWord = [&]
+    {
+        if (font.getStringWidthFloat (word) > width)
+        {
+            wholeWords.add (word);
+            const auto length = word.length();
+            const auto cut = [&] (int kept) { return word.substring (0, (kept + 1) / 2) + mark + word.substring (length - kept / 2); };
+            word = cut (largestPassing (length - 1, [&] (int kept) { return font.getStringWidthFloat (cut (kept)) <= width; }));
+        }
+
+        result << word;
+        word.clear();
+    };
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+
+        if (juce::CharacterFunctions::isWhitespace (c))
+        {
+            endWord();
+            result << juce::String::charToString (c);
+        }
+        else
+        {
+            word << juce::String::charToString (c);
+        }
+    }
+
+    endWord();
+    return result;
+}
+
 juce::String wrapToWidth (const juce::String& text, const juce::Font& font, int width)
 {
     juce::StringArray out;

@@ -49,6 +49,12 @@ bool hasWordWiderThan (const juce::Font& font, const juce::String& text, float w
     line where it has one, so that none of it is cut off. */
 juce::String wrapToWidth (const juce::String& text, const juce::Font& font, int width);
 
+/** The text with every word (a run without white space) that is wider than the room on a line
+    of its own shortened in its middle: its start and its end (a closing quote, the punctuation
+    after it) stay around "…". Each word shortened goes whole to wholeWords, in order. Line
+    breaks and spaces stay as they are. */
+juce::String shortenWideWords (const juce::String& text, const juce::Font& font, float width, juce::StringArray& wholeWords);
+
 /**
     The text as it fits a room of that width: whole when it fits, else shortened with "…" where
     the rule says. In the middle, the file name keeps its number and all after it

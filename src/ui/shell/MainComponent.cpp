@@ -102,6 +102,7 @@ MainComponent::MainComponent (std::unique_ptr<Seams> seams, const AppState::Loca
 
     appState.addChangeListener (this);
     juce::Desktop::getInstance().addFocusChangeListener (this);
+    fieldKeys.watchAllFields();
 
     const auto choice = readPaletteChoice (*appState.settings);
     if (choice != PaletteChoice::defaultColours)
@@ -363,30 +364,8 @@ bool MainComponent::keyPressed (const juce::KeyPress& key)
     const auto mods = key.getModifiers();
     const auto code = key.getKeyCode();
 
-    if (! mods.isShiftDown() && ! mods.isAltDown() && code >= '1' && code <= '5')
-    {
-        showPage ((Page) (code - '1'));
+    if (takeWindowKey (key, isTextField (juce::Component::getCurrentlyFocusedComponent())))
         return true;
-    }
-
-    if (mods.isCtrlDown())
-    {
-        const auto letter = juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) code);
-        if (letter == 'Z')
-        {
-            if (mods.isShiftDown())
-                appState.session.redo();
-            else
-                appState.session.undo();
-            return true;
-        }
-
-        if (letter == 'Y')
-        {
-            appState.session.redo();
-            return true;
-        }
-    }
 
     const auto plain = ! mods.isShiftDown() && ! mods.isCtrlDown() && ! mods.isAltDown();
 
@@ -429,6 +408,29 @@ bool MainComponent::keyPressed (const juce::KeyPress& key)
         return exportPage->handleCleanupKey (code == juce::KeyPress::rightKey);
 
     return false;
+}
+
+bool MainComponent::takeWindowKey (const juce::KeyPress& key, bool inTextField)
+{
+    const auto windowKey = findWindowKey (key, inTextField);
+
+    switch (windowKey.action)
+    {
+        case WindowKey::Action::showPage:
+            showPage (windowKey.page);
+            return true;
+        case WindowKey::Action::undo:
+            appState.session.undo();
+            return true;
+        case WindowKey::Action::redo:
+            appState.session.redo();
+            return true;
+        case WindowKey::Action::fieldsOwn:
+            return true;
+        case WindowKey::Action::none:
+        default:
+            return false;
+    }
 }
 
 void MainComponent::mouseDown (const juce::MouseEvent& e)
@@ -949,6 +951,18 @@ void MainComponent::saveSettingsThen (std::function<void()> continuation)
                                     });
 }
 
+MessageBoxRequest MainComponent::makeRenderQuestion()
+{
+    MessageBoxRequest question;
+    question.icon = juce::MessageBoxIconType::QuestionIcon;
+    question.title = renderQuestionTitle;
+    question.message = "Closing now cancels it. Files already written stay where they are; nothing is left half-written.";
+    question.okText = "Stop and close";
+    question.cancelText = "Keep rendering";
+    question.destroys = MessageBoxRequest::Destroys::yes;
+    return question;
+}
+
 void MainComponent::closeUnlessRendering (std::function<void()> continuation)
 {
     if (exportPage == nullptr || ! exportPage->isRendering())
@@ -957,13 +971,7 @@ void MainComponent::closeUnlessRendering (std::function<void()> continuation)
         return;
     }
 
-    MessageBoxRequest question;
-    question.icon = juce::MessageBoxIconType::QuestionIcon;
-    question.title = renderQuestionTitle;
-    question.message = "Closing now cancels it. Files already written stay where they are; nothing is left half-written.";
-    question.okText = "Stop and close";
-    question.cancelText = "Keep rendering";
-    question.destroys = MessageBoxRequest::Destroys::yes;
+    auto question = makeRenderQuestion();
     question.associatedComponent = this;
 
     renderQuestionOpen = true;

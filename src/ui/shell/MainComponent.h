@@ -20,6 +20,7 @@
 #include "ui/shell/SettingsDialog.h"
 #include "ui/shell/StepBar.h"
 #include "ui/shell/TitleBanner.h"
+#include "ui/shell/WindowKeys.h"
 
 namespace dunmoor::ui
 {
@@ -30,7 +31,8 @@ namespace dunmoor::ui
     shown at a time) and the footer row (session summary and the maker's mark).
 
     It switches pages, handles the keys no focused child consumed (1 to 5, undo and redo, Space
-    for the shown page's audition, the arrows on the export page), builds the main menu, opens and
+    for the shown page's audition, the arrows on the export page; while a text field has the
+    keyboard, Ctrl+1 to Ctrl+5 before the field and never its undo), builds the main menu, opens and
     saves projects through the desktop seams, opens the manual and asks before closing while a
     render runs. The preset label, footer and step gating follow the session four times a second
     and on every application-state change. Message thread only.
@@ -105,6 +107,10 @@ public:
         "docs/manual/index.html" in the folder or any folder above it; none when there is none. */
     static juce::File findManual (const juce::File& startFolder);
 
+    /** The question a close asks while a render runs: its yes stops the render, so no key
+        gives it. */
+    static MessageBoxRequest makeRenderQuestion();
+
     /** The file the project is written to: the name as chosen when it ends in ".bkfp", else the
         whole name followed by ".bkfp". */
     static juce::File withProjectExtension (const juce::File& chosen);
@@ -144,6 +150,9 @@ private:
     void globalFocusChanged (juce::Component* focusedComponent) override;
 
     juce::Component* pageFor (Page page) const;
+
+    /** Carries out the window's own key (pages, undo, redo); says whether it was one. */
+    bool takeWindowKey (const juce::KeyPress& key, bool inTextField);
 
     /** Takes the keyboard focus when nothing showing has it while this window is the active one
         and no box blocks it, so that the window's keys work without a click. */
@@ -209,6 +218,11 @@ private:
     bool settingsNoticeOpen = false;
 
     PendingOpens manualOpens;
+
+    // Last, so that it lets go of the fields before the pages go: Ctrl+1 to Ctrl+5 in a field
+    // show pages, as the keys do everywhere else, and the field types nothing.
+    FieldKeys fieldKeys { *this, [this] (const juce::KeyPress& key)
+                          { return findWindowKey (key, true).action == WindowKey::Action::showPage && takeWindowKey (key, true); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

@@ -7,6 +7,7 @@
 
 #include "TestFolder.h"
 #include "audio/AudioTestFiles.h"
+#include "core/files/FileRename.h"
 #include "core/model/BuiltInPresets.h"
 #include "ui/BlockedTrash.h"
 #include "ui/FakeSeams.h"
@@ -14,6 +15,8 @@
 #include "ui/UiTestSupport.h"
 #include "ui/app/JuceSeams.h"
 #include "ui/look/AppLookAndFeel.h"
+#include "ui/look/ShortenedText.h"
+#include "ui/look/Theme.h"
 #include "ui/pages/preset/StemTemplateMenu.h"
 #include "ui/shell/MainComponent.h"
 
@@ -189,6 +192,71 @@ namespace
         EXPECT_EQ (openAlert(), nullptr);
     }
 
+    // At 120 % the part of a name that a rename left out ran past the right edge of the box
+    // that told it, with no closing quote.
+    TEST (AlertWindows, AWordTooWideForTheBoxIsShortenedAndWholeInAField)
+    {
+        TemporaryFolder temp;
+        const auto file = temp.file ("Proj_1m01_01_Strings.wav");
+        ASSERT_TRUE (file.replaceWithText ("x"));
+        const auto typed = juce::String::repeatedString ("ViolinsDivisi", 30);
+        juce::File renamed;
+        juce::String error, notice;
+        ASSERT_TRUE (renameFileInFolder (file, typed, LetterCaseRename::carryOut, renamed, error, &notice)) << error;
+        ASSERT_TRUE (notice.endsWith ("' was left out.")) << notice;
+
+        const juce::ScopeGuard defaultSize { [] { ui::applyUiScale (100); } };
+        ui::JuceSeams seams;
+        ui::MessageBoxRequest request;
+        request.title = "The file was renamed";
+        request.message = notice;
+
+        for (const int scale : { 100, 120 })
+        {
+            SCOPED_TRACE (scale);
+            ui::applyUiScale (scale);
+            seams.showMessageBox (request, {});
+            auto* alert = openAlert();
+            ASSERT_NE (alert, nullptr);
+
+            // Every word of the text lies inside the box, beside the icon's column, and the
+            // text still ends with its closing quote.
+            const auto shown = alert->getDescription().fromFirstOccurrenceOf (request.title + ". ", false, false);
+            const auto font = alert->getLookAndFeel().getAlertWindowMessageFont();
+            EXPECT_TRUE (shown.containsChar (ui::shorteningMark)) << shown;
+            EXPECT_TRUE (shown.endsWith ("' was left out.")) << shown;
+
+            for (const auto& word : juce::StringArray::fromTokens (shown, " \n", {}))
+                EXPECT_LE (1 + 80 + font.getStringWidthFloat (word), (float) alert->getWidth() - 2) << word << " in a box " << alert->getWidth() << " wide";
+
+            auto* field = alert->getTextEditor ("inFull1");
+            EXPECT_NE (field, nullptr);
+
+            if (field != nullptr)
+            {
+                EXPECT_EQ (field->getText(), typed.substring (120)) << "what was left out, whole";
+                EXPECT_TRUE (field->isReadOnly());
+                EXPECT_TRUE (alert->getLocalBounds().contains (field->getBounds()));
+            }
+
+            EXPECT_LE (alert->getWidth(), alert->getParentWidth());
+            saveSnapshot (*alert, "alert-rename-left-out-" + juce::String (scale));
+
+            // Return still closes the box, wherever the keyboard is in it.
+            pumpMessages (20);
+            alert->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+            ASSERT_TRUE (pumpUntil ([] { return openAlert() == nullptr; }));
+        }
+
+        // A message that fits has no field.
+        request.message = "The name was shortened to 120 characters: 'Divisi' was left out.";
+        seams.showMessageBox (request, {});
+        ASSERT_NE (openAlert(), nullptr);
+        EXPECT_EQ (openAlert()->getTextEditor ("inFull1"), nullptr);
+        openAlert()->exitModalState (0);
+        ASSERT_TRUE (pumpUntil ([] { return openAlert() == nullptr; }));
+    }
+
     /** Seams whose questions are the real alerts: the program opens them as it does, a test
         presses keys on them, and every answer is recorded. Everything else is faked. */
     class RealQuestions : public FakeSeams
@@ -345,6 +413,8 @@ namespace
                   ASSERT_TRUE (seams.answerChooser ({ temp.file ("Show") }));
               },
               { "Replace", "Cancel" }, Answer::yes },
+            // As a close asks it while a render runs; "s" or Return stopped the render.
+            { "A render is still running", [&] { seams.askOkCancel (ui::MainComponent::makeRenderQuestion(), {}); }, { "Stop and close", "Keep rendering" }, Answer::yes },
         };
 
         for (const auto& question : questions)

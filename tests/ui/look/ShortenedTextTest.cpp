@@ -173,6 +173,30 @@ TEST (ShortenedText, AWrappedWordWiderThanTheRoomBreaksWhereItOverflows)
     EXPECT_TRUE (lines[2].endsWith ("_1M01_")) << lines.joinIntoString ("\n");
 }
 
+// The part of a name a rename left out, a word without spaces, ran past the box that told it.
+TEST (ShortenedText, AWordWiderThanTheRoomKeepsItsStartAndItsClosingQuote)
+{
+    const auto font = juce::Font (15.0f);
+    const auto leftOut = "'" + juce::String::repeatedString ("Violin", 30) + "'";
+    const auto text = "The name was shortened to 120 characters:\n" + leftOut + " was left out.  Rename it again?";
+    const auto width = font.getStringWidthFloat ("The name was shortened to 120 characters:");
+    juce::StringArray whole;
+
+    const auto fitted = shortenWideWords (text, font, width, whole);
+    EXPECT_EQ (whole, juce::StringArray (leftOut));
+    EXPECT_TRUE (fitted.startsWith ("The name was shortened to 120 characters:\n'ViolinViolin")) << fitted;
+    EXPECT_TRUE (fitted.endsWith ("inViolin' was left out.  Rename it again?")) << fitted;
+    EXPECT_TRUE (fitted.containsChar (shorteningMark));
+
+    for (const auto& word : juce::StringArray::fromTokens (fitted, " \n", {}))
+        EXPECT_LE (font.getStringWidthFloat (word), width) << word;
+
+    // A text whose words fit is left as it is, every space and line break kept.
+    whole.clear();
+    EXPECT_EQ (shortenWideWords ("Two  spaces\n\nand lines ", font, width, whole), "Two  spaces\n\nand lines ");
+    EXPECT_TRUE (whole.isEmpty());
+}
+
 TEST (FittedLabel, ShowsWhatFitsAndTheWholeTextInItsTooltip)
 {
     FittedLabel label (Shortening::inMiddle);

@@ -14,6 +14,7 @@
 #include "ui/WindowManagerHints.h"
 #include "ui/shell/MainComponent.h"
 #include "ui/shell/MainWindow.h"
+#include "ui/shell/WindowKeys.h"
 
 namespace dunmoor::ui
 {
@@ -186,6 +187,155 @@ TEST_F (MainComponentTest, SpaceArrowsUndoAndRedoKeys)
     EXPECT_TRUE (press ('z', ctrl));
     EXPECT_TRUE (press ('Y', ctrl));
     EXPECT_EQ (session.getUndoIndex(), top);
+}
+
+/** A key with Ctrl held as the display hands it over: the key's code, and the character the
+    display makes of it, a control character for a letter, nothing for Ctrl+2 and the digit
+    itself for Ctrl+1. */
+juce::KeyPress ctrlKey (juce::juce_wchar key, bool shift = false)
+{
+    const auto lower = juce::CharacterFunctions::toLowerCase (key);
+    auto character = (juce::juce_wchar) 0;
+
+    if (lower >= 'a' && lower <= 'z')
+        character = lower & 0x1f;
+    else if (key == '1')
+        character = '1';
+    else if (key >= '3' && key <= '7')
+        character = key - '3' + 0x1b;
+
+    const auto modifiers = juce::ModifierKeys::ctrlModifier | (shift ? juce::ModifierKeys::shiftModifier : 0);
+    return juce::KeyPress ((int) (shift ? juce::CharacterFunctions::toUpperCase (key) : lower), juce::ModifierKeys (modifiers), character);
+}
+
+// Typing "C" in Composer and pressing Ctrl+Z twice took back the "C", then an assignment made on
+// the Import page that the page did not show; Ctrl+Y then gave back the text, not the
+// assignment. Ctrl+1 in a field typed "1" where Ctrl+2 to Ctrl+5 changed page.
+TEST_F (MainComponentTest, UndoRedoAndPageKeysInATextFieldActThereAlone)
+{
+    importTracks ({ "flute.wav" });
+    auto& session = state().session;
+    session.setPreset (makeHybridOrchestraExamplePreset());
+    const auto trackId = session.getTracks().front().id;
+    const auto stemId = session.getPreset().schema.stems[1].id;
+    session.assignTracks ({ trackId }, stemId, false);
+    const auto top = session.getUndoIndex();
+    ASSERT_GT (top, 0);
+
+    PrivateMainWindow window (*main);
+    testing::PeerMouse mouse (window.window);
+    const auto press = [&] (const juce::KeyPress& key) { return window.window.getPeer()->handleKeyPress (key); };
+    const auto assignmentKept = [&] { return session.getUndoIndex() == top && session.findTrack (trackId)->stemId == stemId; };
+    auto* presetPage = main->getPresetPage();
+    auto& stemList = presetPage->getStemList();
+
+    struct Field
+    {
+        const char* name;
+        std::function<juce::TextEditor*()> open; // on the Preset page, the field holding the keyboard
+    };
+
+    const auto clickField = [&] (const char* title)
+    {
+        auto* field = testing::findByTitle<juce::TextEditor> (*presetPage, title);
+        EXPECT_NE (field, nullptr) << title;
+
+        if (field != nullptr)
+            mouse.click (mouse.centreOf (*field));
+
+        return field;
+    };
+
+    const Field fields[] = {
+        { "Composer", [&] { return clickField ("Composer"); } },
+        { "Version", [&] { return clickField ("Version"); } },
+        { "Short code", [&] { stemList.getListBox().selectRow (0); return clickField ("Short code"); } },
+        { "the stem list's rename", [&] { stemList.startInlineRename (0); return testing::findByTitle<juce::TextEditor> (*presetPage, "Stem name"); } },
+    };
+
+    for (const auto& f : fields)
+    {
+        SCOPED_TRACE (f.name);
+        main->showPage (Page::preset);
+        auto* field = f.open();
+        ASSERT_NE (field, nullptr);
+        ASSERT_TRUE (field->hasKeyboardFocus (false));
+        const auto before = field->getText();
+
+        EXPECT_TRUE (press (juce::KeyPress ('C', {}, 'C')));
+        const auto typed = field->getText();
+        ASSERT_TRUE (typed.containsChar ('C') && typed != before) << typed;
+
+        EXPECT_TRUE (press (ctrlKey ('z')));
+        EXPECT_EQ (field->getText(), before);
+        EXPECT_TRUE (press (ctrlKey ('z'))) << "nothing left to undo in the field: still its key";
+        EXPECT_TRUE (assignmentKept());
+
+        EXPECT_TRUE (press (ctrlKey ('y')));
+        EXPECT_EQ (field->getText(), typed) << "the field's own redo";
+        EXPECT_TRUE (press (ctrlKey ('z', true)));
+        EXPECT_TRUE (press (ctrlKey ('y')));
+        EXPECT_TRUE (assignmentKept());
+
+        // Ctrl+1 shows the Import page as Ctrl+2 shows the Review page, and neither is typed.
+        EXPECT_TRUE (press (ctrlKey ('1')));
+        EXPECT_EQ (main->getCurrentPage(), Page::import);
+        EXPECT_EQ (field->getText(), typed);
+        EXPECT_TRUE (assignmentKept());
+    }
+
+    // Ctrl+Z in no field is the session's again.
+    testing::pumpMessages (20);
+    main->grabKeyboardFocus();
+    EXPECT_TRUE (press (ctrlKey ('z')));
+    EXPECT_EQ (session.getUndoIndex(), top - 1);
+    EXPECT_TRUE (press (ctrlKey ('y')));
+    EXPECT_EQ (session.getUndoIndex(), top);
+
+    // Every other field of every page, reached by the keyboard rather than a click.
+    int fieldsTried = 0;
+
+    for (int step = 0; step < 5; ++step)
+    {
+        main->showPage ((Page) step);
+        std::vector<juce::Component::SafePointer<juce::TextEditor>> shown;
+        std::function<void (juce::Component&)> collect = [&] (juce::Component& c)
+        {
+            for (auto* child : c.getChildren())
+            {
+                if (auto* field = dynamic_cast<juce::TextEditor*> (child); field != nullptr && field->isShowing() && ui::isTextField (field))
+                    shown.emplace_back (field);
+
+                collect (*child);
+            }
+        };
+        collect (*main);
+
+        for (auto& field : shown)
+        {
+            main->showPage ((Page) step);
+
+            if (field == nullptr || ! field->isShowing() || ! field->isEnabled())
+                continue;
+
+            SCOPED_TRACE (field->getTitle());
+            field->grabKeyboardFocus();
+            testing::pumpMessages (20);
+            ASSERT_TRUE (field->hasKeyboardFocus (false));
+            const auto text = field->getText();
+
+            for (const auto& key : { ctrlKey ('z'), ctrlKey ('z', true), ctrlKey ('y') })
+                EXPECT_TRUE (press (key));
+
+            EXPECT_TRUE (assignmentKept());
+            EXPECT_TRUE (press (ctrlKey ('1')));
+            EXPECT_EQ (main->getCurrentPage(), Page::import);
+            EXPECT_EQ (field->getText(), text);
+            ++fieldsTried;
+        }
+    }
+
+    EXPECT_GE (fieldsTried, 8);
 }
 
 // After an alert closed, nothing had the keyboard focus: without a window manager to activate the
@@ -835,6 +985,8 @@ TEST_F (MainComponentTest, CloseAsksWhileARenderRunsAndCancelKeepsEverythingRunn
     ASSERT_EQ (seams->boxes.size(), 1u);
     EXPECT_EQ (seams->boxes[0].request.title, "A render is still running");
     EXPECT_EQ (seams->boxes[0].request.message, "Closing now cancels it. Files already written stay where they are; nothing is left half-written.");
+    EXPECT_EQ (seams->boxes[0].request.okText, "Stop and close");
+    EXPECT_EQ (seams->boxes[0].request.destroys, MessageBoxRequest::Destroys::yes) << "no key stops the render";
 
     seams->closeBox (false);
     EXPECT_EQ (quits, 1) << "Cancel leaves the window open";

@@ -74,6 +74,11 @@ juce::String PresetPageTexts::deleteStemsTitle (const StemSchema& schema, const 
     return "Delete " + juce::String (stemIds.size()) + " stems?  " + names.joinIntoString (", ");
 }
 
+juce::String PresetPageTexts::deleteStemsMessage (int stemCount)
+{
+    return juce::String ("Any track assigned to ") + (stemCount == 1 ? "it" : "them") + " becomes unassigned.";
+}
+
 juce::String PresetPageTexts::deleteAllStemsMessage (int stemCount)
 {
     return "This removes all " + juce::String (stemCount)

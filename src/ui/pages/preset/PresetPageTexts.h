@@ -59,6 +59,9 @@ struct PresetPageTexts
         are not named. */
     static juce::String deleteStemsTitle (const StemSchema& schema, const juce::StringArray& stemIds);
 
+    /** What deleting stems does to their tracks, of one stem ("it") or of several ("them"). */
+    static juce::String deleteStemsMessage (int stemCount);
+
     static juce::String deleteAllStemsMessage (int stemCount);
 
     /** "Delete" for one stem, "Delete n stems" for several. */

@@ -587,7 +587,7 @@ void StemListPanel::deleteStem()
         return;
 
     context.askBeforeDestroying (juce::MessageBoxIconType::QuestionIcon, PresetPageTexts::deleteStemsTitle (session.getPreset().schema, ids),
-                                 "Any track assigned to them becomes unassigned.", "Delete", [this, ids] (bool confirmed)
+                                 PresetPageTexts::deleteStemsMessage (ids.size()), "Delete", [this, ids] (bool confirmed)
     {
         if (! confirmed)
             return;

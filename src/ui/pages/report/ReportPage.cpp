@@ -260,7 +260,6 @@ void ReportPage::refresh()
         showsReport = false;
         detailsText = noReportDetailsText;
         issuesText = {};
-        issues.setVisible (false);
         cueList.updateContent();
         table->setRows ({});
         resetPlayer();
@@ -308,7 +307,6 @@ void ReportPage::refresh()
         // A run without a cue failed as a whole; its own errors are all there is to show.
         detailsText = {};
         issuesText = buildRunErrorsText (report);
-        issues.setVisible (issuesText.isNotEmpty());
         table->setRows ({});
         resetPlayer();
         updateTransport();
@@ -322,7 +320,6 @@ void ReportPage::updateCueTexts (const CueReport& cue)
     detailsText = buildCueDetailsText (cue);
 
     issuesText = buildCueIssuesText (cue);
-    issues.setVisible (issuesText.isNotEmpty());
 }
 
 void ReportPage::showCue (const CueReport& cue)
@@ -717,7 +714,9 @@ void ReportPage::resized()
     if (details.getText() != wrapped)
         details.setText (wrapped);
 
-    const auto detailsHeight = details.getIdealHeight (1) + 12;
+    // A list of cues keeps the room of the cue with the most lines, so that picking another cue
+    // never moves the list under the pointer.
+    const auto detailsHeight = details.getIdealHeight (juce::jmax (1, cueList.isVisible() ? countLinesHeld (detailsHeld, details, buildCueDetailsText, leftColumnWidth - 12) : 0)) + 12;
 
     if (detailsBesidePlayer)
     {
@@ -821,7 +820,7 @@ void ReportPage::resized()
     // what a room of maxHeight cannot hold is counted in its last line (0: no limit).
     const auto showIssuesIn = [this] (juce::Rectangle<int> area, int maxHeight)
     {
-        auto shown = issues.isVisible() ? wrapToWidth (issuesText, issues.getFont(), area.getWidth()) : juce::String();
+        auto shown = wrapToWidth (issuesText, issues.getFont(), area.getWidth());
 
         if (maxHeight > 0)
             shown = keepLinesThatFit (shown, issues.countLinesThatFit (maxHeight));
@@ -834,7 +833,7 @@ void ReportPage::resized()
     // go there when they fit whole, and the table keeps its rows.
     auto issuesBesideDetails = false;
 
-    if (issues.isVisible() && ! cueList.isVisible() && ! detailsBesidePlayer)
+    if (issuesText.isNotEmpty() && ! cueList.isVisible() && ! detailsBesidePlayer)
     {
         showIssuesIn (left, 0);
         issuesBesideDetails = issues.getIdealHeight (1) <= left.getHeight();
@@ -843,17 +842,41 @@ void ReportPage::resized()
             issues.setBounds (left.withHeight (issues.getIdealHeight (1)));
     }
 
-    if (! issuesBesideDetails)
-        showIssuesIn (tableArea, tableArea.getHeight() / 3);
+    // Over the table, the block keeps the room of the run's cue with the most errors and
+    // warnings, also while a cue without any is shown: picking another cue never moves the
+    // table under the pointer.
+    const auto issueLines = issuesBesideDetails ? 1
+                          : juce::jmax (countLinesHeld (issuesHeld, issues, buildCueIssuesText, tableArea.getWidth()),
+                                        issuesText.isEmpty() ? 0 : juce::StringArray::fromLines (wrapToWidth (issuesText, issues.getFont(), tableArea.getWidth())).size());
+    issues.setVisible (issueLines > 0);
 
-    if (issues.isVisible() && ! issuesBesideDetails)
+    if (issueLines > 0 && ! issuesBesideDetails)
     {
-        issues.setBounds (tableArea.removeFromTop (juce::jmin (issues.getIdealHeight (1), tableArea.getHeight() / 3)));
+        const auto height = juce::jmin (issues.getIdealHeight (issueLines), tableArea.getHeight() / 3);
+        showIssuesIn (tableArea, height);
+        issues.setBounds (tableArea.removeFromTop (height));
         tableArea.removeFromTop (6);
     }
 
     table->setBounds (tableArea);
     repaint();
+}
+
+int ReportPage::countLinesHeld (HeldLines& held, const TextBlock& block, juce::String (*textOf) (const CueReport&), int width) const
+{
+    if (! showsReport)
+        return 0;
+
+    if (held.run == shownRun && held.width == width)
+        return held.lines;
+
+    held = { shownRun, width, 0 };
+
+    for (const auto& cue : appState.lastReport.cues)
+        if (const auto text = textOf (cue); text.isNotEmpty())
+            held.lines = juce::jmax (held.lines, juce::StringArray::fromLines (wrapToWidth (text, block.getFont(), width)).size());
+
+    return held.lines;
 }
 
 void ReportPage::visibilityChanged()
@@ -939,6 +962,10 @@ void ReportPage::selectedRowsChanged (int)
 {
     if (filling)
         return;
+
+    // A name being typed for a file of the cue shown lands first, as Return would land it (a
+    // refused one says why); the table of the cue picked would drop it.
+    (void) table->finishRename (true);
 
     if (const auto* cue = getSelectedCue())
         showCue (*cue);

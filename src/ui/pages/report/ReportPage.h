@@ -129,6 +129,16 @@ private:
     void launchSaveChooser (const juce::String& title, const juce::String& extension, std::function<void (const juce::File&)> save);
     double getShownSampleRate() const;
 
+    /** The lines a block keeps room for while a run is shown: the most that textOf gives any
+        cue of the run, wrapped to the width (counted once per run and width). */
+    struct HeldLines
+    {
+        int run = -1;
+        int width = -1;
+        int lines = 0;
+    };
+    int countLinesHeld (HeldLines& held, const TextBlock& block, juce::String (*textOf) (const CueReport&), int width) const;
+
     AppState& appState;
 
     juce::Label headline;
@@ -153,6 +163,7 @@ private:
     PendingOpens browserOpens;
     juce::String detailsText;   // before it is broken into lines that fit the column
     juce::String issuesText;    // the same for the errors and warnings
+    HeldLines detailsHeld, issuesHeld;
     juce::Rectangle<int> cueListPanel;
     juce::Rectangle<int> detailsPanel;
 

@@ -162,6 +162,14 @@ TEST (ExportPageSaysWhatHolds, AnUntickAfterAnAnalysisLeavesTheListUnderThePoint
         ASSERT_EQ (list.getRows().size(), 3u);
         EXPECT_EQ (c.issuesText.isVisible(), test.sharedGain);
 
+        // The page scrolled to its end follows a block that shrinks, and the list would stay
+        // put whatever the block did: it is scrolled back a little first, as a user reading the
+        // settings above would have it.
+        auto& viewport = page.getViewport();
+        const auto endOfPage = viewport.getViewedComponent()->getHeight() - viewport.getViewHeight();
+        viewport.setViewPosition (0, endOfPage - 40);
+        ASSERT_EQ (viewport.getViewPositionY(), endOfPage - 40);
+
         auto tickOf = [&] (int row) { return window.getLocalPoint (&list, juce::Point<int> (10, rowMiddle (row))).toFloat(); };
         const auto firstTick = tickOf (0);
         const auto secondTick = tickOf (1);

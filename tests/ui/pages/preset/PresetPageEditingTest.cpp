@@ -541,7 +541,11 @@ namespace
         EXPECT_EQ (items[0].text, "Add stem");
         EXPECT_EQ (items[1].text, "Add several stems...");
         EXPECT_EQ (items.back().text, "Delete");
-        seams->dismissMenu();
+        ASSERT_TRUE (seams->chooseMenuItemNamed ("Delete"));
+        EXPECT_EQ (lastBoxTitle(), "Delete the stem '" + working().schema.stems[4].displayName + "'?");
+        EXPECT_EQ (seams->lastBox()->request.message, "Any track assigned to it becomes unassigned.");
+        answer (false);
+        EXPECT_EQ (stems().getModel()->getNumRows(), count);
 
         // On the empty area with three rows selected: no "Add several stems...", "Delete 3 stems".
         stems().selectRow (1);
@@ -555,6 +559,7 @@ namespace
                                                 working().schema.stems[3].displayName };
         ASSERT_TRUE (seams->chooseMenuItemNamed ("Delete 3 stems"));
         EXPECT_EQ (lastBoxTitle(), "Delete 3 stems?  " + doomed.joinIntoString (", "));
+        EXPECT_EQ (seams->lastBox()->request.message, "Any track assigned to them becomes unassigned.");
         answer (true);
         EXPECT_EQ (stems().getModel()->getNumRows(), count - 3);
         EXPECT_EQ (stems().getSelectedRow(), 0);

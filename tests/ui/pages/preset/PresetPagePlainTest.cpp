@@ -351,6 +351,8 @@ TEST (PresetPageTexts, QuestionsAndFileNames)
     EXPECT_EQ (PresetPageTexts::deleteStemsTitle (schema, { a }), "Delete the stem 'Drums'?");
     EXPECT_EQ (PresetPageTexts::deleteStemsTitle (schema, { "gone" }), "Delete the stem ''?");
     EXPECT_EQ (PresetPageTexts::deleteStemsTitle (schema, { a, "gone", b }), "Delete 3 stems?  Drums, Bass");
+    EXPECT_EQ (PresetPageTexts::deleteStemsMessage (1), "Any track assigned to it becomes unassigned.");
+    EXPECT_EQ (PresetPageTexts::deleteStemsMessage (3), "Any track assigned to them becomes unassigned.");
     EXPECT_TRUE (PresetPageTexts::deleteAllStemsMessage (1).startsWith ("This removes all 1 stems from this preset,"));
     EXPECT_EQ (PresetPageTexts::deleteMenuItem (1), "Delete");
     EXPECT_EQ (PresetPageTexts::deleteMenuItem (3), "Delete 3 stems");

@@ -293,6 +293,42 @@ TEST_F (ReportPageTest, TabOpensTheNextFileOfTheSameCueInTheShownOrder)
     EXPECT_EQ (table().getEditingRow(), 1);
 }
 
+// A name being typed was dropped without a word when another cue was picked: the pick rebuilt
+// the table, closing the editor, before the name was handed on.
+TEST_F (ReportPageTest, PickingAnotherCueLandsTheNameBeingTyped)
+{
+    deliver (render ({ "1m01", "1m02", "1m03" }));
+    clickCue (1);
+    ASSERT_EQ (page->getSelectedCue()->cueName, "1m02");
+    const auto renamed = table().getRow (0)->file;
+    const auto folder = renamed.getParentDirectory();
+    table().startRename (0);
+    table().getRenameEditor().setText ("Violins", false);
+
+    clickCue (2);
+    EXPECT_EQ (page->getSelectedCue()->cueName, "1m03");
+    EXPECT_FALSE (table().isRenaming());
+    EXPECT_FALSE (renamed.exists());
+    EXPECT_TRUE (folder.getChildFile ("Violins" + renamed.getFileExtension()).existsAsFile());
+    EXPECT_EQ (state->lastReport.cues[1].files[0].file.getFileNameWithoutExtension(), "Violins");
+    EXPECT_TRUE (shownFileNames()[0].contains ("1m03")) << shownFileNames().joinIntoString (", ");
+    EXPECT_TRUE (fake->boxes.empty()) << boxTexts().joinIntoString ("\n");
+
+    // A name that cannot be used says why, and the pick goes ahead.
+    const auto otherFolder = table().getRow (0)->file.getParentDirectory();
+    const auto before = namesIn (otherFolder);
+    const auto taken = table().getRow (1)->file.getFileNameWithoutExtension();
+    table().startRename (0);
+    table().getRenameEditor().setText (taken, false);
+
+    clickCue (0);
+    EXPECT_EQ (page->getSelectedCue()->cueName, "1m01");
+    ASSERT_EQ (fake->boxes.size(), 1u);
+    EXPECT_EQ (fake->boxes.back().request.title, "The file was not renamed");
+    EXPECT_TRUE (fake->boxes.back().request.message.startsWith ("There is already a file called")) << fake->boxes.back().request.message;
+    EXPECT_EQ (namesIn (otherFolder), before);
+}
+
 TEST_F (ReportPageTest, ScrollingTheTableCommitsTheTypedName)
 {
     std::vector<std::pair<juce::String, double>> files;

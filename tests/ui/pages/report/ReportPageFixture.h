@@ -129,6 +129,17 @@ protected:
         EXPECT_TRUE (pumpUntil ([this] { return page->getShownRun() == state->lastReportRun; }));
     }
 
+    /** Picks a cue as a click on its row of the cue list does, the list scrolled as it is. */
+    void clickCue (int row)
+    {
+        auto& cueList = page->getCueList();
+        auto* rowComponent = cueList.getComponentAt (20, cueList.getRowPosition (row, true).getCentreY());
+        ASSERT_NE (rowComponent, nullptr) << "row " << row << " shows in the list";
+        rowComponent->mouseDown (mouseEventAt (*rowComponent, { 20.0f, 10.0f }));
+        rowComponent->mouseUp (mouseEventAt (*rowComponent, { 20.0f, 10.0f }));
+        pumpMessages (20);
+    }
+
     /** The file names of the table in display order. */
     juce::StringArray shownFileNames()
     {

@@ -68,7 +68,7 @@ TEST_F (ReportPageTest, ThreeCuesWithAnErrorInTheSecondArriveOnTheSecond)
     // Another cue from the list.
     page->getCueList().selectRow (2);
     EXPECT_EQ (page->getSelectedCue()->cueName, "1m03 Home");
-    EXPECT_FALSE (page->getIssues().isVisible());
+    EXPECT_TRUE (page->getIssues().getText().isEmpty()) << "nothing to say, in the room the run's issues keep";
     EXPECT_EQ (table().getRow (0)->fileName, "Proj_1m03 Home_01_Strings.wav");
 }
 
@@ -134,6 +134,95 @@ TEST_F (ReportPageTest, TheSameRunKeepsCueSortAndPlayerFileAndANewRunStartsOver)
     EXPECT_EQ (page->getCueList().getSelectedRow(), 1);
     EXPECT_EQ (table().getSortColumnId(), ui::noSortColumn);
     EXPECT_TRUE (page->getCurrentFile().isEmpty());
+}
+
+} // namespace dunmoor::testing
+
+namespace dunmoor::testing
+{
+
+// Picking 1M01 after 9M99 pushed the table down 84 px, as the warnings over it grew: a click
+// aimed at a row landed on another. Nor does the list of cues move, scrolled to its end, when
+// the details under it have fewer lines.
+TEST_F (ReportPageTest, PickingAnotherCueMovesNeitherTheTableNorTheList)
+{
+    BatchReport report;
+    report.allOk = true;
+    report.outputRoot = outputRoot;
+
+    for (int i = 0; i < 24; ++i)
+    {
+        CueReport cue;
+        cue.ok = true;
+        cue.cueName = juce::String (1 + i / 3) + "M" + juce::String (i + 1).paddedLeft ('0', 2);
+        cue.sampleRate = 48000.0;
+        cue.lengthInFrames = 48000 * 90;
+        cue.numChannels = 2;
+        cue.reconstruction.state = ReconstructionState::passed;
+        cue.outputFolder = outputRoot.getChildFile (cue.cueName);
+        ASSERT_TRUE (cue.outputFolder.createDirectory());
+
+        WrittenFile mix;
+        mix.file = cue.outputFolder.getChildFile (cue.cueName + "_Full Mix.wav");
+        ASSERT_TRUE (mix.file.replaceWithText ("x"));
+        mix.fileSize = 1;
+        mix.kind = 1;
+        mix.settingsDescription = "WAV 24bit 48kHz 2ch";
+        cue.files.push_back (mix);
+
+        // Warnings, an error and a leading silence, a check skipped, or nothing to say.
+        if (i % 4 == 1)
+        {
+            for (int w = 1; w <= 4; ++w)
+                cue.warnings.add ("Stem " + juce::String (w) + " is quiet: its loudest moment in '" + cue.cueName
+                                  + " Strings and Harps Divisi Take " + juce::String (w) + ".wav' stays below -40 dB, so check it was assigned as meant.");
+        }
+        else if (i % 4 == 2)
+        {
+            cue.errors.add ("Brass: could not read horns.wav");
+            cue.leadingSilenceSeconds = 1.25;
+        }
+        else if (i % 4 == 3)
+        {
+            cue.reconstruction.state = ReconstructionState::skipped;
+        }
+
+        report.cues.push_back (cue);
+    }
+
+    deliver (report);
+    auto& cueList = page->getCueList();
+
+    // The window at its smallest, at 100 % and at 120 % (in interface units).
+    for (const auto size : { juce::Point<int> (1360, 712), juce::Point<int> (1100, 572), juce::Point<int> (917, 452) })
+    {
+        SCOPED_TRACE (size.toString());
+        page->setSize (size.x, size.y);
+        ASSERT_TRUE (cueList.isVisible());
+        cueList.scrollToEnsureRowIsOnscreen (23);
+        ASSERT_TRUE (cueList.getVerticalPosition() > 0.0) << "the list scrolls";
+
+        clickCue (23);
+        const auto tableBounds = table().getBounds();
+        const auto listBounds = cueList.getBounds();
+        const auto rowTop = [&] (int row) { return cueList.getRowPosition (row, true).getY(); };
+        const auto lastRowTop = rowTop (23);
+
+        for (const int row : { 22, 21, 20, 23, 21 })
+        {
+            clickCue (row);
+            ASSERT_EQ (page->getSelectedCue()->cueName, report.cues[(size_t) row].cueName);
+            EXPECT_EQ (table().getBounds().toString(), tableBounds.toString()) << report.cues[(size_t) row].cueName;
+            EXPECT_EQ (cueList.getBounds().toString(), listBounds.toString()) << report.cues[(size_t) row].cueName;
+            EXPECT_EQ (rowTop (23), lastRowTop) << report.cues[(size_t) row].cueName;
+
+            // The block keeps its room over the table; what it says is the picked cue's.
+            EXPECT_TRUE (page->getIssues().isVisible());
+            EXPECT_EQ (page->getIssues().getText().isEmpty(), row % 4 == 0 || row % 4 == 3) << page->getIssues().getText();
+        }
+
+        saveSnapshot (*page, "report-page-picked-cue-" + juce::String (size.x));
+    }
 }
 
 } // namespace dunmoor::testing
