@@ -2121,4 +2121,145 @@ TEST (CueRenderTest, AnOutputFolderRemovedWhileTheCueIsWrittenIsSaidToBeGone)
     }
 }
 
+// Two format sub-folders that are links to one folder, each given a file of one name, and a STEMS
+// folder linked to a folder of a long path: the cue was summed and partly written before the
+// staging of a file found that the delivery could not take it. Every place the cue's files go,
+// links resolved, is checked before anything is rendered, and the message names where the links
+// lead.
+TEST (CueRenderTest, APlaceALinkLeadsToThatCantTakeTheDeliveryIsSaidBeforeAnythingIsRendered)
+{
+    SmallCue cue;
+    const auto stem = juce::String ("Proj_Cue1_01_Drums.wav");
+
+    // Where the links lead, as the staging resolves it.
+    const auto real = [] (const juce::File& folder)
+    {
+        char* resolved = ::realpath (folder.getFullPathName().toRawUTF8(), nullptr);
+        const auto path = juce::String::fromUTF8 (resolved != nullptr ? resolved : "");
+        std::free (resolved);
+        return path;
+    };
+
+    struct Case
+    {
+        const char* name;
+        juce::String elsewhere;     // the folder the links lead to, below the temporary folder
+        std::function<void (const juce::File& out, const juce::File& elsewhere, ExportSettings&)> set;
+        std::function<juce::StringArray (const juce::File& out, const juce::String& elsewhere)> said;   // what the error holds
+    };
+
+    const Case cases[] = {
+        { "two format folders that lead to one", "one folder",
+          [] (const juce::File& out, const juce::File& elsewhere, ExportSettings& settings)
+          {
+              for (const auto* name : { "WAV A", "WAV B" })
+                  ASSERT_TRUE (elsewhere.createSymbolicLink (out.getChildFile (name), false));
+
+              settings.formats.front().subFolder = "WAV A";
+              settings.formats.push_back (settings.formats.front());
+              settings.formats.back().subFolder = "WAV B";
+          },
+          [&stem] (const juce::File& out, const juce::String& elsewhere)
+          {
+              return juce::StringArray { stem + ": '" + out.getChildFile ("WAV A/STEMS/" + stem).getFullPathName() + "' and '"
+                                             + out.getChildFile ("WAV B/STEMS/" + stem).getFullPathName() + "' are one file",
+                                         "lead to one folder, '" + elsewhere + "/STEMS'" };
+          } },
+
+        // The folder itself has room for a file, its stems' names don't.
+        { "a STEMS folder whose real path is long", "long/" + juce::String::repeatedString ("x", 225 - cue.temp.file ("long/").getFullPathName().length()),
+          [] (const juce::File& out, const juce::File& elsewhere, ExportSettings&)
+          {
+              ASSERT_TRUE (elsewhere.createSymbolicLink (out.getChildFile ("STEMS"), false));
+          },
+          [&stem] (const juce::File& out, const juce::String& elsewhere)
+          {
+              return juce::StringArray { "The generated path is too long: " + elsewhere + "/" + stem,
+                                         "(where '" + out.getChildFile ("STEMS/" + stem).getFullPathName() + "' leads)" };
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto out = cue.temp.file (juce::String (c.name) + "/Cue1");
+        const auto elsewhere = cue.temp.file (c.elsewhere);
+        ASSERT_TRUE (out.createDirectory().wasOk() && elsewhere.createDirectory().wasOk());
+
+        auto request = cue.request();
+        request.outputFolder = out;
+        c.set (out, elsewhere, request.preset.exportSettings);
+        const auto before = snapshot (out), beforeElsewhere = snapshot (elsewhere);
+
+        std::set<RenderJob::Phase> phases;
+        const auto report = render (request, {}, [&phases] (double, const juce::String&, RenderJob::Phase phase) { phases.insert (phase); });
+
+        EXPECT_FALSE (report.ok);
+        ASSERT_EQ (report.errors.size(), 1) << describe (report);
+
+        for (const auto& part : c.said (out, real (elsewhere)))
+            EXPECT_TRUE (report.errors[0].contains (part)) << part << "\n" << report.errors[0];
+
+        // Nothing was summed, measured or written, and nothing is left where the links lead.
+        EXPECT_EQ (phases, std::set<RenderJob::Phase> { RenderJob::Phase::finished });
+        EXPECT_TRUE (report.files.empty());
+        EXPECT_EQ (snapshot (out), before);
+        EXPECT_EQ (snapshot (elsewhere), beforeElsewhere);
+        EXPECT_FALSE (out.getChildFile (".bf-staging").exists());
+    }
+}
+
+// What is checked before rendering are the names the render writes: two files of one name in one
+// folder are told apart by the collision policy as they are written, and folders that lead to one
+// take files whose names differ by the rate each is written at.
+TEST (CueRenderTest, FilesTheRenderNamesApartAreDeliveredIntoOneFolder)
+{
+    SmallCue cue;
+
+    struct Case
+    {
+        const char* name;
+        bool linked;                    // the entries' sub-folders are links to one folder
+        juce::StringArray delivered;    // what that folder holds
+    };
+
+    const Case cases[] = {
+        { "two equal entries", false,
+          { "Proj_Cue1_Full Mix-2.wav", "Proj_Cue1_Full Mix.wav", "STEMS/Proj_Cue1_01_Drums-2.wav", "STEMS/Proj_Cue1_01_Drums.wav" } },
+        { "folders that lead to one, named by their rates", true,
+          { "Proj_Cue1_Full Mix_44.1k.wav", "Proj_Cue1_Full Mix_48k.wav", "STEMS/Proj_Cue1_01_Drums_44.1k.wav", "STEMS/Proj_Cue1_01_Drums_48k.wav" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto out = cue.temp.file (juce::String (c.name) + "/Cue1");
+        const auto one = c.linked ? cue.temp.file (juce::String (c.name) + "/one folder") : out;
+        ASSERT_TRUE (out.createDirectory().wasOk() && one.createDirectory().wasOk());
+
+        auto preset = cue.preset;
+        auto& settings = preset.exportSettings;
+        settings.formats.push_back (settings.formats.front());
+
+        if (c.linked)
+        {
+            settings.naming.stemTemplate = "{project}_{cue}_{stemIndex}_{stemName}_{sampleRate}";
+            settings.naming.mixTemplate = "{project}_{cue}_{stemName}_{sampleRate}";
+            settings.formats.back().sampleRate = 44100.0;
+
+            for (size_t e = 0; e < settings.formats.size(); ++e)
+            {
+                settings.formats[e].subFolder = e == 0 ? "A" : "B";
+                ASSERT_TRUE (one.createSymbolicLink (out.getChildFile (settings.formats[e].subFolder), false));
+            }
+        }
+
+        const auto report = render (makeRequest (preset, out, { { cue.drums } }));
+
+        ASSERT_TRUE (report.ok) << describe (report);
+        EXPECT_EQ (report.files.size(), 4u);
+        EXPECT_EQ (listFilesBelow (one), c.delivered);
+    }
+}
+
 } // namespace dunmoor

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -326,10 +327,10 @@ juce::File CueStaging::stage (const juce::File& finalFile, juce::String& error)
         return {};
     }
 
-    std::vector<juce::File> before;
+    std::multimap<juce::String, juce::File> before;
 
     for (const auto& file : files)
-        before.push_back (file.final);
+        before.emplace (file.final.getFileName(), file.final);
 
     if (! checkPlace (target, finalFile, before, error))
         return {};
@@ -338,7 +339,7 @@ juce::File CueStaging::stage (const juce::File& finalFile, juce::String& error)
     return staged;
 }
 
-bool CueStaging::checkPlace (int target, const juce::File& finalFile, const std::vector<juce::File>& others, juce::String& error) const
+bool CueStaging::checkPlace (int target, const juce::File& finalFile, const std::multimap<juce::String, juce::File>& others, juce::String& error) const
 {
     const auto& into = targets[(size_t) target];
 
@@ -351,11 +352,14 @@ bool CueStaging::checkPlace (int target, const juce::File& finalFile, const std:
     }
 
     // Two folders that lead to one can't both take a file of the same name.
-    for (const auto& other : others)
+    const auto [first, last] = others.equal_range (finalFile.getFileName());
+
+    for (auto it = first; it != last; ++it)
     {
+        const auto& other = it->second;
         const auto folder = other.getParentDirectory();
 
-        if (other.getFileName() != finalFile.getFileName() || (folder != into.folder && ! into.otherNames.contains (folder.getFullPathName())))
+        if (folder != into.folder && ! into.otherNames.contains (folder.getFullPathName()))
             continue;
 
         error = folder == finalFile.getParentDirectory()
@@ -371,12 +375,16 @@ bool CueStaging::checkPlace (int target, const juce::File& finalFile, const std:
 
 bool CueStaging::checkPlaces (const std::vector<juce::File>& finalFiles, juce::String& error)
 {
-    for (size_t i = 0; i < finalFiles.size(); ++i)
-    {
-        const auto target = findTarget (finalFiles[i].getParentDirectory(), error);
+    std::multimap<juce::String, juce::File> before;
 
-        if (target < 0 || ! checkPlace (target, finalFiles[i], { finalFiles.begin(), finalFiles.begin() + (std::ptrdiff_t) i }, error))
+    for (const auto& file : finalFiles)
+    {
+        const auto target = findTarget (file.getParentDirectory(), error);
+
+        if (target < 0 || ! checkPlace (target, file, before, error))
             return false;
+
+        before.emplace (file.getFileName(), file);
     }
 
     return true;

@@ -6,6 +6,7 @@
 #include "StagingMark.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -226,7 +227,7 @@ private:
     };
 
     int findTarget (const juce::File& folder, juce::String& error);
-    bool checkPlace (int target, const juce::File& finalFile, const std::vector<juce::File>& others, juce::String& error) const;
+    bool checkPlace (int target, const juce::File& finalFile, const std::multimap<juce::String, juce::File>& others, juce::String& error) const;
     std::unique_ptr<StagedMoves> openMoves (juce::String& error) const;
     bool makeRoom (Room& room, const juce::File& in, const Room* primary, juce::String& error);
     void releaseLocks();

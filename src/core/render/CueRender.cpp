@@ -152,24 +152,14 @@ namespace
     void assignStemNumbers (CueRenderState& state)
     {
         const auto& request = state.request;
-        const auto& naming = request.preset.exportSettings.naming;
-        std::vector<int> indices;
-        std::vector<bool> written;
-
-        for (const auto& plan : request.stems)
-        {
-            indices.push_back (plan.index);
-            written.push_back (! plan.tracks.empty() || plan.emptyPolicy == EmptyStemPolicy::exportSilence);
-        }
-
-        state.stemNumbers = numberStems (request.preset.exportSettings, (int) request.preset.schema.alternativeMixes.size(), indices, written);
+        numberStemPlans (state);
 
         // The reports print the number the files carry, with the same padding.
         auto& stems = state.report.stems;
 
         for (size_t i = 0; i < stems.size() && i < state.stemNumbers.size(); ++i)
-            if (written[i])
-                stems[i].numberInFileName = formatStemNumber (state.stemNumbers[i], naming.indexPadding);
+            if (writesStem (request.stems[i]))
+                stems[i].numberInFileName = formatStemNumber (state.stemNumbers[i], request.preset.exportSettings.naming.indexPadding);
     }
 
     /** Ends the writing pass: a write still under way is finished and recorded first, and only
@@ -506,6 +496,26 @@ bool sumAndMeasure (CueRenderState& state)
     report.afterTruePeak = report.gain.gainLinear * report.mixTruePeak;
     report.levelsMeasured = true;
     return true;
+}
+
+bool writesStem (const StemPlan& plan)
+{
+    return ! plan.tracks.empty() || plan.emptyPolicy == EmptyStemPolicy::exportSilence;
+}
+
+void numberStemPlans (CueRenderState& state)
+{
+    const auto& request = state.request;
+    std::vector<int> indices;
+    std::vector<bool> written;
+
+    for (const auto& plan : request.stems)
+    {
+        indices.push_back (plan.index);
+        written.push_back (writesStem (plan));
+    }
+
+    state.stemNumbers = numberStems (request.preset.exportSettings, (int) request.preset.schema.alternativeMixes.size(), indices, written);
 }
 
 StemReport startStemReport (const StemPlan& plan)

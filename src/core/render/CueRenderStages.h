@@ -162,7 +162,15 @@ bool sumsInWindows (const RenderRequest& request);
     False stops the cue. */
 [[nodiscard]] bool writeStemsAndFullMix (CueRenderState& state);
 
-/** The output item of stem plan i (its audio not yet attached). */
+/** True when the render writes files for the stem plan: it has tracks, or it is written as
+    silence. */
+bool writesStem (const StemPlan& plan);
+
+/** Decides the number ({stemIndex}) the files of each stem plan carry, in state.stemNumbers,
+    from the plan alone: the same before anything is rendered as when the files are written. */
+void numberStemPlans (CueRenderState& state);
+
+/** The output item of stem plan i (its audio not yet attached; see numberStemPlans). */
 OutputItem makeStemItem (const CueRenderState& state, size_t i);
 
 /** The output item of the full mix (its audio and its peak not yet attached). */

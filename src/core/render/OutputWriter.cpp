@@ -366,6 +366,27 @@ namespace
 } // namespace
 
 //==============================================================================
+NamingContext makeNamingContext (const RenderRequest& request, const OutputItem& item, const OutputFormat& entry)
+{
+    const auto& preset = request.preset;
+    NamingContext naming;
+    naming.publisher = preset.metadata.publisher;
+    naming.project = preset.metadata.project;
+    naming.cue = preset.metadata.cue;
+    naming.composer = preset.metadata.composer;
+    naming.version = preset.metadata.version;
+    naming.stemName = item.stemName;
+    naming.stemCode = item.stemCode;
+    naming.stemIndex = item.number;
+    naming.indexPadding = preset.exportSettings.naming.indexPadding;
+    naming.sampleRate = outputRateOf (entry, request.sampleRate);
+    naming.codec = entry.codec;
+    naming.sampleFormat = entry.sampleFormat;
+    naming.mp3Kbps = nearestMp3Bitrate (entry.mp3Bitrate);
+    return naming;
+}
+
+//==============================================================================
 OutputWriter::OutputWriter() = default;
 
 OutputWriter::~OutputWriter() = default;
@@ -442,8 +463,7 @@ bool OutputWriter::write (CueRenderState& state, const OutputItem& item)
 std::unique_ptr<PendingWrite> OutputWriter::prepare (CueRenderState& state, const OutputItem& item, const std::shared_ptr<EarlyMix>& early)
 {
     const auto& request = state.request;
-    const auto& preset = request.preset;
-    const auto& settings = preset.exportSettings;
+    const auto& settings = request.preset.exportSettings;
     auto added = std::make_unique<PendingWrite>();
     added->buffer = item.buffer != nullptr && item.buffer->getNumChannels() > 0 ? item.buffer : nullptr;
     added->cancel = state.makeOperationCancelCheck();
@@ -504,21 +524,7 @@ std::unique_ptr<PendingWrite> OutputWriter::prepare (CueRenderState& state, cons
             break;
         }
 
-        NamingContext naming;
-        naming.publisher = preset.metadata.publisher;
-        naming.project = preset.metadata.project;
-        naming.cue = preset.metadata.cue;
-        naming.composer = preset.metadata.composer;
-        naming.version = preset.metadata.version;
-        naming.stemName = item.stemName;
-        naming.stemCode = item.stemCode;
-        naming.stemIndex = item.number;
-        naming.indexPadding = settings.naming.indexPadding;
-        naming.sampleRate = rate;
-        naming.codec = entry.codec;
-        naming.sampleFormat = entry.sampleFormat;
-        naming.mp3Kbps = nearestMp3Bitrate (entry.mp3Bitrate);
-
+        const auto naming = makeNamingContext (request, item, entry);
         juce::StringArray unknownTokens;
         NameShortening shortening;
         const auto name = buildOutputFileName (item.namingTemplate, naming, settings.naming, &unknownTokens, &shortening);

@@ -6,6 +6,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include "CueReport.h"
+#include "OutputNaming.h"
 #include "RenderPlan.h"
 #include "ParallelBufferOps.h"
 
@@ -76,6 +77,11 @@ struct OutputItem
     bool ownGain = false;
     juce::String stemId;
 };
+
+/** What the item's files are named from in the format entry: the fields of the request's
+    preset, the item's name, code and number, and the entry's codec, word length and the rate it
+    is written at. */
+NamingContext makeNamingContext (const RenderRequest& request, const OutputItem& item, const OutputFormat& entry);
 
 /**
     Writes a cue's outputs in the first two format entries, in writing order. Names are decided

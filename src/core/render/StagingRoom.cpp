@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <set>
 
 #include "AlternativeMixSums.h"
 #include "CueRenderStages.h"
@@ -29,9 +30,11 @@ namespace
         return bytes + bytes / 256 + 65536;
     }
 
-    bool isStemWritten (const StemPlan& plan)
+    /** True when the alternative mix is written: one of its members is a stem with files. */
+    bool isMixWritten (const RenderRequest& request, const AlternativeMix& mix)
     {
-        return ! plan.tracks.empty() || plan.emptyPolicy == EmptyStemPolicy::exportSilence;
+        return std::any_of (request.stems.begin(), request.stems.end(), [&mix] (const StemPlan& plan)
+                            { return writesStem (plan) && mix.stemIds.contains (plan.id); });
     }
 
     /** "106.3 MB" or "2.4 GB", rounded up or down to the figure shown. */
@@ -113,7 +116,7 @@ namespace
         int stems = 0;
 
         for (const auto& plan : request.stems)
-            if (isStemWritten (plan))
+            if (writesStem (plan))
                 ++stems;
 
         int mixes = settings.fullMix.exportMix ? 1 : 0;
@@ -122,13 +125,8 @@ namespace
         if (alternatives)
         {
             for (const auto& mix : request.preset.schema.alternativeMixes)
-            {
-                const bool hasMember = std::any_of (request.stems.begin(), request.stems.end(), [&mix] (const StemPlan& plan)
-                                                    { return isStemWritten (plan) && mix.stemIds.contains (plan.id); });
-
-                if (hasMember)
+                if (isMixWritten (request, mix))
                     ++staged.heldMixes;
-            }
 
             mixes += staged.heldMixes;
         }
@@ -175,6 +173,60 @@ namespace
         }
 
         return staged;
+    }
+
+    /** Every file the cue writes, in writing order, as the render names it in the folder it goes
+        to (see OutputWriter): the stems with files, the full mix and the alternative mixes that
+        are written, each in every enabled entry of the two written. A name the render gives again
+        in one folder is listed once: which file takes it, or the number the next one is given, is
+        the naming's collision policy's to decide as the files are written. A folder that is no
+        valid path is left to the item's turn, which says so. */
+    std::vector<juce::File> plannedFiles (CueRenderState& state)
+    {
+        const auto& request = state.request;
+        const auto& settings = request.preset.exportSettings;
+        std::vector<OutputItem> items;
+        numberStemPlans (state);
+
+        for (size_t i = 0; i < request.stems.size(); ++i)
+            if (writesStem (request.stems[i]))
+                items.push_back (makeStemItem (state, i));
+
+        if (settings.fullMix.exportMix)
+            items.push_back (makeFullMixItem (settings));
+
+        if (writesAlternativeMixes (request.preset))
+        {
+            int written = 0;
+
+            for (const auto& mix : request.preset.schema.alternativeMixes)
+                if (isMixWritten (request, mix))
+                    items.push_back (makeAlternativeMixItem (settings, mix, written++));
+        }
+
+        std::vector<juce::File> files;
+        std::set<juce::String> named;   // the render tells paths apart ignoring letter case
+
+        for (const auto& item : items)
+        {
+            for (size_t e = 0; e < std::min<size_t> (maxWrittenFormatEntries, settings.formats.size()); ++e)
+            {
+                const auto& entry = settings.formats[e];
+                juce::File folder;
+                juce::String ignored;
+
+                if (! entry.enabled || ! findOutputSubFolder (request, entry, item.kind, folder, ignored))
+                    continue;
+
+                const auto name = buildOutputFileName (item.namingTemplate, makeNamingContext (request, item, entry), settings.naming, nullptr);
+                const auto file = juce::File (folder.getFullPathName() + juce::File::getSeparatorString() + name);    // literally, as the render joins it
+
+                if (named.insert (file.getFullPathName().toLowerCase()).second)
+                    files.push_back (file);
+            }
+        }
+
+        return files;
     }
 
     /** What the user is told of what renders that stopped had left in a folder (the errors of
@@ -292,6 +344,14 @@ bool prepareToStage (CueRenderState& state, const FreeSpaceQuery& freeSpace)
         if (error.isNotEmpty())
             report.errors.add (error);
 
+        return false;
+    }
+
+    // Where each file goes, links resolved: a place the delivery can't take is said now, not
+    // once the cue has been summed and partly written.
+    if (! state.staging.checkPlaces (plannedFiles (state), error))
+    {
+        report.errors.add (error);
         return false;
     }
 

@@ -28,10 +28,11 @@ class CueRenderState;
     writes there), removes what renders of ours that never finished left there (refusing the
     cue when one of them has to be kept as it is; a recovery the cue's cancel stops leaves the
     rest for the next render), makes the folders the files go into and readies the cue's
-    staging in them (refusing a setup that can't take the delivery, with what to do), then
-    refuses the cue, with the reason in the report's errors, when a disk surely has not the
-    room for what it takes (freeSpace answers for a folder's disk; empty asks the system). True
-    when the cue may go on. */
+    staging in them (refusing a setup that can't take the delivery, with what to do), checks
+    the place of each of the cue's files, links resolved (refusing a path too long there, or two
+    folders that lead to one given a file of one name), then refuses the cue, with the reason in
+    the report's errors, when a disk surely has not the room for what it takes (freeSpace
+    answers for a folder's disk; empty asks the system). True when the cue may go on. */
 [[nodiscard]] bool prepareToStage (CueRenderState& state, const FreeSpaceQuery& freeSpace);
 
 } // namespace dunmoor
