@@ -1081,7 +1081,7 @@ namespace
                 pumpMessages (200); // its program is up
             }
 
-            EXPECT_TRUE (pumpUntil ([&] { return defunct() == before; }, 3000)) << defunct() - before << " left by the two replaced";
+            EXPECT_TRUE (pumpUntil ([&] { return defunct() == before; })) << defunct() - before << " left by the two replaced";
         }
 
         EXPECT_EQ (defunct(), before) << "the last one, closed with the seams";

@@ -118,7 +118,7 @@ namespace
             condition.notify_all();
         }
 
-        bool waitUntilEntered (int timeoutMs = 10000)
+        bool waitUntilEntered (int timeoutMs = 60000)
         {
             std::unique_lock<std::mutex> lock (mutex);
             return condition.wait_for (lock, std::chrono::milliseconds (timeoutMs), [this] { return entered; });
@@ -316,7 +316,7 @@ namespace
         engine.play (Files { next }, 48000.0, "Next", "track:next", 0.0, 0.0);
         EXPECT_TRUE (engine.isLoading()) << "play returns at once";
 
-        ASSERT_TRUE (pumpUntil ([&] { return engine.getLoadedSourceId() == "track:next"; }, 20000));
+        ASSERT_TRUE (pumpUntil ([&] { return engine.getLoadedSourceId() == "track:next"; }));
         EXPECT_TRUE (engine.isPlaying());
         EXPECT_NEAR (engine.getMixOverview().peak, 0.3f, 0.01f);
 

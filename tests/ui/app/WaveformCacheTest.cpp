@@ -78,7 +78,7 @@ namespace
         bool waitUntilWaiting (int count = 1)
         {
             std::unique_lock<std::mutex> lock (mutex);
-            return condition.wait_for (lock, std::chrono::seconds (10), [&] { return waiting >= count; });
+            return condition.wait_for (lock, std::chrono::seconds (60), [&] { return waiting >= count; });
         }
 
         juce::StringArray getOrder()
@@ -91,7 +91,7 @@ namespace
         int getCancelledWhenIdle()
         {
             std::unique_lock<std::mutex> lock (mutex);
-            condition.wait_for (lock, std::chrono::seconds (10), [this] { return waiting == 0; });
+            condition.wait_for (lock, std::chrono::seconds (60), [this] { return waiting == 0; });
             return cancelled;
         }
 
@@ -233,42 +233,55 @@ namespace
     }
 
     // A page that shows more files than fit must not make the cache compute in circles, and
-    // files no longer shown make room for those that are.
+    // files no longer shown make room for those that are. On a busy machine results arrived
+    // between a draw's gets, and each one evicted a file drawn earlier in the same draw: the
+    // files evicted one another in turn for as long as the page was shown.
     TEST (WaveformCache, ASmallCacheEvictsWhatIsNoLongerShownAndNeverLoops)
     {
-        ScriptedOverviews script;
-        ui::WaveformCache cache (scriptedOptions (script, 2, 2));
-        Announcements page;
-        juce::StringArray shown { pathOf ("a"), pathOf ("b"), pathOf ("c") };
-        int drawn = 0;
-        page.onAnnounce = [&] {
-            drawn = 0;
+        for (const bool resultsArriveMidDraw : { false, true })
+        {
+            SCOPED_TRACE (resultsArriveMidDraw ? "results arrive between a draw's gets" : "results arrive between draws");
+            ScriptedOverviews script;
+            ui::WaveformCache cache (scriptedOptions (script, 2, 2));
+            Announcements page;
+            juce::StringArray shown { pathOf ("a"), pathOf ("b"), pathOf ("c") };
+            int drawn = 0;
+            page.onAnnounce = [&] {
+                drawn = 0;
 
-            for (const auto& path : shown)
-                drawn += cache.get (path) != nullptr ? 1 : 0;
-        };
-        cache.addListener (&page);
+                for (const auto& path : shown)
+                {
+                    drawn += cache.get (path) != nullptr ? 1 : 0;
 
-        page.onAnnounce();
-        ASSERT_TRUE (pumpUntil ([&] { return cache.getNumPending() == 0 && drawn == 2; }));
-        pumpMessages (300);
-        const auto computed = cache.getNumComputed();
-        EXPECT_LE (computed, 4);
-        EXPECT_EQ (drawn, 2);
-        EXPECT_EQ (cache.getNumCached(), 2);
+                    // A message thread that other work keeps away: the workers store what was
+                    // just asked for before the draw asks for the next file.
+                    for (int i = 0; resultsArriveMidDraw && cache.getNumPending() > 0 && i < 60000; ++i)
+                        juce::Thread::sleep (1);
+                }
+            };
+            cache.addListener (&page);
 
-        pumpMessages (300);
-        EXPECT_EQ (cache.getNumComputed(), computed) << "nothing computed again";
+            // Until the page is drawn whole, or the cache has plainly gone round.
+            const auto settled = [&] { return (cache.getNumPending() == 0 && drawn == 2) || cache.getNumComputed() > 12; };
 
-        // Scrolling on: two other files come into view and evict the ones no longer shown.
-        shown = { pathOf ("d"), pathOf ("e") };
-        page.onAnnounce();
-        ASSERT_TRUE (pumpUntil ([&] { return drawn == 2; }));
-        EXPECT_EQ (cache.getNumCached(), 2);
-        pumpMessages (300);
-        EXPECT_LE (cache.getNumComputed(), computed + 4);
+            page.onAnnounce();
+            ASSERT_TRUE (pumpUntil (settled));
+            pumpMessages (300);
+            EXPECT_EQ (cache.getNumComputed(), 3) << "each file computed once";
+            EXPECT_EQ (drawn, 2);
+            EXPECT_EQ (cache.getNumCached(), 2);
 
-        cache.removeListener (&page);
+            // Scrolling on: two other files come into view and evict the ones no longer shown.
+            shown = { pathOf ("d"), pathOf ("e") };
+            page.onAnnounce();
+            ASSERT_TRUE (pumpUntil (settled));
+            pumpMessages (300);
+            EXPECT_EQ (drawn, 2);
+            EXPECT_EQ (cache.getNumCached(), 2);
+            EXPECT_EQ (cache.getNumComputed(), 5);
+
+            cache.removeListener (&page);
+        }
     }
 
     TEST (WaveformCache, DestructionMidJobStopsTheWorkAndCallsNoListener)
