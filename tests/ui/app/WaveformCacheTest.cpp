@@ -246,7 +246,11 @@ namespace
             Announcements page;
             juce::StringArray shown { pathOf ("a"), pathOf ("b"), pathOf ("c") };
             int drawn = 0;
+            const auto wentRound = [&] { return cache.getNumComputed() > 12; };
             page.onAnnounce = [&] {
+                if (wentRound())
+                    return; // stop drawing, so that the test ends and says so
+
                 drawn = 0;
 
                 for (const auto& path : shown)
@@ -262,7 +266,7 @@ namespace
             cache.addListener (&page);
 
             // Until the page is drawn whole, or the cache has plainly gone round.
-            const auto settled = [&] { return (cache.getNumPending() == 0 && drawn == 2) || cache.getNumComputed() > 12; };
+            const auto settled = [&] { return (cache.getNumPending() == 0 && drawn == 2) || wentRound(); };
 
             page.onAnnounce();
             ASSERT_TRUE (pumpUntil (settled));
@@ -282,6 +286,49 @@ namespace
 
             cache.removeListener (&page);
         }
+    }
+
+    // A result counts as asked for in the draw that hears of it: a file scrolled into view that
+    // arrives before that draw reaches a file which had just arrived must not evict it.
+    TEST (WaveformCache, AFileThatJustArrivedIsKeptForTheDrawThatHearsOfIt)
+    {
+        ScriptedOverviews script;
+        ui::WaveformCache cache (scriptedOptions (script, 1, 2));
+        Announcements heard;
+        cache.addListener (&heard);
+
+        // Each draw is a run of gets with no message handled between them; handling the
+        // announcement of what arrived ends it.
+        const auto arrived = [&] (const char* name)
+        {
+            for (int i = 0; cache.getNumPending() > 0 && i < 60000; ++i)
+                juce::Thread::sleep (1);
+
+            return cache.find (pathOf (name)) != nullptr;
+        };
+        const auto hear = [&]
+        {
+            const auto before = heard.count;
+            return pumpUntil ([&] { return heard.count > before; });
+        };
+
+        cache.get (pathOf ("t"));
+        ASSERT_TRUE (arrived ("t") && hear());
+
+        // t is drawn again, and s comes into view; s arrives before the draw is over.
+        cache.get (pathOf ("t"));
+        cache.get (pathOf ("s"));
+        ASSERT_TRUE (arrived ("s") && hear());
+
+        // Scrolled on before the page was drawn again: x comes into view above s and arrives
+        // while the draw is on its way to s. t, no longer shown, makes room.
+        cache.get (pathOf ("x"));
+        ASSERT_TRUE (arrived ("x"));
+        EXPECT_NE (cache.get (pathOf ("s")), nullptr);
+        EXPECT_EQ (cache.find (pathOf ("t")), nullptr);
+        EXPECT_EQ (cache.getNumComputed(), 3);
+
+        cache.removeListener (&heard);
     }
 
     TEST (WaveformCache, DestructionMidJobStopsTheWorkAndCallsNoListener)
