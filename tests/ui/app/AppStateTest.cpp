@@ -989,19 +989,25 @@ namespace
     TEST (DesktopOpener, AFailureAfterTheHandlerCountedAsStartedIsStillReported)
     {
         const std::pair<const char*, std::vector<bool>> cases[] = {
-            { "sleep 0.4; exit 3", { true, false } }, // started, then failed after all
-            { "sleep 0.4; exit 0", { true } },        // started, and that was all
+            { "exit 3", { true, false } }, // started, then failed after all
+            { "exit 0", { true } },        // started, and that was all
         };
 
-        for (const auto& [script, expected] : cases)
+        for (const auto& [ending, expected] : cases)
         {
-            SCOPED_TRACE (script);
-            ui::DesktopOpener opener ({ "/bin/sh", "-c", script, "opener" }, 100.0);
+            SCOPED_TRACE (ending);
+            // The handler looks until the test lets it end (or for a minute), however long a
+            // busy machine takes to count it as started.
+            TemporaryFolder temp;
+            const auto script = juce::String ("i=0; while [ ! -e \"$0/go\" ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i + 1)); done; ") + ending;
+            ui::DesktopOpener opener ({ "/bin/sh", "-c", script, temp.folder.getFullPathName() }, 100.0);
             std::vector<ui::OpenResult> answers;
             opener.open ("page.html", [&answers] (const ui::OpenResult& r) { answers.push_back (r); });
 
             ASSERT_TRUE (pumpUntil ([&] { return ! answers.empty(); }));
-            pumpMessages (1000); // the handler ends, and is reaped
+            ASSERT_TRUE (temp.make ("go").existsAsFile());
+            ASSERT_TRUE (pumpUntil ([&] { return answers.size() >= expected.size(); }));
+            pumpMessages (1000); // the handler ends, and is reaped: nothing more is said
             ASSERT_EQ (answers.size(), expected.size());
 
             for (size_t i = 0; i < answers.size(); ++i)
