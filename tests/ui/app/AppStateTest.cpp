@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -1065,15 +1066,18 @@ namespace
         if (! juce::FileChooser::isPlatformDialogAvailable())
             GTEST_SKIP() << "no desktop chooser (zenity) here";
 
-        const auto defunct = [] {
+        // Only the children started from here on count: the framework asks a settings program
+        // for the display's scale and waits 200 ms for it, so on a busy machine it leaves one
+        // of its own defunct that no chooser has anything to do with.
+        const auto childrenBefore = ui::listChildProcesses();
+        const auto defunct = [&childrenBefore] {
             int count = 0;
             for (const auto& child : ui::listChildProcesses())
-                count += child.ended ? 1 : 0;
+                count += child.ended && std::none_of (childrenBefore.begin(), childrenBefore.end(), [&child] (const auto& c) { return c.id == child.id; }) ? 1 : 0;
             return count;
         };
 
         TemporaryFolder temp;
-        const auto before = defunct();
         {
             ui::JuceSeams seams;
             ui::FileChooserRequest request;
@@ -1087,10 +1091,10 @@ namespace
                 pumpMessages (200); // its program is up
             }
 
-            EXPECT_TRUE (pumpUntil ([&] { return defunct() == before; })) << defunct() - before << " left by the two replaced";
+            EXPECT_TRUE (pumpUntil ([&] { return defunct() == 0; })) << defunct() << " left by the two replaced";
         }
 
-        EXPECT_EQ (defunct(), before) << "the last one, closed with the seams";
+        EXPECT_EQ (defunct(), 0) << "the last one, closed with the seams";
     }
 
     // A question whose subject went away is taken off the screen by its title, answered as Cancel;
