@@ -6,6 +6,9 @@
 // before it; zeros in a sparse file): probe and whole read. Goal: under a second and 100 MB.
 // A FLAC with 400 PADDING blocks of 16 MiB before its frames (sparse too): probe and whole read.
 // Goal: under a second.
+// A WAV with 1000 "iXML" chunks of 1 MiB (sparse), one with a cue chunk of 43,000 points (1 MB)
+// and one with two label lists of 65,535 labels: probe and whole read. A FLAC cut inside the
+// 201st of 400 PADDING blocks of 16 MiB: its refused probe. Goal: under a second each.
 //
 // peak_MB is the growth of the process's resident set while one read runs (Linux only: the
 // high-water mark is reset before the read), the result buffer included.
@@ -17,6 +20,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "BenchTime.h"
 #include "audio/AudioTestFiles.h"
@@ -216,27 +220,104 @@ struct HugeChunkFile
     juce::File file = folder.getChildFile ("huge.wav");
 };
 
+// The probe every import runs, then the whole read the render makes.
+void probeAndRead (benchmark::State& state, const juce::File& file)
+{
+    juce::String error;
+    AudioFileInfo info;
+    juce::AudioBuffer<double> buffer;
+
+    if (! probeAudioFile (file, info, error) || ! readAudioFileAtOwnRate (file, buffer, error))
+        state.SkipWithError (error.toRawUTF8());
+
+    benchmark::DoNotOptimize (buffer.getReadPointer (0));
+}
+
 void wavWithHugeMetadata (benchmark::State& state, const char* id, juce::int64 length, bool beforeData)
 {
     const HugeChunkFile huge (id, length, beforeData);
-    juce::String error;
-
-    const auto probeAndRead = [&]
-    {
-        AudioFileInfo info;
-        juce::AudioBuffer<double> buffer;
-
-        if (! probeAudioFile (huge.file, info, error) || ! readAudioFileAtOwnRate (huge.file, buffer, error))
-            state.SkipWithError (error.toRawUTF8());
-
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    };
 
     for (auto _ : state)
-        probeAndRead();
+        probeAndRead (state, huge.file);
 
     state.counters["file_GB"] = (double) huge.file.getSize() / 1.0e9;
-    state.counters["peak_MB"] = peakGrowthMb (probeAndRead);
+    state.counters["peak_MB"] = peakGrowthMb ([&] { probeAndRead (state, huge.file); });
+}
+
+// One second of 16-bit stereo with the metadata chunks between its format and its data (their
+// holes never written: the file is sparse); removed when the benchmark ends.
+struct MetadataFile
+{
+    explicit MetadataFile (const std::vector<dunmoor::testing::SparseChunk>& metadata)
+    {
+        folder.createDirectory();
+        juce::MemoryOutputStream format, data;
+
+        for (int field : { 0x00020001, 48000, 48000 * 4, 0x00100004 })
+            format.writeInt (field);
+
+        for (int i = 0; i < 48000; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                data.writeShort ((short) (10000.0 * std::sin (i * 0.01 + ch)));
+
+        std::vector<dunmoor::testing::SparseChunk> chunks { { "fmt ", format.getMemoryBlock() } };
+        chunks.insert (chunks.end(), metadata.begin(), metadata.end());
+        chunks.push_back ({ "data", data.getMemoryBlock() });
+        written = dunmoor::testing::writeSparseChunkFile (file, "RIFF", "WAVE", chunks);
+    }
+
+    ~MetadataFile() { folder.deleteRecursively(); }
+
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("dunmoor-metadata-bench", "", false);
+    juce::File file = folder.getChildFile ("metadata.wav");
+    bool written = false;
+};
+
+void wavWithMetadata (benchmark::State& state, const std::vector<dunmoor::testing::SparseChunk>& metadata)
+{
+    const MetadataFile wav (metadata);
+
+    if (! wav.written)
+        state.SkipWithError ("The file could not be written.");
+
+    for (auto _ : state)
+        probeAndRead (state, wav.file);
+
+    state.counters["file_MB"] = (double) wav.file.getSize() / 1.0e6;
+}
+
+void wavWithManyMetadataChunks (benchmark::State& state)
+{
+    wavWithMetadata (state, std::vector<dunmoor::testing::SparseChunk> (1000, { "iXML", {}, 1 << 20 }));
+}
+
+void wavWithDenseCuePoints (benchmark::State& state)
+{
+    juce::MemoryOutputStream cue;
+    cue.writeInt (43000);
+
+    for (int i = 0; i < 43000; ++i)
+        for (int field : { i, i, (int) juce::ByteOrder::littleEndianInt ("data"), 0, 0, i % 48000 })
+            cue.writeInt (field);
+
+    wavWithMetadata (state, { { "cue ", cue.getMemoryBlock() } });
+}
+
+void wavWithDenseLabels (benchmark::State& state)
+{
+    // Label records: id, length, cue point id, an even-padded text.
+    juce::MemoryOutputStream list;
+    list.write ("adtl", 4);
+
+    for (int i = 0; i < 65535; ++i)
+    {
+        list.write ("labl", 4);
+        list.writeInt (8);
+        list.writeInt (i);
+        list.write ("ab\0", 4);
+    }
+
+    wavWithMetadata (state, { { "LIST", list.getMemoryBlock() }, { "LIST", list.getMemoryBlock() } });
 }
 
 void flacWithPaddingBlocks (benchmark::State& state)
@@ -272,6 +353,43 @@ void flacWithPaddingBlocks (benchmark::State& state)
     folder.deleteRecursively();
 }
 
+void flacWithMetadataPastTheEnd (benchmark::State& state)
+{
+    constexpr juce::int64 largestBlock = (1 << 24) - 1;
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("dunmoor-flac-bench", "", false);
+    folder.createDirectory();
+    const auto plain = folder.getChildFile ("plain.flac");
+    const auto cut = folder.getChildFile ("cut.flac");
+    juce::AudioBuffer<float> second (channels, (int) rate);
+    second.clear();
+    const auto first = dunmoor::testing::writeAudioFile (plain, "flac", second, rate, 24)
+                         ? dunmoor::testing::writePaddedFlac (plain, cut, 400, largestBlock)
+                         : -1;
+    bool written = first > 0;
+
+    if (written)
+    {
+        juce::FileOutputStream out (cut);
+        written = out.setPosition (first + 200 * (4 + largestBlock) + 1000) && out.truncate().wasOk();
+    }
+
+    if (! written)
+        state.SkipWithError ("The cut FLAC file could not be written.");
+
+    for (auto _ : state)
+    {
+        AudioFileInfo info;
+        juce::String error;
+
+        if (probeAudioFile (cut, info, error))
+            state.SkipWithError ("The cut FLAC file was not refused.");
+
+        benchmark::DoNotOptimize (error.length());
+    }
+
+    folder.deleteRecursively();
+}
+
 void wavOverview (benchmark::State& state)
 {
     juce::String error;
@@ -292,6 +410,10 @@ BENCHMARK (flacProbe)->Unit (benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK_CAPTURE (wavWithHugeMetadata, trkn4GBAfterData, "Trkn", 0xfffff000LL, false)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE (wavWithHugeMetadata, ixml2GBBeforeData, "iXML", 2100000000LL, true)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (flacWithPaddingBlocks)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (wavWithManyMetadataChunks)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (wavWithDenseCuePoints)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (wavWithDenseLabels)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (flacWithMetadataPastTheEnd)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (wavOverview)->Unit (benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

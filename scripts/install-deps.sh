@@ -5,7 +5,8 @@
 # it the app falls back to a chooser of its own. xdg-utils brings xdg-open, through which the app
 # opens folders, the manual and the report in the browser. openbox is the window manager that the
 # tests of what only a window manager does (when a box is activated, where it opens) start on a
-# virtual display of their own.
+# virtual display of their own. btrfs-progs brings mkfs.btrfs, with which a delivery test makes a
+# btrfs disk with a subvolume below the output folder.
 set -euo pipefail
 
 packages=(
@@ -17,6 +18,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
     xvfb xauth openbox
     zenity xdg-utils
+    btrfs-progs
 )
 
 missing=()

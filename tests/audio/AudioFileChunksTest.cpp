@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "AudioTestFiles.h"
+#include "Watchdog.h"
 #include "core/audio/AudioFileReader.h"
 
 using namespace dunmoor;
@@ -494,6 +495,8 @@ TEST (AudioFileChunks, HugeMetadataChunksAreNeverRead)
 // doesn't fit on is hidden unread, and the probe says so.
 TEST (AudioFileChunks, MetadataIsReadUpToALimitAsAWhole)
 {
+    ASSERT_GE (bytesReadSoFar(), 0) << "the system does not count the bytes read";
+
     constexpr juce::int64 mebibyte = 1 << 20;
 
     const auto holes = [] (const char* id, int count, juce::int64 length)
@@ -537,8 +540,10 @@ TEST (AudioFileChunks, MetadataIsReadUpToALimitAsAWhole)
 
         const auto got = probeAndRead (file);
         ASSERT_TRUE (got.probed && got.read) << got.error;
-        EXPECT_LT (got.probeMs, 1000.0);
-        EXPECT_LT (got.readMs, 1000.0);
+        // The work: each passes over the metadata it keeps a few times (the walk, the framework's
+        // reader), never over the gigabyte it steps over.
+        EXPECT_LT (got.probeBytes, 5 * maxMetadataBytes);
+        EXPECT_LT (got.readBytes, 10 * maxMetadataBytes);
         expectFrames (got.buffer, c.name);
         EXPECT_EQ (got.warnings, juce::StringArray ("Its metadata comes to more than 16 MB; the " + juce::String (c.pastLimit)
                                                 + " metadata chunk(s) after that were stepped over unread."));
@@ -637,20 +642,36 @@ TEST (AudioFileChunks, XmlMetadataIsReadOnlyWhenWellFormed)
             const auto file = temp.file ("xml.wav");
             ASSERT_TRUE (writeBytes (file, wav ({ wavFormat(), { id, text (c.xml, std::strlen (c.xml)) }, wavData() })));
 
-            const auto got = probeAndRead (file);
-            ASSERT_TRUE (got.probed && got.read) << got.error;
-            EXPECT_LT (got.probeMs, 1000.0);
-            EXPECT_LT (got.readMs, 1000.0);
-            expectFrames (got.buffer, id);
+            // The parser's loop never ended: a probe, a read and an open that hang fail here.
+            auto got = std::make_shared<ProbedAndRead>();
+            auto metadata = std::make_shared<juce::StringPairArray>();
+            auto opened = std::make_shared<bool> (false);
+
+            if (! endsWithinAMinute ([got, metadata, opened, file]
+                                     {
+                                         *got = probeAndRead (file);
+
+                                         if (const auto reader = openAudioFileReader (file))
+                                         {
+                                             *metadata = reader->metadataValues;
+                                             *opened = true;
+                                         }
+                                     }))
+            {
+                ADD_FAILURE() << "hung";
+                continue;
+            }
+
+            ASSERT_TRUE (got->probed && got->read) << got->error;
+            expectFrames (got->buffer, id);
 
             if (c.problem != nullptr)
-                EXPECT_EQ (got.warnings.joinIntoString ("\n"), "Its \"" + juce::String (id) + "\" chunk " + c.problem + "; its metadata was stepped over unread.");
+                EXPECT_EQ (got->warnings.joinIntoString ("\n"), "Its \"" + juce::String (id) + "\" chunk " + c.problem + "; its metadata was stepped over unread.");
             else
-                EXPECT_EQ (got.warnings, juce::StringArray());
+                EXPECT_EQ (got->warnings, juce::StringArray());
 
-            const auto reader = openAudioFileReader (file);
-            ASSERT_NE (reader, nullptr);
-            EXPECT_EQ (reader->metadataValues["IXML_VERSION"], juce::String (juce::String (id) == "iXML" ? c.version : ""));
+            ASSERT_TRUE (*opened);
+            EXPECT_EQ ((*metadata)["IXML_VERSION"], juce::String (juce::String (id) == "iXML" ? c.version : ""));
         }
     }
 }
@@ -763,14 +784,16 @@ TEST (AudioFileChunks, DenseRecordsAreReadUpToALimit)
 
         const auto got = probeAndRead (file);
         ASSERT_TRUE (got.probed && got.read) << got.error;
-        EXPECT_LT (got.probeMs, 1000.0);
-        EXPECT_LT (got.readMs, 1000.0);
         expectFrames (got.buffer, c.name);
         EXPECT_EQ (got.warnings, juce::StringArray ("Its metadata holds more than 4000 markers, comments, cue points, loops and labels; the "
                                                     + juce::String (c.steppedOver) + " after those were stepped over unread."));
 
         const auto reader = openAudioFileReader (file);
         ASSERT_NE (reader, nullptr);
+
+        // The work: the framework parses the records it is shown into a few values each, at a
+        // cost that grows with the square of their number; it is shown no more than the limit.
+        EXPECT_LE (reader->metadataValues.size(), 7 * maxMetadataRecords);
 
         for (const auto& key : c.kept)
             EXPECT_TRUE (reader->metadataValues.containsKey (key)) << key;

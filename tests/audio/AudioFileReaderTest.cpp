@@ -312,7 +312,7 @@ TEST (AudioFileReader, APipeOrFolderPutThereAfterTheProbeIsRefusedAtOnce)
         SCOPED_TRACE (name);
         auto opening = std::async (std::launch::async, [&] { return openAudioFileReader (temp.file (name)) == nullptr; });
 
-        if (opening.wait_for (std::chrono::seconds (10)) != std::future_status::ready)
+        if (opening.wait_for (std::chrono::minutes (1)) != std::future_status::ready)
         {
             // A writer lets the waiting open go on, so that the test ends.
             const auto writer = ::open (temp.file (name).getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);

@@ -2,7 +2,9 @@
 
 // Small audio fixtures written by the tests themselves, in a temporary folder removed afterwards.
 
+#include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -217,8 +219,23 @@ inline juce::int64 writePaddedFlac (const juce::File& flac, const juce::File& fi
     return out.write (b + end, bytes.getSize() - end) ? first : -1;
 }
 
-/** A file probed and then read whole at its own rate, with what each step took (for files that
-    once took minutes, checked against a generous bound). */
+/** The bytes this process has read so far (from files, pipes and the like), as the system counts
+    them in /proc/self/io: the work a read does, which a busy machine leaves as it is, where its
+    time is not. -1 when the system does not say. */
+inline juce::int64 bytesReadSoFar()
+{
+    std::ifstream io ("/proc/self/io");
+    std::string key;
+    long long value = -1;
+
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return (juce::int64) value;
+
+    return -1;
+}
+
+/** A file probed and then read whole at its own rate, with the bytes each step read. */
 struct ProbedAndRead
 {
     bool probed = false;
@@ -227,19 +244,25 @@ struct ProbedAndRead
     AudioFileInfo info;
     juce::StringArray warnings;
     juce::AudioBuffer<double> buffer;
-    double probeMs = 0.0;
-    double readMs = 0.0;
+    juce::int64 probeBytes = -1;
+    juce::int64 readBytes = -1;
 };
 
 inline ProbedAndRead probeAndRead (const juce::File& file)
 {
     ProbedAndRead result;
-    const auto started = juce::Time::getMillisecondCounterHiRes();
+    const auto started = bytesReadSoFar();
     result.probed = probeAudioFile (file, result.info, result.error, &result.warnings);
-    const auto probed = juce::Time::getMillisecondCounterHiRes();
+    const auto probed = bytesReadSoFar();
     result.read = result.probed && readAudioFileAtOwnRate (file, result.buffer, result.error);
-    result.probeMs = probed - started;
-    result.readMs = juce::Time::getMillisecondCounterHiRes() - probed;
+    const auto read = bytesReadSoFar();
+
+    if (started >= 0 && probed >= 0 && read >= 0)
+    {
+        result.probeBytes = probed - started;
+        result.readBytes = read - probed;
+    }
+
     return result;
 }
 

@@ -256,6 +256,8 @@ TEST (FlacFileDecoder, TruncatedOrDamagedFilesFailNamingTheFile)
 // Blocks that don't fit any more are stepped over unread, with seeks.
 TEST (FlacFileDecoder, MetadataPastTheLimitIsSteppedOverUnread)
 {
+    ASSERT_GE (bytesReadSoFar(), 0) << "the system does not count the bytes read";
+
     constexpr juce::int64 largestBlock = (1 << 24) - 1;
 
     TemporaryFolder temp;
@@ -287,9 +289,11 @@ TEST (FlacFileDecoder, MetadataPastTheLimitIsSteppedOverUnread)
 
         const auto got = probeAndRead (file);
         ASSERT_TRUE (got.probed && got.read) << got.error;
-        const auto read = juce::Time::getMillisecondCounterHiRes();
-        EXPECT_LT (got.probeMs, 3000.0);
-        EXPECT_LT (got.readMs, 3000.0);
+        // The work: each pass reads the metadata kept a few times at most, never the blocks
+        // stepped over (gigabytes).
+        EXPECT_LT (got.probeBytes, 8 * maxMetadataBytes);
+        EXPECT_LT (got.readBytes, 8 * maxMetadataBytes);
+        const auto read = bytesReadSoFar();
         EXPECT_EQ (got.info.lengthInSamples, numFrames);
         ASSERT_EQ (got.buffer.getNumSamples(), numFrames);
         expectSameSamples (got.buffer, expected, 0, c.name);
@@ -309,7 +313,7 @@ TEST (FlacFileDecoder, MetadataPastTheLimitIsSteppedOverUnread)
         ASSERT_TRUE (decoder.open (error) && decoder.checkEnd (error)) << error;
         ASSERT_TRUE (decoder.read (20000, 1000, numFrames, piece.getArrayOfWritePointers(), error)) << error;
         expectSameSamples (piece, expected, 20000, c.name);
-        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - read, 3000.0);
+        EXPECT_LT (bytesReadSoFar() - read, 8 * maxMetadataBytes);
     }
 }
 
@@ -317,6 +321,8 @@ TEST (FlacFileDecoder, MetadataPastTheLimitIsSteppedOverUnread)
 // once with the reason, however much metadata comes before them.
 TEST (FlacFileDecoder, MetadataBlocksThatDontFitTheFileFailAtOnce)
 {
+    ASSERT_GE (bytesReadSoFar(), 0) << "the system does not count the bytes read";
+
     constexpr juce::int64 largestBlock = (1 << 24) - 1;
 
     TemporaryFolder temp;
@@ -344,7 +350,7 @@ TEST (FlacFileDecoder, MetadataBlocksThatDontFitTheFileFailAtOnce)
     for (const auto& [file, message] : cases)
     {
         SCOPED_TRACE (file.getFileName());
-        const auto started = juce::Time::getMillisecondCounterHiRes();
+        const auto started = bytesReadSoFar();
         AudioFileInfo info;
         juce::String error;
         EXPECT_FALSE (probeAudioFile (file, info, error));
@@ -357,6 +363,6 @@ TEST (FlacFileDecoder, MetadataBlocksThatDontFitTheFileFailAtOnce)
         FlacFileDecoder decoder (file);
         EXPECT_FALSE (decoder.open (error));
         EXPECT_EQ (error, message.replace ("The file", "The file \"" + file.getFileName() + "\""));
-        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 3000.0);
+        EXPECT_LT (bytesReadSoFar() - started, largestBlock) << "not one block is read";
     }
 }

@@ -74,7 +74,7 @@ public:
     }
 
     /** Waits (sleeping, not pumping messages) until that many blocks have been rendered in total. */
-    bool waitForBlocks (juce::int64 total, int timeoutMs = 10000) const
+    bool waitForBlocks (juce::int64 total, int timeoutMs = 60000) const
     {
         const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
 

@@ -9,7 +9,7 @@ TEST (UiHarness, PumpsPostedMessagesAndWritesSnapshots)
 {
     bool arrived = false;
     juce::MessageManager::callAsync ([&arrived] { arrived = true; });
-    EXPECT_TRUE (pumpUntil ([&] { return arrived; }, 5000));
+    EXPECT_TRUE (pumpUntil ([&] { return arrived; }));
 
     juce::Label label ({}, "Brackenfold");
     label.setSize (200, 40);

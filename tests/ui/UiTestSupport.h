@@ -35,8 +35,10 @@ inline void pressEnabled (juce::Button& button)
     pumpMessages (20);
 }
 
-/** Runs the message loop until the condition holds or the time is up; says whether it held. */
-inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds = 10000)
+/** Runs the message loop until the condition holds or the time is up; says whether it held.
+    The time is a watchdog for what never comes, not a measure of how quickly it came: a minute,
+    far above what any load makes a wait take. */
+inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds = 60000)
 {
     const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMilliseconds;
 

@@ -114,7 +114,7 @@ namespace
             pumpMessages (300);
             display.move (frame, frameAt);
             display.tellMoved (boxWindow);
-            EXPECT_TRUE (pumpUntil ([&] { return box->getScreenPosition() == placed; }, 2000)) << box->getScreenPosition().toString();
+            EXPECT_TRUE (pumpUntil ([&] { return box->getScreenPosition() == placed; })) << box->getScreenPosition().toString();
             pumpMessages (100);
 
             EXPECT_EQ (display.askedPlace (boxWindow).toString(), placed.toString()) << "the box asked to be moved";
@@ -157,7 +157,7 @@ namespace
             const auto active = display.activeWindow();
             return active != 0 && display.processOf (active) != 0 && display.processOf (active) != (int) ::getpid();
         };
-        ASSERT_TRUE (pumpUntil (chooserActive, 20000)) << "the chooser opens";
+        ASSERT_TRUE (pumpUntil (chooserActive)) << "the chooser opens";
         const auto chooser = display.activeWindow();
 
         // The close button of the window: the window comes to the front, and the question.
@@ -169,7 +169,7 @@ namespace
         ASSERT_NE (question, nullptr);
 
         question->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
-        EXPECT_TRUE (pumpUntil ([&] { return juce::Component::getCurrentlyModalComponent() == nullptr && display.activeWindow() == chooser; }, 5000));
+        EXPECT_TRUE (pumpUntil ([&] { return juce::Component::getCurrentlyModalComponent() == nullptr && display.activeWindow() == chooser; }));
         EXPECT_EQ (closes, 0);
 
         // And it stays there once the window manager and the window have settled.
@@ -216,7 +216,7 @@ namespace
             request.title = "Add a folder of audio files";
             request.initialLocation = temp.folder;
             seams.showFileChooser (request, [] (const juce::Array<juce::File>&) {});
-            ASSERT_TRUE (pumpUntil (chooserActive, 20000)) << "the chooser opens";
+            ASSERT_TRUE (pumpUntil (chooserActive)) << "the chooser opens";
 
             if (beforeTheBox)
             {
@@ -228,12 +228,12 @@ namespace
             {
                 // The box covered the chooser, which comes back; the user goes to the window at once.
                 nameGivenWithReturn();
-                ASSERT_TRUE (pumpUntil (chooserActive, 1000));
+                ASSERT_TRUE (pumpUntil (chooserActive));
                 backToTheWindow();
             }
 
             // The window has the keyboard, and keeps it.
-            EXPECT_TRUE (pumpUntil ([&] { return display.activeWindow() == ours; }, 5000));
+            EXPECT_TRUE (pumpUntil ([&] { return display.activeWindow() == ours; }));
             pumpMessages (2000);
             EXPECT_EQ (display.activeWindow(), ours);
         }

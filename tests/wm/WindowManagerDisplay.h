@@ -40,7 +40,7 @@ public:
         // The server writes the number of the free display it took to the descriptor.
         server = start ({ "Xvfb", "-displayfd", std::to_string (numberPipe[1]), "-screen", "0", "1600x1000x24", "-nolisten", "tcp" }, numberPipe[1]);
         close (numberPipe[1]);
-        const auto number = readLine (numberPipe[0], 10000);
+        const auto number = readLine (numberPipe[0], 60000);
         close (numberPipe[0]);
 
         if (number.empty())
@@ -57,7 +57,7 @@ public:
         {
             manager = start ({ "openbox" }, -1);
 
-            if (waitForWindowManager (10000))
+            if (waitForWindowManager (60000))
             {
                 running() = this;
                 return;

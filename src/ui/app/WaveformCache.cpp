@@ -1,6 +1,7 @@
 #include "WaveformCache.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/files/PathRules.h"
 
@@ -106,12 +107,12 @@ juce::String WaveformCache::keyFor (const juce::String& path) const
     return juce::File::areFileNamesCaseSensitive() ? path : path.toLowerCase();
 }
 
-bool WaveformCache::evictUnusedSince (juce::uint64 useCount)
+bool WaveformCache::evictUnusedSince (juce::uint64 drawNumber)
 {
     auto victim = overviews.end();
 
     for (auto it = overviews.begin(); it != overviews.end(); ++it)
-        if (it->second.lastUse < useCount && (victim == overviews.end() || it->second.lastUse < victim->second.lastUse))
+        if (it->second.lastUse < drawNumber && (victim == overviews.end() || it->second.lastUse < victim->second.lastUse))
             victim = it;
 
     if (victim == overviews.end())
@@ -122,9 +123,23 @@ bool WaveformCache::evictUnusedSince (juce::uint64 useCount)
     return true;
 }
 
+void WaveformCache::joinDraw()
+{
+    if (drawOpen)
+        return;
+
+    // A page asks for everything it shows in one turn of the message loop: an entry asked for
+    // early in that turn is as much in use as one asked for late, and a result that arrives
+    // between two of its gets must not make room by evicting the other. The next async update
+    // ends the draw.
+    drawOpen = true;
+    ++draw;
+    triggerAsyncUpdate();
+}
+
 void WaveformCache::queue (const juce::String& key, const juce::String& path, bool isWanted)
 {
-    pending[key] = { nextTicket++, path, isWanted, isWanted ? ++useCounter : 0 };
+    pending[key] = { nextTicket++, path, isWanted, isWanted ? draw : 0 };
 
     if (isWanted)
         wanted.push_back (key);
@@ -152,10 +167,11 @@ std::shared_ptr<const WaveformOverview> WaveformCache::get (const juce::String& 
 
     {
         const juce::ScopedLock scope (lock);
+        joinDraw();
 
         if (auto it = overviews.find (key); it != overviews.end())
         {
-            it->second.lastUse = ++useCounter;
+            it->second.lastUse = std::max (it->second.lastUse, draw);
             return it->second.overview;
         }
 
@@ -171,7 +187,7 @@ std::shared_ptr<const WaveformOverview> WaveformCache::get (const juce::String& 
             if (! it->second.wanted)
             {
                 it->second.wanted = true;
-                it->second.wantedAt = ++useCounter;
+                it->second.wantedAt = draw;
             }
 
             return {};
@@ -285,7 +301,8 @@ void WaveformCache::store (const juce::String& key, juce::uint64 ticket, std::sh
 
         auto& entry = overviews[key];
         entry.overview = std::move (overview);
-        entry.lastUse = ++useCounter;
+        entry.lastUse = draw + 1;
+        hasNews = true;
     }
 
     triggerAsyncUpdate();
@@ -293,6 +310,14 @@ void WaveformCache::store (const juce::String& key, juce::uint64 ticket, std::sh
 
 void WaveformCache::handleAsyncUpdate()
 {
+    {
+        const juce::ScopedLock scope (lock);
+        drawOpen = false;
+
+        if (! std::exchange (hasNews, false))
+            return;
+    }
+
     // A listener may add or remove listeners while it is called; one removed meanwhile is skipped.
     const auto toCall = listeners;
 

@@ -30,11 +30,14 @@ namespace dunmoor::ui
     stays intact. forget() gives the path a new generation, so a job still running for the old
     file stops at its next block and drops its result.
 
-    When the cache is full, a result asked for by get evicts the entry least recently asked for,
-    among those nobody asked for since that request was made; when there is none, the result is
-    not kept and its path is not queued again until an entry is evicted or forgotten. Prefetched
-    results never evict. So a page that shows more files than fit never makes the cache compute
-    in circles, and files no longer shown make room for those that are.
+    The gets made in one turn of the message loop are one draw (a page painting the files it
+    shows). When the cache is full, a result asked for by get evicts the entry least recently
+    asked for, among those nobody asked for in the draw that asked for this result or since; a
+    result that arrives counts as asked for in the next draw, the one that hears of it. When
+    there is none, the result is not kept and its path is not queued again until an entry is
+    evicted or forgotten. Prefetched results never evict. So a page that shows more files than
+    fit never makes the cache compute in circles, however its draws and the results interleave,
+    and files no longer shown make room for those that are.
 
     The workers ("Brackenfold waveforms", clamp(CPUs - 1, 2, 6) of them) are never killed:
     destruction stops their work at the next block and waits for them without a time limit; no
@@ -98,7 +101,7 @@ private:
     struct Entry
     {
         std::shared_ptr<const WaveformOverview> overview;
-        juce::uint64 lastUse = 0; // the use count at its last get, or when it was stored
+        juce::uint64 lastUse = 0; // the last draw that asked for it (the next one, when it has just arrived)
     };
 
     struct Pending
@@ -106,7 +109,7 @@ private:
         juce::uint64 ticket = 0;   // the request's generation; forget() drops it
         juce::String path;         // as asked for
         bool wanted = false;       // asked for by get (may evict); else prefetched (never evicts)
-        juce::uint64 wantedAt = 0; // the use count when get asked for it
+        juce::uint64 wantedAt = 0; // the draw that asked for it by get
     };
 
     juce::String keyFor (const juce::String& path) const;
@@ -114,7 +117,8 @@ private:
     bool takeNext (juce::String& key, juce::String& path, juce::uint64& ticket);
     bool isCurrent (const juce::String& key, juce::uint64 ticket) const;
     void store (const juce::String& key, juce::uint64 ticket, std::shared_ptr<const WaveformOverview> overview);
-    bool evictUnusedSince (juce::uint64 useCount);
+    bool evictUnusedSince (juce::uint64 drawNumber);
+    void joinDraw();
     void handleAsyncUpdate() override;
 
     Options options;
@@ -128,7 +132,9 @@ private:
     std::deque<juce::String> prefetchQueue;  // keys, oldest first
     std::set<juce::String> notKept;          // keys whose result found no room
     juce::uint64 nextTicket = 1;
-    juce::uint64 useCounter = 0;
+    juce::uint64 draw = 0;    // the number of the current draw, or of the last one
+    bool drawOpen = false;    // gets made now belong to that draw; the next async update ends it
+    bool hasNews = false;     // results stored since the listeners last heard
 
     std::vector<Listener*> listeners; // message thread only
     std::vector<std::unique_ptr<Worker>> workers; // last: built after, stopped before, the state they use

@@ -443,7 +443,7 @@ namespace
                 const auto answered = seams.answers.size();
                 const auto isReturn = key == juce::KeyPress::returnKey;
                 alert->getPeer()->handleKeyPress (juce::KeyPress (key, {}, isReturn ? 0 : (juce::juce_wchar) key));
-                pumpUntil ([&] { return seams.answers.size() > answered; }, isReturn ? 5000 : 100);
+                pumpUntil ([&] { return seams.answers.size() > answered; }, isReturn ? 60000 : 100);
 
                 if (seams.answers.size() > answered)
                 {

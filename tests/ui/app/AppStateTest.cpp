@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -989,19 +990,25 @@ namespace
     TEST (DesktopOpener, AFailureAfterTheHandlerCountedAsStartedIsStillReported)
     {
         const std::pair<const char*, std::vector<bool>> cases[] = {
-            { "sleep 0.4; exit 3", { true, false } }, // started, then failed after all
-            { "sleep 0.4; exit 0", { true } },        // started, and that was all
+            { "exit 3", { true, false } }, // started, then failed after all
+            { "exit 0", { true } },        // started, and that was all
         };
 
-        for (const auto& [script, expected] : cases)
+        for (const auto& [ending, expected] : cases)
         {
-            SCOPED_TRACE (script);
-            ui::DesktopOpener opener ({ "/bin/sh", "-c", script, "opener" }, 100.0);
+            SCOPED_TRACE (ending);
+            // The handler looks until the test lets it end (or for a minute), however long a
+            // busy machine takes to count it as started.
+            TemporaryFolder temp;
+            const auto script = juce::String ("i=0; while [ ! -e \"$0/go\" ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i + 1)); done; ") + ending;
+            ui::DesktopOpener opener ({ "/bin/sh", "-c", script, temp.folder.getFullPathName() }, 100.0);
             std::vector<ui::OpenResult> answers;
             opener.open ("page.html", [&answers] (const ui::OpenResult& r) { answers.push_back (r); });
 
             ASSERT_TRUE (pumpUntil ([&] { return ! answers.empty(); }));
-            pumpMessages (1000); // the handler ends, and is reaped
+            ASSERT_TRUE (temp.make ("go").existsAsFile());
+            ASSERT_TRUE (pumpUntil ([&] { return answers.size() >= expected.size(); }));
+            pumpMessages (1000); // the handler ends, and is reaped: nothing more is said
             ASSERT_EQ (answers.size(), expected.size());
 
             for (size_t i = 0; i < answers.size(); ++i)
@@ -1059,15 +1066,18 @@ namespace
         if (! juce::FileChooser::isPlatformDialogAvailable())
             GTEST_SKIP() << "no desktop chooser (zenity) here";
 
-        const auto defunct = [] {
+        // Only the children started from here on count: the framework asks a settings program
+        // for the display's scale and waits 200 ms for it, so on a busy machine it leaves one
+        // of its own defunct that no chooser has anything to do with.
+        const auto childrenBefore = ui::listChildProcesses();
+        const auto defunct = [&childrenBefore] {
             int count = 0;
             for (const auto& child : ui::listChildProcesses())
-                count += child.ended ? 1 : 0;
+                count += child.ended && std::none_of (childrenBefore.begin(), childrenBefore.end(), [&child] (const auto& c) { return c.id == child.id; }) ? 1 : 0;
             return count;
         };
 
         TemporaryFolder temp;
-        const auto before = defunct();
         {
             ui::JuceSeams seams;
             ui::FileChooserRequest request;
@@ -1081,10 +1091,10 @@ namespace
                 pumpMessages (200); // its program is up
             }
 
-            EXPECT_TRUE (pumpUntil ([&] { return defunct() == before; }, 3000)) << defunct() - before << " left by the two replaced";
+            EXPECT_TRUE (pumpUntil ([&] { return defunct() == 0; })) << defunct() << " left by the two replaced";
         }
 
-        EXPECT_EQ (defunct(), before) << "the last one, closed with the seams";
+        EXPECT_EQ (defunct(), 0) << "the last one, closed with the seams";
     }
 
     // A question whose subject went away is taken off the screen by its title, answered as Cancel;

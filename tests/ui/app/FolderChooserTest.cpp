@@ -100,7 +100,7 @@ namespace
         {
             field->setText (text, true);
             field->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-            return pumpUntil ([field, text] { return field->getText() != text; }, 2000);
+            return pumpUntil ([field, text] { return field->getText() != text; });
         };
 
         EXPECT_TRUE (typeAndReturn ("~root"));

@@ -31,7 +31,7 @@ TEST (OpenFolder, OpensTheFolderElseItsParentElseSaysSo)
     // that names the folder asked for, not its parent.
     seams.openOutcome = { false, "No file browser for \"{target}\"." };
     openFolderInFileBrowser (seams, folder);
-    EXPECT_TRUE (testing::pumpUntil ([&] { return ! seams.boxes.empty(); }, 2000));
+    EXPECT_TRUE (testing::pumpUntil ([&] { return ! seams.boxes.empty(); }));
     ASSERT_EQ (seams.opened.size(), 3u);
     EXPECT_EQ (seams.opened[2].target, temp.folder.getFullPathName());
     EXPECT_EQ (seams.boxes[0].request.title, "The folder was not opened");

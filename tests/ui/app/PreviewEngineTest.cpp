@@ -118,7 +118,7 @@ namespace
             condition.notify_all();
         }
 
-        bool waitUntilEntered (int timeoutMs = 10000)
+        bool waitUntilEntered (int timeoutMs = 60000)
         {
             std::unique_lock<std::mutex> lock (mutex);
             return condition.wait_for (lock, std::chrono::milliseconds (timeoutMs), [this] { return entered; });
@@ -300,30 +300,40 @@ namespace
         // Long enough to still be playing when a slow machine gets round to looking.
         const auto next = writeTone (temp, "next.wav", 30.0, { 0.3f });
 
+        std::atomic<int> stuckStarted { 0 }, stuckEnded { 0 };
         ui::PreviewEngine::Options options;
-        options.readRange = [&stuck] (const juce::File& file, double start, double duration, juce::AudioBuffer<double>& buffer, juce::String& error) {
+        options.readRange = [&] (const juce::File& file, double start, double duration, juce::AudioBuffer<double>& buffer, juce::String& error) {
             if (file == stuck)
+            {
+                ++stuckStarted;
                 juce::Thread::sleep (2500);
+            }
 
-            return readAudioFileRange (file, 0.0, start, duration, buffer, error);
+            const auto read = readAudioFileRange (file, 0.0, start, duration, buffer, error);
+            stuckEnded += file == stuck ? 1 : 0;
+            return read;
         };
 
         auto output = makeOutput();
         ui::PreviewEngine engine (output->createType(), options);
 
         engine.play (Files { stuck }, 48000.0, "Stuck", "track:stuck", 0.0, 0.0);
-        pumpMessages (100);
+        ASSERT_TRUE (pumpUntil ([&] { return stuckStarted.load() > 0; }));
         engine.play (Files { next }, 48000.0, "Next", "track:next", 0.0, 0.0);
         EXPECT_TRUE (engine.isLoading()) << "play returns at once";
 
-        ASSERT_TRUE (pumpUntil ([&] { return engine.getLoadedSourceId() == "track:next"; }, 20000));
+        ASSERT_TRUE (pumpUntil ([&] { return engine.getLoadedSourceId() == "track:next"; }));
         EXPECT_TRUE (engine.isPlaying());
         EXPECT_NEAR (engine.getMixOverview().peak, 0.3f, 0.01f);
 
+        const auto startedBefore = stuckStarted.load();
         engine.play (Files { stuck }, 48000.0, "Stuck", "track:stuck", 0.0, 0.0);
-        pumpMessages (100);
+        ASSERT_TRUE (pumpUntil ([&] { return stuckStarted.load() > startedBefore; }));
         engine.stop();
-        pumpMessages (3000);
+
+        // Once the stuck read has returned, whenever a busy machine lets it.
+        ASSERT_TRUE (pumpUntil ([&] { return stuckEnded.load() == stuckStarted.load(); }));
+        pumpMessages (100);
         EXPECT_FALSE (engine.isPlaying());
         EXPECT_TRUE (engine.getLoadedSourceId().isEmpty());
     }

@@ -32,7 +32,7 @@ TEST (QueuedWindowEvents, AWindowUncoveredWhileItsEventWaitsInTheQueueRepaintsWi
     window.addToDesktop (0);
     window.setVisible (true);
     QueuedWindowEvents queued (window);
-    ASSERT_TRUE (testing::pumpUntil ([&] { return window.paints > 0; }, 5000)) << "the window is shown";
+    ASSERT_TRUE (testing::pumpUntil ([&] { return window.paints > 0; })) << "the window is shown";
 
     CountingWindow cover;
     cover.setBounds (120, 120, 160, 100);
@@ -47,7 +47,7 @@ TEST (QueuedWindowEvents, AWindowUncoveredWhileItsEventWaitsInTheQueueRepaintsWi
     // part of the window arrives with the reply, into the queue.
     juce::ignoreUnused (juce::Desktop::getMousePosition());
 
-    EXPECT_TRUE (testing::pumpUntil ([&] { return window.paints > 0; }, 1500)) << "the uncovered part is painted again";
+    EXPECT_TRUE (testing::pumpUntil ([&] { return window.paints > 0; })) << "the uncovered part is painted again";
 
     cover.removeFromDesktop();
     window.removeFromDesktop();

@@ -78,7 +78,7 @@ namespace
         bool waitUntilWaiting (int count = 1)
         {
             std::unique_lock<std::mutex> lock (mutex);
-            return condition.wait_for (lock, std::chrono::seconds (10), [&] { return waiting >= count; });
+            return condition.wait_for (lock, std::chrono::seconds (60), [&] { return waiting >= count; });
         }
 
         juce::StringArray getOrder()
@@ -91,7 +91,7 @@ namespace
         int getCancelledWhenIdle()
         {
             std::unique_lock<std::mutex> lock (mutex);
-            condition.wait_for (lock, std::chrono::seconds (10), [this] { return waiting == 0; });
+            condition.wait_for (lock, std::chrono::seconds (60), [this] { return waiting == 0; });
             return cancelled;
         }
 
@@ -233,42 +233,102 @@ namespace
     }
 
     // A page that shows more files than fit must not make the cache compute in circles, and
-    // files no longer shown make room for those that are.
+    // files no longer shown make room for those that are. On a busy machine results arrived
+    // between a draw's gets, and each one evicted a file drawn earlier in the same draw: the
+    // files evicted one another in turn for as long as the page was shown.
     TEST (WaveformCache, ASmallCacheEvictsWhatIsNoLongerShownAndNeverLoops)
     {
+        for (const bool resultsArriveMidDraw : { false, true })
+        {
+            SCOPED_TRACE (resultsArriveMidDraw ? "results arrive between a draw's gets" : "results arrive between draws");
+            ScriptedOverviews script;
+            ui::WaveformCache cache (scriptedOptions (script, 2, 2));
+            Announcements page;
+            juce::StringArray shown { pathOf ("a"), pathOf ("b"), pathOf ("c") };
+            int drawn = 0;
+            const auto wentRound = [&] { return cache.getNumComputed() > 12; };
+            page.onAnnounce = [&] {
+                if (wentRound())
+                    return; // stop drawing, so that the test ends and says so
+
+                drawn = 0;
+
+                for (const auto& path : shown)
+                {
+                    drawn += cache.get (path) != nullptr ? 1 : 0;
+
+                    // A message thread that other work keeps away: the workers store what was
+                    // just asked for before the draw asks for the next file.
+                    for (int i = 0; resultsArriveMidDraw && cache.getNumPending() > 0 && i < 60000; ++i)
+                        juce::Thread::sleep (1);
+                }
+            };
+            cache.addListener (&page);
+
+            // Until the page is drawn whole, or the cache has plainly gone round.
+            const auto settled = [&] { return (cache.getNumPending() == 0 && drawn == 2) || wentRound(); };
+
+            page.onAnnounce();
+            ASSERT_TRUE (pumpUntil (settled));
+            pumpMessages (300);
+            EXPECT_EQ (cache.getNumComputed(), 3) << "each file computed once";
+            EXPECT_EQ (drawn, 2);
+            EXPECT_EQ (cache.getNumCached(), 2);
+
+            // Scrolling on: two other files come into view and evict the ones no longer shown.
+            shown = { pathOf ("d"), pathOf ("e") };
+            page.onAnnounce();
+            ASSERT_TRUE (pumpUntil (settled));
+            pumpMessages (300);
+            EXPECT_EQ (drawn, 2);
+            EXPECT_EQ (cache.getNumCached(), 2);
+            EXPECT_EQ (cache.getNumComputed(), 5);
+
+            cache.removeListener (&page);
+        }
+    }
+
+    // A result counts as asked for in the draw that hears of it: a file scrolled into view that
+    // arrives before that draw reaches a file which had just arrived must not evict it.
+    TEST (WaveformCache, AFileThatJustArrivedIsKeptForTheDrawThatHearsOfIt)
+    {
         ScriptedOverviews script;
-        ui::WaveformCache cache (scriptedOptions (script, 2, 2));
-        Announcements page;
-        juce::StringArray shown { pathOf ("a"), pathOf ("b"), pathOf ("c") };
-        int drawn = 0;
-        page.onAnnounce = [&] {
-            drawn = 0;
+        ui::WaveformCache cache (scriptedOptions (script, 1, 2));
+        Announcements heard;
+        cache.addListener (&heard);
 
-            for (const auto& path : shown)
-                drawn += cache.get (path) != nullptr ? 1 : 0;
+        // Each draw is a run of gets with no message handled between them; handling the
+        // announcement of what arrived ends it.
+        const auto arrived = [&] (const char* name)
+        {
+            for (int i = 0; cache.getNumPending() > 0 && i < 60000; ++i)
+                juce::Thread::sleep (1);
+
+            return cache.find (pathOf (name)) != nullptr;
         };
-        cache.addListener (&page);
+        const auto hear = [&]
+        {
+            const auto before = heard.count;
+            return pumpUntil ([&] { return heard.count > before; });
+        };
 
-        page.onAnnounce();
-        ASSERT_TRUE (pumpUntil ([&] { return cache.getNumPending() == 0 && drawn == 2; }));
-        pumpMessages (300);
-        const auto computed = cache.getNumComputed();
-        EXPECT_LE (computed, 4);
-        EXPECT_EQ (drawn, 2);
-        EXPECT_EQ (cache.getNumCached(), 2);
+        cache.get (pathOf ("t"));
+        ASSERT_TRUE (arrived ("t") && hear());
 
-        pumpMessages (300);
-        EXPECT_EQ (cache.getNumComputed(), computed) << "nothing computed again";
+        // t is drawn again, and s comes into view; s arrives before the draw is over.
+        cache.get (pathOf ("t"));
+        cache.get (pathOf ("s"));
+        ASSERT_TRUE (arrived ("s") && hear());
 
-        // Scrolling on: two other files come into view and evict the ones no longer shown.
-        shown = { pathOf ("d"), pathOf ("e") };
-        page.onAnnounce();
-        ASSERT_TRUE (pumpUntil ([&] { return drawn == 2; }));
-        EXPECT_EQ (cache.getNumCached(), 2);
-        pumpMessages (300);
-        EXPECT_LE (cache.getNumComputed(), computed + 4);
+        // Scrolled on before the page was drawn again: x comes into view above s and arrives
+        // while the draw is on its way to s. t, no longer shown, makes room.
+        cache.get (pathOf ("x"));
+        ASSERT_TRUE (arrived ("x"));
+        EXPECT_NE (cache.get (pathOf ("s")), nullptr);
+        EXPECT_EQ (cache.find (pathOf ("t")), nullptr);
+        EXPECT_EQ (cache.getNumComputed(), 3);
 
-        cache.removeListener (&page);
+        cache.removeListener (&heard);
     }
 
     TEST (WaveformCache, DestructionMidJobStopsTheWorkAndCallsNoListener)

@@ -66,7 +66,7 @@ TEST (BoxPlacement, ABoxFramedAtTheCornerAndMovedUnannouncedLearnsWhereItReallyI
     ASSERT_TRUE (testing::pumpUntil ([&] { return box.getScreenPosition() == juce::Point<int>(); })) << "the box never read the corner";
 
     display.move (frame, placed);
-    EXPECT_TRUE (testing::pumpUntil ([&] { return box.getScreenPosition() == placed; }, 3000)) << box.getScreenPosition().toString();
+    EXPECT_TRUE (testing::pumpUntil ([&] { return box.getScreenPosition() == placed; })) << box.getScreenPosition().toString();
 
     box.setVisible (false);
     box.removeFromDesktop();

@@ -425,12 +425,12 @@ TEST_F (MainComponentTest, StepGatingAndFooterFollowTheSession)
     // reaches the footer without the timer.
     state().setLastReport ({});
     state().session.clear();
-    EXPECT_TRUE (testing::pumpUntil ([&] { return bar.isStepEnabled (4); }, 2000));
+    EXPECT_TRUE (testing::pumpUntil ([&] { return bar.isStepEnabled (4); }));
     EXPECT_FALSE (bar.isStepEnabled (2));
 
     // The output folder becomes a link that opens it.
     state().setOutputFolder (temp.folder);
-    EXPECT_TRUE (testing::pumpUntil ([&] { return main->getFooter().getSegments().size() == 3; }, 2000));
+    EXPECT_TRUE (testing::pumpUntil ([&] { return main->getFooter().getSegments().size() == 3; }));
     main->getFooter().onFolderClick();
     ASSERT_EQ (seams->opened.size(), 1u);
     EXPECT_EQ (seams->opened[0].kind, Seams::OpenKind::folder);
@@ -1322,14 +1322,14 @@ TEST_F (MainComponentTest, ManualIsFoundAboveTheProgramAndOpensFromThere)
     EXPECT_TRUE (page.contains ("<title>Brackenfold manual</title>")) << opened.getFullPathName();
     for (const auto* step : { "1. Import", "2. Preset &amp; Stems", "3. Review", "4. Levels &amp; Export", "5. Report" })
         EXPECT_TRUE (page.contains (step)) << step;
-    ASSERT_TRUE (testing::pumpUntil ([&] { return seams->boxes.size() > boxesBefore; }, 2000));
+    ASSERT_TRUE (testing::pumpUntil ([&] { return seams->boxes.size() > boxesBefore; }));
     EXPECT_EQ (seams->lastBox()->request.title, "The manual was not opened");
     EXPECT_EQ (seams->lastBox()->request.message, "Could not open " + opened.getFullPathName() + ": No browser.");
 
     // A reason that names the page already is not prefixed with it again.
     seams->openOutcome = { false, "The viewer could not open \"{target}\"." };
     main->openManual();
-    EXPECT_TRUE (testing::pumpUntil ([&] { return seams->lastBox()->request.message.startsWith ("The viewer"); }, 2000));
+    EXPECT_TRUE (testing::pumpUntil ([&] { return seams->lastBox()->request.message.startsWith ("The viewer"); }));
     EXPECT_EQ (seams->lastBox()->request.message, "The viewer could not open \"" + opened.getFullPathName() + "\".");
 }
 
@@ -1484,7 +1484,7 @@ TEST (MainWindowStart, TheSmallestWindowFollowsTheInterfaceSize)
         {
             applyUiScale (percent);
             const juce::Point<int> expected (MainWindow::minimumWidth * percent / 100, MainWindow::minimumHeight * percent / 100);
-            EXPECT_TRUE (testing::pumpUntil ([&] { return testing::leastSizeGivenToTheWindowManager (peer) == expected; }, 3000))
+            EXPECT_TRUE (testing::pumpUntil ([&] { return testing::leastSizeGivenToTheWindowManager (peer) == expected; }))
                 << (framed ? "framed" : "no frame") << " at " << percent << " %: "
                 << testing::leastSizeGivenToTheWindowManager (peer).value_or (juce::Point<int>()).toString() << " instead of " << expected.toString();
         }

@@ -30,7 +30,7 @@ namespace
     {
         list.getEditor().setText (text, false);
         list.getEditor().keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-        pumpUntil ([&list] { return ! list.isEditing(); }, 2000);
+        pumpUntil ([&list] { return ! list.isEditing(); });
     }
 
     /** Two imported cues, analysed, the page at 1360 x 860. */
@@ -108,7 +108,7 @@ TEST (ExportCueList, ClicksReachTheSession)
     EXPECT_TRUE (list.getMessage().isEmpty());
     list.getEditor().setText ("Other", false);
     list.getEditor().keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
-    EXPECT_TRUE (pumpUntil ([&list] { return ! list.isEditing(); }, 2000));
+    EXPECT_TRUE (pumpUntil ([&list] { return ! list.isEditing(); }));
     EXPECT_EQ (list.getRows()[0].name, "1M01");
 
     // The cut field opens the trim menu; "Type an amount..." opens the cut editor.

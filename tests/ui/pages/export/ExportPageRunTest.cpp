@@ -29,7 +29,7 @@ namespace
     }
 
     /** Waits, without handling messages, until the job's status text starts with the prefix. */
-    bool waitForStatus (RenderJob& job, const juce::String& prefix, int timeoutMs = 20000)
+    bool waitForStatus (RenderJob& job, const juce::String& prefix, int timeoutMs = 60000)
     {
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
 
@@ -241,7 +241,7 @@ TEST (ExportPageRun, TheBarNamesTheFolderOfAnOpenedProject)
     f.useOutputFolder ("Elsewhere");
     ASSERT_TRUE (f.app->openProject (project, error, missing)) << error;
     ASSERT_EQ (f.app->outputFolder, projectFolder);
-    EXPECT_TRUE (pumpUntil ([&page, projectFolder] { return page.getRenderBar().folderLabel.getText() == projectFolder.getFullPathName(); }, 2000))
+    EXPECT_TRUE (pumpUntil ([&page, projectFolder] { return page.getRenderBar().folderLabel.getText() == projectFolder.getFullPathName(); }))
         << page.getRenderBar().folderLabel.getText();
 }
 
@@ -482,7 +482,7 @@ TEST (ExportPageRun, MidExportSnapshot)
     // loaded machine too: a 20-second cue renders in a fraction of a second.
     auto& page = startLongExport (f, 120.0);
     ASSERT_NE (page.getRenderJob(), nullptr);
-    ASSERT_TRUE (pumpUntil ([&] { return page.getRenderBar().phaseBar.getSegments().getFilledEnd() > 0.3; }, 30000));
+    ASSERT_TRUE (pumpUntil ([&] { return page.getRenderBar().phaseBar.getSegments().getFilledEnd() > 0.3; }));
     EXPECT_FALSE (page.getContent().isEnabled());
     EXPECT_TRUE (page.getRenderBar().phaseBar.getText().isNotEmpty());
     saveSnapshot (page, "export-page-mid-export");

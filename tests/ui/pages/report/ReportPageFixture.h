@@ -171,7 +171,7 @@ protected:
         ASSERT_TRUE (editor.isVisible());
         editor.setText (name, false);
         pressKey (juce::KeyPress (juce::KeyPress::returnKey));
-        EXPECT_TRUE (pumpUntil ([&] { return ! editor.isVisible(); }, 5000)) << "Return closes the editor";
+        EXPECT_TRUE (pumpUntil ([&] { return ! editor.isVisible(); })) << "Return closes the editor";
     }
 
     /** The names of the files in a folder, sorted. */

@@ -352,18 +352,22 @@ TEST_F (ReportPageTest, TheLineThatABrowserIsBeingStartedFitsAboveTheButtons)
 }
 
 // The desktop took seconds to say that no browser could be started; the click must return at
-// once and the page show the open until the answer comes.
+// once and the page show the open until the answer comes. The opener here ends only when the
+// test lets it (or after a minute), so a click that waited for it finds it ended.
 TEST_F (ReportPageTest, OpenInBrowserReturnsAtOnceWhileTheDesktopLooksForABrowser)
 {
-    useSeams (std::make_unique<RealOpenerSeams> (output, juce::StringArray { "/bin/sh", "-c", "sleep 2; exit 3", "opener" }));
+    const auto opener = temp.file ("opener");
+    ASSERT_TRUE (opener.createDirectory().wasOk());
+    const auto waitForGo = "i=0; while [ ! -e \"$0/go\" ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i + 1)); done; : > \"$0/ended\"; exit 3";
+    useSeams (std::make_unique<RealOpenerSeams> (output, juce::StringArray { "/bin/sh", "-c", waitForGo, opener.getFullPathName() }));
     deliver (render ({ "1m01" }));
 
-    const auto started = juce::Time::getMillisecondCounterHiRes();
     page->openInBrowser();
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 1000.0) << "the click waited for the browser";
+    EXPECT_FALSE (opener.getChildFile ("ended").exists()) << "the click waited for the browser";
     EXPECT_TRUE (page->getBrowserStatus().isVisible());
 
-    ASSERT_TRUE (pumpUntil ([this] { return ! fake->boxes.empty(); }, 10000));
+    ASSERT_TRUE (opener.getChildFile ("go").create().wasOk());
+    ASSERT_TRUE (pumpUntil ([this] { return ! fake->boxes.empty(); }));
     EXPECT_FALSE (page->getBrowserStatus().isVisible());
     EXPECT_TRUE (page->getOpenInBrowserButton().isEnabled());
     EXPECT_TRUE (fake->boxes.back().request.message.contains ("exit status 3")) << fake->boxes.back().request.message;

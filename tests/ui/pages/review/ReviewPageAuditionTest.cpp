@@ -46,7 +46,7 @@ TEST (ReviewPageAudition, TrackHeadingAndMixAuditionsThroughTheDevice)
     trackButton.triggerClick();
     pumpMessages (10);
     ASSERT_TRUE (waitForPlaying (engine));
-    ASSERT_TRUE (pumpUntil ([&] { return ! engine.isPlaying(); }, 10000)); // three seconds of tone
+    ASSERT_TRUE (pumpUntil ([&] { return ! engine.isPlaying(); })); // three seconds of tone
     EXPECT_TRUE (engine.isActiveFor (page.getTrackPreviewKey()));
     trackButton.triggerClick();
     pumpMessages (10);
@@ -97,7 +97,7 @@ TEST (ReviewPageAudition, AClickInTheStripStartsTheTrackThere)
     tickAndSettle (page);
 
     rows.click (*rows.track (f.id ("long_violins.wav")));
-    ASSERT_TRUE (pumpUntil ([&] { return f.app.waveformCache.get (longFile.getFullPathName()) != nullptr; }, 20000));
+    ASSERT_TRUE (pumpUntil ([&] { return f.app.waveformCache.get (longFile.getFullPathName()) != nullptr; }));
     page.tick();
 
     // 80 % of 300 s lies beyond the first window: the engine loads from 240 s.

@@ -81,7 +81,7 @@ TEST (ReviewPageEndToEnd, CorrectLockLearnAndListen)
     auto& mixButton = *findByTitle<juce::Button> (page, "Mix");
     ASSERT_TRUE (mixButton.isEnabled());
     mixButton.triggerClick();
-    ASSERT_TRUE (pumpUntil ([&] { return page.getAuditionStrip().getMeterLevel (strings) > 0.5f; }, 10000));
+    ASSERT_TRUE (pumpUntil ([&] { return page.getAuditionStrip().getMeterLevel (strings) > 0.5f; }));
     EXPECT_EQ (page.getAuditionStrip().getMeterLevel (f.stem ("Brass")), 0.0f);
     app.previewEngine.stop();
 
