@@ -918,10 +918,13 @@ TEST (CueStagingTest, ARenderKilledWhileAMoveHeldItsNameIsRecovered)
         bool overEarlier;
         int finished, undone;       // what the recovery made of it
         juce::StringArray after;
+        const char* wordsNotWritten = nullptr;  // the reservation below the output folder, killed before its words
     };
 
     const Case cases[] = {
         { "a set-aside", "b.wav", 1, false, true, 1, 0, { "a.wav: new a", "b.wav: new b" } },
+        { "a set-aside killed before its reservation said whose it is", "b.wav", 1, false, true, 1, 0, { "a.wav: new a", "b.wav: new b" },
+          ".bf-staging/previous/b.wav" },
         { "a move into place", "b.wav", 2, false, true, 1, 0, { "a.wav: new a", "b.wav: new b" } },
         { "the first move, into an empty folder", "a.wav", 1, false, false, 0, 0, {} },
         { "the undo's move of a new file", "1.wav", 1, true, true, 0, 1, { "a.wav: old a", "b.wav: old b" } },
@@ -959,6 +962,12 @@ TEST (CueStagingTest, ARenderKilledWhileAMoveHeldItsNameIsRecovered)
 
         if (c.loseAStagedFile)
             (void) staging.getChildFile ("2.wav").deleteFile();
+
+        if (c.wordsNotWritten != nullptr)
+        {
+            ASSERT_TRUE (out.getChildFile (c.wordsNotWritten).getSize() > 0);
+            ASSERT_EQ (::truncate (out.getChildFile (c.wordsNotWritten).getFullPathName().toRawUTF8(), 0), 0);
+        }
 
         CueStaging::Leftovers leftovers;
         {
@@ -1291,7 +1300,7 @@ TEST (CueStagingTest, MessagesSayWhatHappenedAndNameOnlyFoldersThatAreThere)
     const auto leftovers = CueStaging::removeLeftovers (out);
     ASSERT_EQ (leftovers.kept.size(), 1);
     EXPECT_FALSE (leftovers.kept[0].contains ("previous")) << leftovers.kept[0];
-    EXPECT_TRUE (leftovers.kept[0].contains ("the new ones it had still to move in '" + out.getChildFile (".bf-staging").getFullPathName() + "'"))
+    EXPECT_TRUE (leftovers.kept[0].contains ("the new files it had still to move wait in '" + out.getChildFile (".bf-staging").getFullPathName() + "'"))
         << leftovers.kept[0];
 }
 

@@ -295,3 +295,24 @@ TEST (SyncFolder, AFolderThatCantBeOpenedIsNotSaidToBeSynced)
 }
 
 } // namespace dunmoor
+
+namespace dunmoor
+{
+// A STEMS folder that is a link to a disk not connected could not be made, and the render said
+// "File exists" of a folder that is not there. The link on the way is named, with where it leads.
+TEST (CreateFolder, ALinkOnTheWayThatLeadsNowhereIsNamed)
+{
+    TemporaryFolder temp;
+    const auto link = temp.file ("STEMS");
+    ASSERT_TRUE (temp.file ("disk/stems").createSymbolicLink (link, false));
+
+    for (const auto& folder : { link, link.getChildFile ("WAV") })
+    {
+        SCOPED_TRACE (folder.getFullPathName());
+        juce::String error;
+        EXPECT_FALSE (createFolder (folder, error));
+        EXPECT_EQ (error, "Could not create '" + folder.getFullPathName() + "': '" + link.getFullPathName() + "' is a link to '"
+                              + temp.file ("disk/stems").getFullPathName() + "', which is not there (is its disk connected?)");
+    }
+}
+} // namespace dunmoor

@@ -1568,6 +1568,41 @@ TEST (CueRenderTest, AMoveCutShortIsKeptWhileTheDiskOfAFolderIsAwayAndFinishedOn
             check.expect (snapshot (out) == move.clean ("later"), what + "not whole:\n" + snapshot (out).joinIntoString ("\n"));
         }
 
+        // Killed while it made its staging folder on that disk, before it wrote its list: nothing
+        // was moved, and with the disk away the staging folder there can't be removed with the
+        // one in the output folder; back, both go.
+        {
+            const auto out = move.folder ("away while staging");
+            const auto stems = disk.getChildFile ("stems while staging");
+            check.expect (out.createDirectory().wasOk() && stems.createDirectory().wasOk() && stems.createSymbolicLink (out.getChildFile ("STEMS"), false),
+                          "no link");
+            check.expect (CutShortMove::renderInto (move.earlier, out).ok, "the earlier render failed");
+            const auto earlier = snapshot (out);
+            const auto child = ::fork();
+
+            if (child == 0)
+            {
+                int probes = 0;
+                DiskForMoves killed;
+                killed.beforeMove = [&probes] (int, const char* to) { if (juce::String (to) == "probe.moved" && ++probes == 2) ::kill (::getpid(), SIGKILL); };
+                setDiskForMoves (killed);
+                (void) CutShortMove::renderInto (move.later, out);
+                std::_Exit (0);
+            }
+
+            int status = 0;
+            check.expect (::waitpid (child, &status, 0) == child && WIFSIGNALED (status), "the render was not killed while it made its staging folders");
+            check.expect (testing::unmount (disk), "the disk could not be taken away");
+            const auto away = CutShortMove::renderInto (move.later, out);
+            check.expect (! away.ok && away.errors.joinIntoString ("\n").contains ("it stopped before it moved any file")
+                              && away.errors.joinIntoString ("\n").contains ("Bring back '" + stems.getFullPathName() + "'"),
+                          "while staging, with the disk away: " + describe (away));
+
+            check.expect (testing::bindMount (held, disk), "the disk could not be brought back");
+            const auto back = CutShortMove::renderInto (move.later, out, 0);
+            check.expect (back.warnings.isEmpty() && snapshot (out) == earlier, "while staging, with the disk back: " + describe (back) + "\n" + snapshot (out).joinIntoString ("\n"));
+        }
+
         check.end();
     };
 

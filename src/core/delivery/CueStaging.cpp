@@ -247,13 +247,13 @@ int CueStaging::findTarget (const juce::File& folder, juce::String& error)
     {
         // Noted in the staging folder of the output folder before it is made, so that a render
         // killed before it wrote its list of moves leaves no staging folder that no one takes up.
-        std::vector<juce::StringArray> hosts;
+        std::vector<MoveList::Folder> hosts;
 
         for (const auto& room : rooms)
             if (room.host >= 0)
-                hosts.push_back (targets[(size_t) room.host].below);
+                hosts.push_back ({ targets[(size_t) room.host].below, targets[(size_t) room.host].resolved, 0, 0 });
 
-        hosts.push_back (target.below);
+        hosts.push_back ({ target.below, target.resolved, 0, 0 });
 
         if (! writeRoomFolders (rooms[0].handle.get(), hosts, error))
         {

@@ -12,11 +12,18 @@ namespace
     /** What the user is told about a leftover folder kept as it is. */
     juce::String describeKeptLeftover (const juce::File& outputFolder, const StagedMoves& moves, const StagedMoves::Outcome& outcome)
     {
+        const bool beforeAnyMove = outcome.reason.startsWith ("it stopped before it moved any file");
         auto text = "The cue was not delivered: a render into '" + outputFolder.getFullPathName()
-                  + "' stopped while it moved its files into place, and its move can't be finished or undone safely: " + outcome.reason + ". ";
+                  + (beforeAnyMove ? "' was stopped, and what it left can't be removed safely: "
+                                   : "' stopped while it moved its files into place, and its move can't be finished or undone safely: ")
+                  + outcome.reason + ". ";
 
         if (outcome.inTheWay.isNotEmpty())
             return text + "Nothing was changed; move '" + outcome.inTheWay + "' out of the way and render again.";
+
+        if (outcome.bringBack.isNotEmpty() && beforeAnyMove)
+            return text + "Nothing was changed. Bring back " + outcome.bringBack + " (connect the disk it is on, or lead the link back to it) and render "
+                 + "again: that render removes what the stopped render left. If it is gone for good, delete '" + moves.getRooms()[0] + "' and render again.";
 
         if (outcome.bringBack.isNotEmpty())
             return text + "Nothing was changed. Bring back " + outcome.bringBack + " (connect the disk it is on, or lead the link back to it) and render "
@@ -92,10 +99,9 @@ CueStaging::Leftovers CueStaging::removeLeftovers (const juce::File& outputFolde
         if (note.primaryId.isNotEmpty())
         {
             const auto owner = juce::File (note.primaryPath).getParentDirectory().getFullPathName();
-            leftovers.notes.add ("The hidden folder '" + leftover->folder.getFullPathName() + "' holds files of a render into '" + owner
-                                 + "' that stopped while it moved them into place; the next render into '" + owner
-                                 + "' brings that move to an end and removes the folder. If that folder is gone for good, delete '"
-                                 + leftover->folder.getFullPathName() + "' yourself.");
+            leftovers.notes.add ("The hidden folder '" + leftover->folder.getFullPathName() + "' was left by a render into '" + owner
+                                 + "' that stopped; the next render into '" + owner + "' takes it up, with the hidden staging folder it left there. "
+                                 "Where there is none (or the folder is gone for good), delete '" + leftover->folder.getFullPathName() + "' yourself.");
             continue;
         }
 
@@ -135,12 +141,9 @@ CueStaging::Leftovers CueStaging::removeLeftovers (const juce::File& outputFolde
 
             case ListRead::absent:
                 // No move was begun; its staging folders on other disks go with it.
-                if (! moves.findNotedRooms (why))
-                {
-                    outcome.kind = StagedMoves::Outcome::Kind::blocked;
-                    outcome.reason = why;
-                }
-                else if (! moves.getSetAsideFolders().isEmpty())
+                outcome = moves.findNotedRooms();
+
+                if (outcome.kind == StagedMoves::Outcome::Kind::notBegun && ! moves.getSetAsideFolders().isEmpty())
                 {
                     // Set aside by a version that wrote down no moves: where each file goes back,
                     // and whether what is there now replaced it, is known nowhere.

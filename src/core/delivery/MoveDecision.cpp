@@ -1,5 +1,7 @@
 #include "MoveDecision.h"
 
+#include <utility>
+
 namespace dunmoor
 {
 
@@ -104,18 +106,24 @@ StagedMoves::Decision StagedMoves::decide (Aim aim, const std::function<bool()>&
         auto staged = lookAtEntry (room, move.stagedName.toRawUTF8());
         auto aside = lookAtEntry (asideFolder, name);
 
-        // A move back into the room or aside, stopped after it took its name with a reservation,
-        // had begun all the same; the reservation goes when the name is taken again.
-        const bool reservedInRoom = isLeftOverReservation (room, move.stagedName.toRawUTF8(), staged)
-                                 || isLeftOverReservation (asideFolder, name, aside);
+        // A move into the room or aside, stopped after it took its name with a reservation, had
+        // begun all the same: the reservation goes before the name is taken again. So does the
+        // empty file of one stopped before it wrote its words: in a room of ours nothing else
+        // makes one, and neither a staged file nor an earlier one recorded as it was is empty.
+        Decision::Found found;
+        const auto halfMade = [] (const Entry& entry, const RecordedState& recorded)
+        {
+            return entry.kind == Entry::Kind::file && entry.info.st_size == 0 && recorded.kind != RecordedState::Kind::unknown && ! recorded.matches (entry);
+        };
 
-        if (isLeftOverReservation (room, move.stagedName.toRawUTF8(), staged))
-            staged.kind = Entry::Kind::nothing;
+        if (isLeftOverReservation (room, move.stagedName.toRawUTF8(), staged) || halfMade (staged, move.newFile))
+            found.halfMadeStaged = std::exchange (staged, Entry());
 
-        if (isLeftOverReservation (asideFolder, name, aside))
-            aside.kind = Entry::Kind::nothing;
+        if (isLeftOverReservation (asideFolder, name, aside) || halfMade (aside, move.before))
+            found.halfMadeAside = std::exchange (aside, Entry());
 
-        const bool untouched = staged.kind == Entry::Kind::file && staged.info.st_nlink == 1 && aside.kind == Entry::Kind::nothing && ! reservedInRoom;
+        const bool untouched = staged.kind == Entry::Kind::file && staged.info.st_nlink == 1 && aside.kind == Entry::Kind::nothing
+                            && found.halfMadeStaged.kind == Entry::Kind::nothing && found.halfMadeAside.kind == Entry::Kind::nothing;
         begun = begun || ! untouched;
 
         // The folder the list recorded, and no other: one put at its path since (a link to
@@ -179,7 +187,6 @@ StagedMoves::Decision StagedMoves::decide (Aim aim, const std::function<bool()>&
         // A move by a second name cut short (into place, aside or back) leaves one file under
         // two names. Either is a state a move can start from: the file is taken to be in place,
         // and the name in a room goes before a move needs it free (see run).
-        Decision::Found found;
         found.spareStaged = staged.kind == Entry::Kind::file && staged.isSameAs (target);
         found.spareAside = aside.kind != Entry::Kind::nothing && aside.isSameAs (target);
 

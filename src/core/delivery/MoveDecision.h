@@ -17,6 +17,7 @@ struct StagedMoves::Decision
         bool otherAtTarget = false;     // something else is in place
         bool spareStaged = false;       // the entry in place has a second name in the room
         bool spareAside = false;        // ... or in the set-aside folder
+        Entry halfMadeStaged, halfMadeAside;    // what a move stopped while it took the name left there
     };
 
     Outcome::Kind kind = Outcome::Kind::notBegun;

@@ -700,18 +700,25 @@ ListRead readMoveList (int stagingFolder, const juce::String& outputPath, MoveLi
 }
 
 //==============================================================================
-bool writeRoomFolders (int stagingFolder, const std::vector<juce::StringArray>& folders, juce::String& error)
+bool writeRoomFolders (int stagingFolder, const std::vector<MoveList::Folder>& folders, juce::String& error)
 {
-    juce::Array<juce::var> paths;
+    const auto& f = fields();
+    juce::Array<juce::var> entries;
 
-    for (const auto& below : folders)
-        paths.add (joinBelow (below));
+    for (const auto& folder : folders)
+    {
+        auto* entry = new juce::DynamicObject();
+        entry->setProperty (f.below, joinBelow (folder.below));
+        entry->setProperty (f.path, folder.path);
+        entries.add (juce::var (entry));
+    }
 
-    return writeWhole (stagingFolder, roomFoldersName, printJsonDocument (paths), error);
+    return writeWhole (stagingFolder, roomFoldersName, printJsonDocument (entries), error);
 }
 
-ListRead readRoomFolders (int stagingFolder, std::vector<juce::StringArray>& folders, juce::String& why)
+ListRead readRoomFolders (int stagingFolder, std::vector<MoveList::Folder>& folders, juce::String& why)
 {
+    const auto& f = fields();
     folders.clear();
     juce::MemoryBlock bytes;
     juce::var parsed;
@@ -724,12 +731,14 @@ ListRead readRoomFolders (int stagingFolder, std::vector<juce::StringArray>& fol
 
     for (const auto& entry : *parsed.getArray())
     {
-        juce::StringArray below;
+        MoveList::Folder folder;
 
-        if (! entry.isString() || ! DeliveryLimits::splitBelow (entry.toString(), below))
+        if (! isJsonObject (entry) || ! entry[f.below].isString() || ! entry[f.path].isString()
+            || ! DeliveryLimits::splitBelow (entry[f.below].toString(), folder.below) || ! DeliveryLimits::isFolderPath (entry[f.path].toString()))
             return ListRead::unreadable;
 
-        folders.push_back (below);
+        folder.path = entry[f.path].toString();
+        folders.push_back (folder);
     }
 
     why = {};

@@ -157,11 +157,11 @@ ListRead readMoveList (int stagingFolder, const juce::String& outputPath, MoveLi
                        const std::function<bool()>& cancelled = {});
 
 /** Notes in the staging folder of the output folder, before a staging folder is made on another
-    disk, the folders below the output folder where such folders are made: a render killed before
-    it wrote its list of moves leaves the recovery where to find them. */
-bool writeRoomFolders (int stagingFolder, const std::vector<juce::StringArray>& folders, juce::String& error);
+    disk, the folders where such folders are made (below the output folder, and where they led):
+    a render killed before it wrote its list of moves leaves the recovery where to find them. */
+bool writeRoomFolders (int stagingFolder, const std::vector<MoveList::Folder>& folders, juce::String& error);
 
 /** Reads that note. */
-ListRead readRoomFolders (int stagingFolder, std::vector<juce::StringArray>& folders, juce::String& why);
+ListRead readRoomFolders (int stagingFolder, std::vector<MoveList::Folder>& folders, juce::String& why);
 
 } // namespace dunmoor

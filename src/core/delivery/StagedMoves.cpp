@@ -391,33 +391,38 @@ void StagedMoves::findPlaces()
     }
 }
 
-bool StagedMoves::findNotedRooms (juce::String& why)
+StagedMoves::Outcome StagedMoves::findNotedRooms()
 {
-    std::vector<juce::StringArray> noted;
+    Outcome outcome;
+    std::vector<MoveList::Folder> noted;
+    juce::String why;
 
     switch (readRoomFolders (getStagingFolderHandle(), noted, why))
     {
-        case ListRead::absent: return true;
+        case ListRead::absent: return outcome;
         case ListRead::read: break;
 
         default:
-            why = "its note of the folders where it made staging folders on other disks, '" + stagingFolder.getFullPathName() + "/" + roomFoldersName
-                + "', can't be read: " + why;
-            return false;
+            outcome.kind = Outcome::Kind::blocked;
+            outcome.reason = "its note of the folders where it made staging folders on other disks, '" + stagingFolder.getFullPathName() + "/"
+                           + roomFoldersName + "', can't be read: " + why;
+            return outcome;
     }
 
-    for (const auto& folderBelow : noted)
+    for (const auto& folderNoted : noted)
     {
-        list.folders.push_back ({ folderBelow, {}, 0, 0 });
+        list.folders.push_back (folderNoted);
         folders.emplace_back();
         const auto in = (int) folders.size() - 1;
         auto& folder = folders.back();
 
-        if (reachFolder (folderBelow, folder.handle, folder.leadsTo) != Found::open)
+        if (reachFolder (folderNoted.below, folder.handle, folder.leadsTo) != Found::open)
         {
-            why = "'" + folderPath (in) + "', where it made a staging folder on another disk, can't be reached: bring back the disk or the folder it "
-                  "leads to";
-            return false;
+            outcome.kind = Outcome::Kind::blocked;
+            outcome.reason = "it stopped before it moved any file, and " + juce::String ("'") + folderPath (in) + "', in which it made a staging folder on the disk '"
+                           + folderNoted.path + "' leads to, can't be reached";
+            outcome.bringBack = "'" + folderNoted.path + "'";
+            return outcome;
         }
 
         // Its rooms there are the folders of our staging name whose marks name this one.
@@ -445,7 +450,7 @@ bool StagedMoves::findNotedRooms (juce::String& why)
         }
     }
 
-    return true;
+    return outcome;
 }
 
 //==============================================================================
@@ -583,8 +588,21 @@ StagedMoves::Outcome StagedMoves::run (Aim aim, const MoveObserver& afterFileMov
             return fail (i, "could not remove '" + path + "', left by the move to '" + targetPath (move) + "': " + cause, cause);
         };
 
+        const auto removeHalfMade = [&] (int at, const char* entry, const juce::String& path, const Entry& left)
+        {
+            const auto failure = left.kind == Entry::Kind::nothing ? 0 : removeIfStillThere (at, entry, left);
+
+            if (failure == 0)
+                return true;
+
+            const auto cause = describeFileSystemError (failure);
+            return fail (i, "could not remove '" + path + "', left by the move to '" + targetPath (move) + "': " + cause, cause);
+        };
+
         if ((found.spareStaged && ! removeSpare (room, staged, stagedPath (move)))
-            || (found.spareAside && ! removeSpare (asideFolder(), name, asidePath (move))))
+            || (found.spareAside && ! removeSpare (asideFolder(), name, asidePath (move)))
+            || ! removeHalfMade (room, staged, stagedPath (move), found.halfMadeStaged)
+            || ! removeHalfMade (asideFolder(), name, asidePath (move), found.halfMadeAside))
             break;
 
         if (decision.kind == Outcome::Kind::finished)
@@ -703,7 +721,7 @@ juce::String StagedMoves::describeWhereFilesWait() const
     if (! asidesThere.isEmpty())
         text << "the earlier files it had set aside wait in " << quoted (asidesThere) << ", ";
 
-    return text + "the new ones it had still to move in " + quoted (roomsThere) + ". Put the files you want to keep in place, delete "
+    return text + "the new files it had still to move wait in " + quoted (roomsThere) + ". Put the files you want to keep in place, delete "
          + quoted (roomsThere) + " and render again.";
 }
 

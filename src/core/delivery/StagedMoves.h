@@ -80,10 +80,6 @@ public:
         writes the list before it moves anything). */
     ListRead readList (juce::String& why, const std::function<bool()>& cancelled = {});
 
-    /** For a leftover staging folder without a list: finds the rooms it made on other disks, in
-        the folders below the output folder that it noted (see writeRoomFolders), so that they go
-        with it. False, with why, when a folder can't be reached or a room there can't be taken. */
-    bool findNotedRooms (juce::String& why);
 
     /** Called after each file moved into place, with the count of moves complete. */
     using MoveObserver = std::function<void (int movesComplete)>;
@@ -109,6 +105,12 @@ public:
         juce::String cause;     // failed: what happened, as a clause
         int movesMade = 0;      // files moved into place or back
     };
+
+    /** For a leftover staging folder without a list: finds the rooms it made on other disks, in
+        the folders below the output folder that it noted (see writeRoomFolders), so that they go
+        with it; notBegun, or blocked (with why, and the folder to bring back) when a folder can't
+        be reached or the note can't be read. */
+    Outcome findNotedRooms();
 
     /** Makes the planned moves (after writeList). Each step looks at every place first and moves
         nothing when something is not as the list expects. beforeSettingAside is called with the

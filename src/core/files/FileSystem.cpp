@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -865,7 +866,24 @@ bool createFolder (const juce::File& folder, juce::String& error)
     if (! made.failed() && folder.isDirectory())
         return true;
 
-    error = "Could not create '" + folder.getFullPathName() + "': " + (made.failed() ? made.getErrorMessage() : juce::String ("a file is in the way"));
+    auto reason = made.failed() ? made.getErrorMessage() : juce::String ("a file is in the way");
+
+    // A link on the way that leads nowhere is a folder the user chose that is not there now (a
+    // disk not connected): it is named, with where it leads.
+    for (auto at = folder; at.getParentDirectory() != at; at = at.getParentDirectory())
+    {
+        const auto path = at.getFullPathName().toRawUTF8();
+        char target[PATH_MAX] = {};
+
+        if (lookAtEntry (AT_FDCWD, path).kind == Entry::Kind::link && ! at.exists() && ::readlink (path, target, sizeof (target) - 1) > 0
+            && isWellFormedBytes (target, std::strlen (target)))
+        {
+            reason = "'" + at.getFullPathName() + "' is a link to '" + juce::String::fromUTF8 (target) + "', which is not there (is its disk connected?)";
+            break;
+        }
+    }
+
+    error = "Could not create '" + folder.getFullPathName() + "': " + reason;
     return false;
 }
 
