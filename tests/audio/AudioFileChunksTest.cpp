@@ -681,6 +681,39 @@ TEST (AudioFileChunks, XmlMetadataWithWhiteSpaceBeforeItsDeclarationIsRead)
     EXPECT_EQ (reader->metadataValues[juce::WavAudioFormat::internationalStandardRecordingCode], "GBAYE6800012");
 }
 
+// Metadata starting with a byte-order mark passed the gate, and the framework's parser, handed
+// the mark as text before the root element, dropped it without a word.
+TEST (AudioFileChunks, XmlMetadataAfterAByteOrderMarkIsRead)
+{
+    const juce::String bom (juce::CharPointer_UTF8 ("\xef\xbb\xbf"));
+    const auto ixml = juce::String ("<BWFXML><IXML_VERSION>3.01</IXML_VERSION><ASWG><project>Opening</project></ASWG></BWFXML>");
+    const auto axml = juce::String ("<ebucore:ebuCoreMain><ebucore:coreMetadata><ebucore:identifier><dc:identifier>ISRC:GBAYE6800012"
+                                    "</dc:identifier></ebucore:identifier></ebucore:coreMetadata></ebucore:ebuCoreMain>");
+
+    for (const auto* before : { "", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n", "\r\n  <?xml version=\"1.0\"?>\n" })
+    {
+        SCOPED_TRACE (before);
+        const auto ixmlText = bom + before + ixml;
+        const auto axmlText = bom + before + axml;
+
+        TemporaryFolder temp;
+        const auto file = temp.file ("metadata.wav");
+        ASSERT_TRUE (writeBytes (file, wav ({ wavFormat(), { "iXML", text (ixmlText.toRawUTF8(), ixmlText.getNumBytesAsUTF8() + 1) },
+                                              { "axml", text (axmlText.toRawUTF8(), axmlText.getNumBytesAsUTF8()) }, wavData() })));
+
+        const auto got = probeAndRead (file);
+        ASSERT_TRUE (got.probed && got.read) << got.error;
+        EXPECT_EQ (got.warnings, juce::StringArray());
+        expectFrames (got.buffer, "metadata.wav");
+
+        const auto reader = openAudioFileReader (file);
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->metadataValues["IXML_VERSION"], "3.01");
+        EXPECT_EQ (reader->metadataValues["project"], "Opening");
+        EXPECT_EQ (reader->metadataValues[juce::WavAudioFormat::internationalStandardRecordingCode], "GBAYE6800012");
+    }
+}
+
 // Dense records cost seconds per open (a 1.1 MB cue chunk 2 s, 21 MB of markers 15 s), and a
 // WAV with more labels than the chunk limit was refused as damaged. Up to maxMetadataRecords of
 // them are read, together for the file; the rest are stepped over, with a warning.
