@@ -1,5 +1,7 @@
 #include "PathRules.h"
 
+#include "FileSystem.h"
+
 namespace dunmoor
 {
 
@@ -319,15 +321,10 @@ bool validateOutputFolder (const juce::File& folder, juce::String& error)
     if (! checkOutputFolderPath (folder, error))
         return false;
 
-    if (! folder.isDirectory())
+    if (juce::String why; ! createFolder (folder, why))
     {
-        const auto created = folder.createDirectory();
-
-        if (created.failed())
-        {
-            error = "The output folder could not be created: " + created.getErrorMessage();
-            return false;
-        }
+        error = "The output folder could not be created: " + why;
+        return false;
     }
 
     if (! folder.hasWriteAccess())
