@@ -21,8 +21,8 @@
 namespace
 {
     // Each seed in the form real metadata takes: a declaration (one after a line break and an
-    // indent, one after a byte-order mark), comments, CDATA, a stylesheet instruction, references, an EBUCore document, the
-    // settings as the program writes them.
+    // indent, one after a byte-order mark), comments, CDATA, a stylesheet instruction,
+    // references, an EBUCore document, the settings as the program writes them.
     const char* const seeds[][2] = {
         { "ixml-declared.xml",
           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<BWFXML>\r\n  <IXML_VERSION>2.10</IXML_VERSION>\r\n  <PROJECT>Reel &amp; Co</PROJECT>\r\n"
