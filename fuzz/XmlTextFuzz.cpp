@@ -1,8 +1,8 @@
 // Any bytes through the gate in front of the framework's XML parser and, when the gate takes
 // them, through that parser the ways the program hands it text: as the WAV reader hands over a
-// metadata chunk (the bytes as a String, read up to the first zero) and as the settings are read
-// (parseGatedXml). Each input must end in a document or a refusal, never a read past the
-// text, a crash or a hang.
+// metadata chunk (the bytes as a String, read up to the first zero, a byte-order mark shown as
+// white space) and as the settings are read (parseGatedXml). Each input must end in a document
+// or a refusal, never a read past the text, a crash or a hang.
 //
 //     XmlTextFuzz --write-seeds <folder>
 //
@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "FuzzInputFile.h"
 #include "core/files/XmlTextGate.h"
@@ -20,8 +21,8 @@
 namespace
 {
     // Each seed in the form real metadata takes: a declaration (one after a line break and an
-    // indent), comments, CDATA, a stylesheet instruction, references, an EBUCore document, the
-    // settings as the program writes them.
+    // indent, one after a byte-order mark), comments, CDATA, a stylesheet instruction,
+    // references, an EBUCore document, the settings as the program writes them.
     const char* const seeds[][2] = {
         { "ixml-declared.xml",
           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<BWFXML>\r\n  <IXML_VERSION>2.10</IXML_VERSION>\r\n  <PROJECT>Reel &amp; Co</PROJECT>\r\n"
@@ -48,6 +49,9 @@ namespace
         { "ixml-leading-space.xml",
           "\r\n  <?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<BWFXML>\r\n  <IXML_VERSION>3.01</IXML_VERSION>\r\n"
           "  <ASWG><project>Opening</project><isrcId>GBAYE6800011</isrcId></ASWG>\r\n</BWFXML>\r\n  " },
+        { "ixml-byte-order-mark.xml",
+          "\xef\xbb\xbf<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<BWFXML><IXML_VERSION>3.01</IXML_VERSION>"
+          "<ASWG><project>Opening</project></ASWG></BWFXML>\n" },
         { "axml-bare.xml",
           "<ebucore:ebuCoreMain><ebucore:coreMetadata><ebucore:identifier><dc:identifier>ISRC:US-S1Z-99-00001</dc:identifier>"
           "</ebucore:identifier></ebucore:coreMetadata></ebucore:ebuCoreMain>" },
@@ -83,7 +87,10 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if (size > (size_t) std::numeric_limits<int>::max() || ! scanXmlText (data, size).ok)
         return 0;
 
-    (void) juce::parseXML (juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size));
+    // The WAV reader is shown white space in place of a byte-order mark.
+    std::string chunk (reinterpret_cast<const char*> (data), size);
+    chunk.replace (0, byteOrderMarkLength (data, size), byteOrderMarkLength (data, size), ' ');
+    (void) juce::parseXML (juce::String::fromUTF8 (chunk.data(), (int) size));
 
     juce::String problem;
     (void) parseGatedXml (data, size, problem);

@@ -678,28 +678,43 @@ TEST (AudioFileChunks, XmlMetadataIsReadOnlyWhenWellFormed)
 
 // Metadata with a line break, or CR LF and an indent, before its declaration (the form most
 // often met in recordings) was stepped over with a warning, and its ISRC and ASWG values lost.
-TEST (AudioFileChunks, XmlMetadataWithWhiteSpaceBeforeItsDeclarationIsRead)
+// Metadata starting with a byte-order mark passed the gate, and the framework's parser, handed
+// the mark as text before the root element, dropped it without a word.
+TEST (AudioFileChunks, XmlMetadataWithWhiteSpaceOrAByteOrderMarkBeforeItIsRead)
 {
-    const auto ixml = "\r\n  <?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<BWFXML>\r\n  <IXML_VERSION>3.01</IXML_VERSION>\r\n"
+    const auto ixml = "<BWFXML>\r\n  <IXML_VERSION>3.01</IXML_VERSION>\r\n"
                       "  <ASWG>\r\n    <project>Opening</project>\r\n    <isrcId>GBAYE6800011</isrcId>\r\n  </ASWG>\r\n</BWFXML>\r\n";
-    const auto axml = "\n<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ebucore:ebuCoreMain><ebucore:coreMetadata><ebucore:identifier>"
+    const auto axml = "<ebucore:ebuCoreMain><ebucore:coreMetadata><ebucore:identifier>"
                       "<dc:identifier>ISRC:GBAYE6800012</dc:identifier></ebucore:identifier></ebucore:coreMetadata></ebucore:ebuCoreMain>\n";
 
-    TemporaryFolder temp;
-    const auto file = temp.file ("metadata.wav");
-    ASSERT_TRUE (writeBytes (file, wav ({ wavFormat(), { "iXML", text (ixml, std::strlen (ixml) + 6) }, { "axml", text (axml, std::strlen (axml)) }, wavData() })));
+    const juce::String bom (juce::CharPointer_UTF8 ("\xef\xbb\xbf"));
+    const juce::String declaration ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
 
-    const auto got = probeAndRead (file);
-    ASSERT_TRUE (got.probed && got.read) << got.error;
-    EXPECT_EQ (got.warnings, juce::StringArray());
-    expectFrames (got.buffer, "metadata.wav");
+    const juce::String before[] = { "\r\n  " + declaration + "\r\n", bom, bom + declaration + "\n", bom + "\r\n  " + declaration + "\r\n" };
 
-    const auto reader = openAudioFileReader (file);
-    ASSERT_NE (reader, nullptr);
-    EXPECT_EQ (reader->metadataValues["IXML_VERSION"], "3.01");
-    EXPECT_EQ (reader->metadataValues["project"], "Opening");
-    EXPECT_EQ (reader->metadataValues["isrcId"], "GBAYE6800011");
-    EXPECT_EQ (reader->metadataValues[juce::WavAudioFormat::internationalStandardRecordingCode], "GBAYE6800012");
+    for (const auto& head : before)
+    {
+        SCOPED_TRACE (head.toStdString());
+        const auto ixmlText = head + ixml;
+        const auto axmlText = head + axml;
+
+        TemporaryFolder temp;
+        const auto file = temp.file ("metadata.wav");
+        ASSERT_TRUE (writeBytes (file, wav ({ wavFormat(), { "iXML", text (ixmlText.toRawUTF8(), ixmlText.getNumBytesAsUTF8() + 6) },
+                                              { "axml", text (axmlText.toRawUTF8(), axmlText.getNumBytesAsUTF8()) }, wavData() })));
+
+        const auto got = probeAndRead (file);
+        ASSERT_TRUE (got.probed && got.read) << got.error;
+        EXPECT_EQ (got.warnings, juce::StringArray());
+        expectFrames (got.buffer, "metadata.wav");
+
+        const auto reader = openAudioFileReader (file);
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->metadataValues["IXML_VERSION"], "3.01");
+        EXPECT_EQ (reader->metadataValues["project"], "Opening");
+        EXPECT_EQ (reader->metadataValues["isrcId"], "GBAYE6800011");
+        EXPECT_EQ (reader->metadataValues[juce::WavAudioFormat::internationalStandardRecordingCode], "GBAYE6800012");
+    }
 }
 
 // Dense records cost seconds per open (a 1.1 MB cue chunk 2 s, 21 MB of markers 15 s), and a

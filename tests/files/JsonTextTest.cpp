@@ -157,6 +157,54 @@ TEST (JsonText, NumbersBeyondTheParsersIntegersKeepTheirValue)
     EXPECT_EQ (parsed["a"][0].toString(), "1e4294967296");
 }
 
+// A number rewritten as plain 0.0 took the exponent after it as its own: in
+// {"a": 00E99999999999E99999999999} the parser read "0.0E99999999999" as one number and
+// overflowed an int gathering its exponent. A rewrite ends where the number did, so that what
+// follows stays a token of its own, refused as the parser refuses it after any number.
+TEST (JsonText, ARewrittenNumberNeverJoinsTheTextAfterIt)
+{
+    struct Case
+    {
+        const char* text;
+        bool parses;
+        double first = 0.0;   // the first value, when it parses
+    };
+
+    const Case cases[] = {
+        { "{\"a\": 00E99999999999E99999999999}", false },
+        { "[0E99999999999E5]", false },
+        { "[0e9999999e-5]", false },
+        { "[-0.000E+99999999999e1]", false },
+        { "[0E99999999999.5]", false },
+        { "[0E99999999999 E5]", false },
+        { "[99999999999999999999E99999999999E1]", false },
+        { "[99999999999999999999e5e]", false },
+        { "[99999999999999999999.5.5]", false },
+        { "[00E99999999999, 2]", true, 0.0 },
+        { "[-0.000E-99999999999 ,2]", true, 0.0 },
+        { "[99999999999999999999e-5, 2]", true, 1e15 },
+        { "[0E5E5]", false },   // the parser's own verdict on such text, with no rewrite
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        juce::var parsed;
+        const auto result = parseJsonDocument (c.text, parsed);
+        ASSERT_EQ (result.wasOk(), c.parses) << result.getErrorMessage();
+
+        if (! c.parses)
+        {
+            EXPECT_TRUE (parsed.isVoid());
+            continue;
+        }
+
+        ASSERT_EQ (parsed.size(), 2);
+        EXPECT_DOUBLE_EQ ((double) parsed[0], c.first);
+        EXPECT_EQ ((int) parsed[1], 2);
+    }
+}
+
 // The framework sizes a String by decoding its text but copies the bytes: after a number the
 // parser cannot read, the rest of the text was rebuilt that way, one byte past the block for
 // each overlong form. Text that is not UTF-8 is refused before anything is built from it.

@@ -299,8 +299,8 @@ TEST (PathRules, ValidateOutputFolderRefusals)
 
     // A folder can't be made under a regular file, even when running as root.
     EXPECT_FALSE (validateOutputFolder (file.getChildFile ("out"), error));
-    EXPECT_TRUE (error.startsWith ("The output folder could not be created: ")) << error;
-    EXPECT_GT (error.length(), juce::String ("The output folder could not be created: ").length());
+    EXPECT_TRUE (error.startsWith ("The output folder could not be created: Could not create '" + file.getChildFile ("out").getFullPathName() + "': "))
+        << error;
 }
 
 TEST (PathRules, ValidateOutputFolderCreatesMissingFolders)

@@ -295,6 +295,8 @@ TEST (PresetReader, DocumentLevelFailuresStopReading)
         { "{ \"dunmoor\": { \"schemaVersion\": 3 } }", "The 'preset' object is missing." },
         { "{ \"dunmoor\": { \"schemaVersion\": 3 }, \"preset\": { \"name\": \"x\", \"schema\": 4, \"export\": 5 } }", "The 'preset.schema' object is missing." },
         { juce::String::repeatedString ("[", 100000), "This is not valid JSON: the document nests arrays or objects more than 256 levels deep" },
+        // A number that overflowed the parser took the exponent after it once rewritten.
+        { "{\"a\": 00E99999999999E99999999999}", "This is not valid JSON: " },
     };
 
     for (const auto& c : cases)

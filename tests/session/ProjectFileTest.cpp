@@ -421,6 +421,10 @@ namespace
             { "preset missing", juce::JSON::toString (withKey (emptyProject(), "preset", {})), "That project has no preset in it." },
             { "preset an array", juce::JSON::toString (withKey (emptyProject(), "preset", listOf (1, 1))), "That project has no preset in it." },
             { "preset nested past the guard", deepInPreset, notAProject },
+            // A number that overflowed the parser took the exponent after it once rewritten, and
+            // the project read as if the key were not there.
+            { "a number joined to the text after it", "{\"a\": 00E99999999999E99999999999}", notAProject },
+            { "the same in a project", "{\"a\": 00E99999999999E99999999999, " + juce::JSON::toString (emptyProject()).fromFirstOccurrenceOf ("{", false, false), notAProject },
             { "preset value out of range", juce::JSON::toString (withKey (emptyProject(), "preset", badPreset)), "preset.schema.stems[0].priority must be between" },
             { "2049 folders", juce::JSON::toString (withKey (emptyProject(), "importedFolders", listOf (2049, folder))), "That project names more folders than Brackenfold will open." },
             { "2049 cues", juce::JSON::toString (withKey (emptyProject(), "cues", listOf (2049, cueEntry))), "That project names more cues than Brackenfold will open." },

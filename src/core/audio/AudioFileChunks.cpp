@@ -537,8 +537,16 @@ namespace
 
             const auto scan = scanXmlText (text, size);
 
+            // The reader hands the parser the chunk's bytes as they are, and the parser takes a
+            // byte-order mark for text before the root element: the metadata was dropped without
+            // a word. It is shown white space there instead, which the parser steps over.
             if (scan.ok)
+            {
+                if (const auto mark = byteOrderMarkLength (text, size); mark > 0)
+                    patch (chunk.dataStart, "   ", (int) mark);
+
                 return {};
+            }
 
             // The warning names what is wrong with the text ("is not well-formed XML (byte 40:
             // an attribute given twice in one tag)"), which the file's maker can act on.

@@ -140,14 +140,13 @@ AtomicFileWriter::AtomicFileWriter (const juce::File& targetFile, TargetThere wh
     if (! createFolder (replaced.getParentDirectory(), error))
         return;
 
-    struct stat info {};
-
-    if (! replaces && ::lstat (replaced.getFullPathName().toRawUTF8(), &info) == 0)
+    if (! replaces && isAnythingAt (replaced))
     {
         error = describeTaken (replaced);
         return;
     }
 
+    struct stat info {};
     const auto somethingThere = ::stat (replaced.getFullPathName().toRawUTF8(), &info) == 0;
 
     if (somethingThere && ! S_ISREG (info.st_mode) && ! S_ISDIR (info.st_mode))

@@ -177,7 +177,9 @@ namespace
 
         /** The same value as 0.ddd...e+n: the integer part is a single 0, which the parser reads
             without overflow, and the exponent is small (beyond +-100000 every double is 0 or
-            infinite anyway). */
+            infinite anyway). It always ends in exponent digits, as the text it stands for
+            ended where the digits did: whatever follows (a second "e99999999999") stays a
+            token of its own, which the parser refuses, instead of joining the number. */
         juce::String safeText() const
         {
             std::string digits;
@@ -193,7 +195,7 @@ namespace
             const auto leadingZeros = digits.find_first_not_of ('0');
 
             if (leadingZeros == std::string::npos)
-                return "0.0";
+                return "0.0e0";
 
             constexpr juce::int64 exponentLimit = 100000;
             juce::int64 exponent = 0;

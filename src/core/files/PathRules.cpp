@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "FileSystem.h"
 #include "WholeCharacters.h"
 
 namespace dunmoor
@@ -320,15 +321,10 @@ bool validateOutputFolder (const juce::File& folder, juce::String& error)
     if (! checkOutputFolderPath (folder, error))
         return false;
 
-    if (! folder.isDirectory())
+    if (juce::String why; ! createFolder (folder, why))
     {
-        const auto created = folder.createDirectory();
-
-        if (created.failed())
-        {
-            error = "The output folder could not be created: " + created.getErrorMessage();
-            return false;
-        }
+        error = "The output folder could not be created: " + why;
+        return false;
     }
 
     if (! folder.hasWriteAccess())

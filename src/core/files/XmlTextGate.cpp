@@ -90,8 +90,7 @@ namespace
                 if (! isXmlCharacter (decode (text + i, length)))
                     return malformed (i, "a character XML does not allow");
 
-            if (startsWith ("\xef\xbb\xbf"))
-                at = 3;
+            at = byteOrderMarkLength (text, size);
 
             // Recorders and editors often put a line break or an indent before the declaration;
             // the framework's parser steps over white space there as it does after the root.
@@ -615,6 +614,11 @@ XmlTextScan scanXmlText (const void* bytes, size_t size)
     return Scanner (static_cast<const unsigned char*> (bytes), size).scan();
 }
 
+size_t byteOrderMarkLength (const void* bytes, size_t size) noexcept
+{
+    return size >= 3 && std::memcmp (bytes, "\xef\xbb\xbf", 3) == 0 ? 3 : 0;
+}
+
 std::unique_ptr<juce::XmlElement> parseGatedXml (const void* bytes, size_t size, juce::String& problem)
 {
     const auto scan = scanXmlText (bytes, size);
@@ -626,8 +630,8 @@ std::unique_ptr<juce::XmlElement> parseGatedXml (const void* bytes, size_t size,
     }
 
     const auto* text = static_cast<const char*> (bytes);
-    const auto bom = size >= 3 && std::memcmp (text, "\xef\xbb\xbf", 3) == 0 ? 3 : 0;
-    juce::XmlDocument document (juce::String::fromUTF8 (text + bom, (int) (size - (size_t) bom)));
+    const auto mark = byteOrderMarkLength (bytes, size);
+    juce::XmlDocument document (juce::String::fromUTF8 (text + mark, (int) (size - mark)));
     auto element = document.getDocumentElement();
 
     if (element == nullptr)

@@ -47,6 +47,11 @@ struct XmlTextScan
 */
 [[nodiscard]] XmlTextScan scanXmlText (const void* bytes, size_t size);
 
+/** 3 when the bytes start with UTF-8's byte-order mark, else 0. The framework's parser takes a
+    mark for text before the root element and finds no document, so text that the gate accepts
+    reaches it only without its mark. */
+size_t byteOrderMarkLength (const void* bytes, size_t size) noexcept;
+
 /** The document element of the bytes when scanXmlText accepts them, parsed by the framework's
     parser (a byte-order mark passed over); null with the reason in problem otherwise. */
 std::unique_ptr<juce::XmlElement> parseGatedXml (const void* bytes, size_t size, juce::String& problem);

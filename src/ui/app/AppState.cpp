@@ -6,6 +6,7 @@
 #include "core/model/BuiltInPresets.h"
 #include "core/files/AtomicFileWriter.h"
 #include "core/files/ConfigFolder.h"
+#include "core/files/DamagedCopy.h"
 #include "core/files/FolderListing.h"
 #include "core/files/PathRules.h"
 #include "core/files/WholeFileReader.h"
@@ -28,21 +29,13 @@ namespace
     const char* const stemsAlphabeticalKey = "stemsAlphabetical";
     const char* const legacyStemsAlphabeticalKey = "reviewAlphabeticalStems";
 
-    // Where something at file's place that could not be read is kept, beside it.
-    juce::File damagedCopyOf (const juce::File& file)
-    {
-        return file.getSiblingFile (file.getFileName() + ".damaged");
-    }
-
     /** Moves what could not be read at file's place to its damaged copy (replacing an older
-        copy), so that a fresh file can take the place; the notice starts with what happened,
-        says why and where the file went. */
+        copy, and nothing else), so that a fresh file can take the place; the notice starts with
+        what happened, says why and where the file went. */
     juce::String setAside (const juce::File& file, const juce::String& whatHappened, const juce::String& problem, const juce::String& ifNotKept)
     {
-        const auto copy = damagedCopyOf (file);
-
-        if (file.moveFileTo (copy))
-            return whatHappened + " " + problem + " The file was kept as " + copy.getFullPathName() + ".";
+        if (setAsideAsDamaged (file) == 0)
+            return whatHappened + " " + problem + " The file was kept as " + getDamagedCopyOf (file).getFullPathName() + ".";
 
         return whatHappened + " " + problem + " The file could not be kept: " + file.getFullPathName() + " " + ifNotKept;
     }
@@ -93,7 +86,7 @@ AppState::Locations AppState::Locations::standard()
 
 juce::File AppState::Locations::getDamagedSettingsFile() const
 {
-    return damagedCopyOf (settingsFile);
+    return getDamagedCopyOf (settingsFile);
 }
 
 void AppState::openSettings()

@@ -1,5 +1,6 @@
 #include "FolderChooser.h"
 
+#include "core/files/FileSystem.h"
 #include "core/files/PathRules.h"
 #include "ui/look/BoxPlacement.h"
 #include "ui/look/FieldFocus.h"
@@ -194,12 +195,9 @@ void FolderChooserDialog::open()
         if (safe == nullptr || ! confirmed)
             return;
 
-        if (const auto result = folder.createDirectory(); result.failed() || ! folder.isDirectory())
+        if (juce::String why; ! createFolder (folder, why))
         {
-            safe->seams.showWarning ("The folder was not created",
-                                     "'" + folder.getFullPathName() + "' could not be created: "
-                                         + (result.failed() ? result.getErrorMessage() : juce::String ("a file of that name is in the way.")),
-                                     safe.getComponent());
+            safe->seams.showWarning ("The folder was not created", why + ".", safe.getComponent());
             return;
         }
 

@@ -152,6 +152,21 @@ namespace
         EXPECT_EQ (calls, 1);
         EXPECT_EQ (chosen, juce::Array<juce::File> { target });
 
+        // A file put at the name while the question is open: the chooser says so and stays open.
+        const auto later = temp.file ("Later");
+        field->setText ("Later", true);
+        ASSERT_TRUE (pumpUntil ([&] { return dialog.getOpenButton().isEnabled(); }));
+        dialog.open();
+        temp.make ("Later", "x");
+        seams.closeBox (true);
+        ASSERT_NE (seams.lastBox(), nullptr);
+        EXPECT_EQ (seams.lastBox()->request.title, "The folder was not created");
+        EXPECT_TRUE (seams.lastBox()->request.message.startsWith ("Could not create '" + later.getFullPathName() + "': "))
+            << seams.lastBox()->request.message;
+        EXPECT_TRUE (later.existsAsFile());
+        EXPECT_EQ (calls, 1);
+        seams.closeBox();
+
         // A file where the folder would go: refused at once, nothing asked.
         const auto boxes = seams.boxes.size();
         temp.make ("Taken", "x");

@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+
+#include <sys/stat.h>
+
+#include "TestFolder.h"
+#include "core/files/DamagedCopy.h"
+
+using namespace dunmoor;
+using namespace dunmoor::testing;
+
+namespace
+{
+    bool isLinkAt (const juce::File& place)
+    {
+        struct stat info {};
+        return ::lstat (place.getFullPathName().toRawUTF8(), &info) == 0 && S_ISLNK (info.st_mode);
+    }
+} // namespace
+
+// The set-aside went through the framework's move, which removes what is at the copy's name
+// (an empty folder included) and then renames over whatever is there by then. Only an older copy
+// goes now: a folder there stays, and with it the file at its place; a link goes as the link.
+TEST (DamagedCopy, ReplacesAnOlderCopyAndNothingElse)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (const TemporaryFolder&, const juce::File& copy)> putAtCopy;
+        int result;
+    };
+
+    const Case cases[] = {
+        { "nothing", [] (const TemporaryFolder&, const juce::File&) {}, 0 },
+        { "an older copy", [] (const TemporaryFolder&, const juce::File& copy) { ASSERT_TRUE (copy.replaceWithText ("older")); }, 0 },
+        { "a link to a file of the user's",
+          [] (const TemporaryFolder& temp, const juce::File& copy) { ASSERT_TRUE (juce::File::createSymbolicLink (copy, temp.file ("mine/notes.txt").getFullPathName(), false)); },
+          0 },
+        { "a link to a folder of the user's",
+          [] (const TemporaryFolder& temp, const juce::File& copy) { ASSERT_TRUE (juce::File::createSymbolicLink (copy, temp.file ("mine").getFullPathName(), false)); },
+          0 },
+        { "a link to nothing", [] (const TemporaryFolder& temp, const juce::File& copy) { ASSERT_TRUE (juce::File::createSymbolicLink (copy, temp.file ("gone").getFullPathName(), false)); }, 0 },
+        { "an empty folder", [] (const TemporaryFolder&, const juce::File& copy) { ASSERT_TRUE (copy.createDirectory().wasOk()); }, EEXIST },
+        { "a folder with a file", [] (const TemporaryFolder&, const juce::File& copy) { ASSERT_TRUE (copy.getChildFile ("kept").create().wasOk()); }, EEXIST },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TemporaryFolder temp;
+        ASSERT_TRUE (temp.file ("mine").createDirectory().wasOk());
+        const auto mine = temp.make ("mine/notes.txt", "the user's");
+        const auto file = temp.make ("Brackenfold.settings", "<PROPERTIES>");
+        const auto copy = getDamagedCopyOf (file);
+        EXPECT_EQ (copy, temp.file ("Brackenfold.settings.damaged"));
+        c.putAtCopy (temp, copy);
+
+        EXPECT_EQ (setAsideAsDamaged (file), c.result);
+        EXPECT_EQ (mine.loadFileAsString(), "the user's");
+        EXPECT_EQ (TemporaryFolder::listing (temp.file ("mine")), juce::StringArray ("notes.txt"));
+
+        if (c.result == 0)
+        {
+            EXPECT_FALSE (file.exists() || isLinkAt (file));
+            EXPECT_TRUE (copy.existsAsFile() && ! isLinkAt (copy));
+            EXPECT_EQ (copy.loadFileAsString(), "<PROPERTIES>");
+        }
+        else
+        {
+            EXPECT_EQ (file.loadFileAsString(), "<PROPERTIES>");
+            EXPECT_TRUE (copy.isDirectory());
+        }
+    }
+}
+
+// What is set aside is the entry itself: a link moves as the link, and what it names stays.
+TEST (DamagedCopy, SetsALinkAsideAsTheLink)
+{
+    TemporaryFolder temp;
+    const auto mine = temp.make ("notes.txt", "the user's");
+    const auto file = temp.file ("StemTemplates.json");
+    ASSERT_TRUE (juce::File::createSymbolicLink (file, mine.getFullPathName(), false));
+    ASSERT_TRUE (getDamagedCopyOf (file).replaceWithText ("older"));
+
+    EXPECT_EQ (setAsideAsDamaged (file), 0);
+    EXPECT_TRUE (isLinkAt (getDamagedCopyOf (file)));
+    EXPECT_EQ (getDamagedCopyOf (file).getLinkedTarget(), mine);
+    EXPECT_EQ (mine.loadFileAsString(), "the user's");
+    EXPECT_EQ (TemporaryFolder::listing (temp.folder), juce::StringArray ("StemTemplates.json.damaged", "notes.txt"));
+}
