@@ -859,7 +859,7 @@ juce::String resolveLinks (const juce::File& path)
     return text;
 }
 
-bool createFolder (const juce::File& folder, juce::String& error)
+bool createFolder (const juce::File& folder, juce::String& error, juce::String* reasonAlone)
 {
     const auto made = folder.createDirectory();
 
@@ -884,6 +884,10 @@ bool createFolder (const juce::File& folder, juce::String& error)
     }
 
     error = "Could not create '" + folder.getFullPathName() + "': " + reason;
+
+    if (reasonAlone != nullptr)
+        *reasonAlone = reason;
+
     return false;
 }
 

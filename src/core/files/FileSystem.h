@@ -308,8 +308,9 @@ bool syncFolderAt (const juce::File& folder);
 juce::String resolveLinks (const juce::File& path);
 
 /** Makes the folder, and those above it, where it is not there yet: false with the reason in
-    error ("Could not create '...': ...") when it can't be, a file in its place included. */
-bool createFolder (const juce::File& folder, juce::String& error);
+    error ("Could not create '...': ...") when it can't be, a file in its place included, and the
+    reason alone in reason when given. */
+bool createFolder (const juce::File& folder, juce::String& error, juce::String* reason = nullptr);
 
 /** Tests see every folder synced, by what it is. */
 void setFolderSyncObserver (std::function<void (const struct stat& folder)> observer);

@@ -321,9 +321,9 @@ bool validateOutputFolder (const juce::File& folder, juce::String& error)
     if (! checkOutputFolderPath (folder, error))
         return false;
 
-    if (juce::String why; ! createFolder (folder, why))
+    if (juce::String why, reason; ! createFolder (folder, why, &reason))
     {
-        error = "The output folder could not be created: " + why;
+        error = "The output folder could not be created: " + reason;
         return false;
     }
 
