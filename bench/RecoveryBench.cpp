@@ -135,15 +135,19 @@ void answerLeftover (benchmark::State& state, Kind kind, size_t bytes, int count
 {
     const auto smoke = std::getenv ("DUNMOOR_BENCH_SMOKE") != nullptr;
     const auto size = smoke ? std::min<size_t> (bytes, 262144) : bytes;
-    const auto staged = std::min (count, mostMovesOfACue);
+    // A list refused is refused before any staged file is looked at.
+    const auto staged = refused ? 0 : std::min (count, mostMovesOfACue);
     bool answered = true;
     size_t listBytes = 0;
+    juce::StringArray states;
+    juce::String list;
 
     for (auto _ : state)
     {
+        // Made, and the one before let go of, while the clock stands.
         state.PauseTiming();
-        const auto states = leaveStagedFiles (staged, kind != Kind::older);
-        auto list = makeList (kind, size, count, states);
+        states = leaveStagedFiles (staged, kind != Kind::older);
+        list = makeList (kind, size, count, states);
 
         // White space between the moves, up to the size given: the list has to be parsed whole.
         if (padded)
