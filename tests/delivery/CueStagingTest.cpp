@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "AnotherUser.h"
 #include "MovesWithoutSafeRenames.h"
 #include "PrivateMounts.h"
 #include "render/RenderTestSupport.h"
@@ -1336,6 +1337,33 @@ TEST (CueStagingTest, MessagesNameStagedFilesAsDelivered)
         EXPECT_EQ (staging.nameShortNamesAsDelivered ("'" + second.getFileName() + "' is longer than the exported full mix."),
                    "'b.wav' is longer than the exported full mix.");
     }
+}
+
+// An output folder that can't be searched (another user's) answered every look at a staging
+// name with "Permission denied", taken for "taken": the render said that the staging folder and
+// the 99 names before it were taken. It says the system's reason.
+TEST (CueStagingTest, AnOutputFolderThatCantBeSearchedSaysWhy)
+{
+    TemporaryFolder temp;
+    const auto out = temp.file ("out");
+    ASSERT_TRUE (out.createDirectory().wasOk());
+    ASSERT_EQ (::chmod (out.getFullPathName().toRawUTF8(), 0), 0);
+
+    const auto run = testing::runAsAnotherUser ([&] (testing::ChildChecks& check)
+    {
+        CueStaging staging (out);
+        juce::String error;
+        check.expect (staging.stage (out.getChildFile ("a.wav"), error) == juce::File(), "Staged.");
+        check.expect (error == "Could not write into '" + out.getFullPathName() + "': Permission denied", "The error: " + error);
+    });
+
+    ASSERT_EQ (::chmod (out.getFullPathName().toRawUTF8(), 0755), 0);
+
+    if (run == testing::AnotherUserRun::cannotSwitch)
+        GTEST_SKIP() << "The test runs as root and could not become another user, to whom a folder can be closed.";
+
+    EXPECT_EQ (run, testing::AnotherUserRun::held);
+    EXPECT_EQ (TemporaryFolder::listing (out), juce::StringArray());
 }
 
 } // namespace dunmoor

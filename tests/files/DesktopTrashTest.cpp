@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include "AnotherUser.h"
+#include "CountedLooks.h"
 #include "MovesWithoutSafeRenames.h"
 #include "PrivateMounts.h"
 #include "TestFolder.h"
 #include "core/files/DesktopTrash.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -212,4 +216,133 @@ TEST (DesktopTrash, WhatAStoppedTrashLeftIsTakenUp)
     EXPECT_TRUE (root.getChildFile ("info/a.json.trashinfo").loadFileAsString().contains ("Path=" + file.getFullPathName().replace (" ", "%20")));
     EXPECT_EQ (TemporaryFolder::listing (root.getChildFile ("files")), juce::StringArray ("a.json"));
     EXPECT_EQ (TemporaryFolder::listing (root.getChildFile ("info")), juce::StringArray ("a.json.trashinfo"));
+}
+
+namespace
+{
+    /** The original path a record gives, decoded. */
+    juce::String recordedPath (const juce::File& record)
+    {
+        const auto lines = juce::StringArray::fromLines (record.loadFileAsString());
+        return lines[1].startsWith ("Path=") ? juce::URL::removeEscapeChars (lines[1].substring (5)) : juce::String();
+    }
+} // namespace
+
+// A name of 246 bytes or more has a record name of more than 255 bytes: the look at it failed,
+// was taken for "taken", and the search for a free name never ended. The trash name is shortened
+// (between whole characters) so that both it and its record fit, and the record keeps the whole
+// path; a second file of the name gets the next number, shortened as far as it needs.
+TEST (DesktopTrash, ANameTooLongForItsRecordIsShortenedInTheTrash)
+{
+    const auto accent = juce::String (juce::CharPointer_UTF8 ("e\xcc\x81"));   // "e" and a combining acute: one character, 3 bytes
+
+    struct Case
+    {
+        const char* name;
+        juce::String fileName;
+        juce::String firstName;     // in the trash
+        juce::String secondName;
+    };
+
+    const auto ascii = juce::String::repeatedString ("x", 233) + ".dunmoor.json";   // 246 bytes
+    const auto accents = "a" + juce::String::repeatedString (accent, 80) + ".dunmoor.json";  // 254 bytes
+
+    const Case cases[] = {
+        { "246 bytes", ascii, juce::String::repeatedString ("x", 233) + ".dunmoo.json", juce::String::repeatedString ("x", 233) + ".dunm.2.json" },
+        // A cut by bytes at 240 would keep the last "e" without its accent.
+        { "letters with combining accents", accents, "a" + juce::String::repeatedString (accent, 79) + ".json",
+          "a" + juce::String::repeatedString (accent, 79) + ".2.json" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TemporaryFolder temp;
+        const auto root = temp.file ("Trash");
+        const DesktopTrash trash (root);
+        int tried = 0;
+
+        for (const auto* text : { "first", "second" })
+        {
+            // Written in place: the framework's writers add to the name of a file beside it.
+            const auto file = temp.file (c.fileName);
+            ASSERT_TRUE (file.appendText (text));
+            ++tried;
+
+            // Each name tried is looked at twice (files/ and info/): the first file takes the
+            // first name, the second passes it over.
+            const dunmoor::testing::CountedLooks looks (1000);
+            juce::String error;
+            EXPECT_TRUE (trash.moveToTrash (file, error)) << error;
+            EXPECT_LE (looks.count(), 2 * tried);
+            EXPECT_FALSE (file.exists());
+        }
+
+        juce::StringArray names (c.firstName, c.secondName);
+        names.sort (false);
+        EXPECT_EQ (TemporaryFolder::listing (root.getChildFile ("files")), names);
+
+        for (const auto& [name, text] : { std::pair (c.firstName, "first"), std::pair (c.secondName, "second") })
+        {
+            EXPECT_LE (name.getNumBytesAsUTF8(), 245u);
+            EXPECT_EQ (root.getChildFile ("files").getChildFile (name).loadFileAsString(), juce::String (text));
+            EXPECT_EQ (recordedPath (root.getChildFile ("info").getChildFile (name + ".trashinfo")), temp.file (c.fileName).getFullPathName());
+        }
+    }
+}
+
+// A trash folder that can't be looked into (left owned by another user) answered every look with
+// "Permission denied", which counted as "taken": the search for a free name never ended. It stops
+// at the first look, with the system's reason, and the file stays where it was.
+TEST (DesktopTrash, ATrashThatCantBeLookedIntoSaysWhy)
+{
+    TemporaryFolder temp;
+    const auto file = temp.make ("a.json", "the preset");
+    const auto root = temp.file ("Trash");
+    const auto files = root.getChildFile ("files");
+    ASSERT_TRUE (files.createDirectory().wasOk() && root.getChildFile ("info").createDirectory().wasOk());
+    ASSERT_EQ (::chmod (files.getFullPathName().toRawUTF8(), 0), 0);
+
+    const auto run = dunmoor::testing::runAsAnotherUser ([&] (dunmoor::testing::ChildChecks& check)
+    {
+        const dunmoor::testing::CountedLooks looks (1000);
+        juce::String error;
+        check.expect (! DesktopTrash (root).moveToTrash (file, error), "Trashed.");
+        check.expect (error == "Could not move '" + file.getFullPathName() + "' to the trash: could not tell whether '"
+                                   + files.getChildFile ("a.json").getFullPathName() + "' is free: Permission denied.",
+                      "The error: " + error);
+        check.expect (looks.count() == 1, "Looks: " + juce::String (looks.count()));
+        check.expect (file.loadFileAsString() == "the preset", "The file is gone.");
+    });
+
+    ASSERT_EQ (::chmod (files.getFullPathName().toRawUTF8(), 0755), 0);
+
+    if (run == dunmoor::testing::AnotherUserRun::cannotSwitch)
+        GTEST_SKIP() << "The test runs as root and could not become another user, to whom a folder can be closed.";
+
+    EXPECT_EQ (run, dunmoor::testing::AnotherUserRun::held);
+    EXPECT_EQ (TemporaryFolder::listing (root.getChildFile ("info")), juce::StringArray());
+}
+
+// Names taken before the search began were passed over without count: every name passed over
+// counts, and the search gives up after the last one with the name it reached.
+TEST (DesktopTrash, TheSearchForAFreeNameEnds)
+{
+    TemporaryFolder temp;
+    const auto file = temp.make ("a.json", "the preset");
+    const auto root = temp.file ("Trash");
+    const auto last = DesktopTrash::maxNamesTried;
+    juce::String error;
+
+    {
+        const dunmoor::testing::CountedLooks looks (2 * last + 1, PlaceLook { PlaceLook::State::taken, 0 });
+        EXPECT_FALSE (DesktopTrash (root).moveToTrash (file, error));
+        EXPECT_LE (looks.count(), 2 * last);
+    }
+
+    EXPECT_EQ (error, "Could not move '" + file.getFullPathName() + "' to the trash: '" + root.getChildFile ("files/a." + juce::String (last) + ".json").getFullPathName()
+                          + "' and the " + juce::String (last - 1) + " names before it are taken.");
+    EXPECT_EQ (file.loadFileAsString(), "the preset");
+    EXPECT_EQ (TemporaryFolder::listing (root.getChildFile ("files")), juce::StringArray());
+    EXPECT_EQ (TemporaryFolder::listing (root.getChildFile ("info")), juce::StringArray());
 }

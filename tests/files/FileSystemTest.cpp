@@ -284,6 +284,39 @@ TEST (MoveWithoutReplacing, OnlyAReservationOfAStoppedMoveIsTakenForNoOnes)
     }
 }
 
+// A place that can't be looked at was "taken" and nothing more: a search for a free name went on
+// for ever, where every other name gets the same answer. The look tells it apart, with the
+// system's reason; isAnythingAt still counts it taken, so that nothing is put over it.
+TEST (LookAtPlace, APlaceThatCantBeLookedAtIsToldFromATakenOne)
+{
+    TemporaryFolder temp;
+    const auto file = temp.make ("a file");
+    ASSERT_TRUE (temp.file ("nowhere").createSymbolicLink (temp.file ("a link"), false));
+
+    struct Case
+    {
+        const char* name;
+        juce::File place;
+        PlaceLook look;
+    };
+
+    const Case cases[] = {
+        { "nothing", temp.file ("free"), {} },
+        { "a file", file, { PlaceLook::State::taken, 0 } },
+        { "a link that leads nowhere", temp.file ("a link"), { PlaceLook::State::taken, 0 } },
+        { "a name of 256 bytes", temp.file (juce::String::repeatedString ("n", 256)), { PlaceLook::State::cannotLook, ENAMETOOLONG } },
+        { "below a file", file.getChildFile ("x"), { PlaceLook::State::cannotLook, ENOTDIR } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto look = lookAtPlace (c.place);
+        EXPECT_TRUE (look == c.look) << (int) look.state << " " << look.failure;
+        EXPECT_EQ (isAnythingAt (c.place), c.look.state != PlaceLook::State::free);
+    }
+}
+
 // A folder that could not be opened was said to be synced: the render then took a folder it had
 // made for on the disk. Only a folder put on the disk is said to be.
 TEST (SyncFolder, AFolderThatCantBeOpenedIsNotSaidToBeSynced)

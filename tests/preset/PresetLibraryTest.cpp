@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "CountedLooks.h"
 #include "PresetTestSupport.h"
 #include "RawBytesNames.h"
 #include "TestFolder.h"
@@ -734,6 +735,39 @@ TEST (PresetLibrary, AFileTheTrashCannotTakeIsDeletedForGoodOnlyWhenAskedTo)
     // A refusal that has nothing to do with the trash says so.
     EXPECT_FALSE (f.library.deletePreset (builtInExamplePresetId, error, WhenTrashFails::keepTheFile, &trashFailed));
     EXPECT_FALSE (trashFailed);
+}
+
+// A preset file of a name of 246 bytes or more (copied into the library with a file manager)
+// has a record name in the trash longer than a name may be: the delete searched for a free name
+// for ever. It goes to the trash under a shorter name, its record keeping its whole path.
+TEST (PresetLibrary, APresetWithANameTooLongForTheTrashIsTrashed)
+{
+    LibraryFixture f;
+    const auto preset = makeUserPreset ("Strings", PresetKind::project);
+    f.save (preset);
+    const auto longFile = f.projectFolder().getChildFile (juce::String::repeatedString ("s", 240) + ".dunmoor.json");
+    ASSERT_TRUE (f.library.findEntry (preset.id)->file.moveFileTo (longFile));
+    f.library.rescan();
+    ASSERT_NE (f.library.findEntry (preset.id), nullptr);
+    ASSERT_EQ (f.library.findEntry (preset.id)->file, longFile);
+
+    juce::String error;
+    {
+        const dunmoor::testing::CountedLooks looks (1000);
+        ASSERT_TRUE (f.library.deletePreset (preset.id, error)) << error;
+        EXPECT_LE (looks.count(), 2);   // one name tried, in files/ and info/
+    }
+
+    EXPECT_FALSE (longFile.exists());
+    EXPECT_EQ (f.library.findEntry (preset.id), nullptr);
+
+    const auto trashed = TemporaryFolder::listing (f.trashRoot.getChildFile ("files"));
+    ASSERT_EQ (trashed.size(), 1);
+    EXPECT_LE (trashed[0].getNumBytesAsUTF8(), 245u);
+    EXPECT_EQ (loadPresetFile (f.trashRoot.getChildFile ("files").getChildFile (trashed[0])).preset.id, preset.id);
+
+    const auto record = juce::StringArray::fromLines (f.trashRoot.getChildFile ("info").getChildFile (trashed[0] + ".trashinfo").loadFileAsString());
+    EXPECT_EQ (juce::URL::removeEscapeChars (record[1].fromFirstOccurrenceOf ("Path=", false, false)), longFile.getFullPathName());
 }
 
 // A name starting with "~" was read as a home folder: the preset could not be saved, and a

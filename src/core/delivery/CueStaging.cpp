@@ -66,7 +66,10 @@ bool CueStaging::makeRoom (Room& room, const juce::File& in, const Room* primary
     for (int number = 1; number <= 100 && failure == EEXIST; ++number)
     {
         candidate = juce::File (in.getFullPathName() + "/.bf-staging" + (number > 1 ? juce::String (number) : juce::String()));
-        failure = isAnythingAt (candidate) ? EEXIST : ::mkdir (candidate.getFullPathName().toRawUTF8(), 0777) == 0 ? 0 : errno;
+        const auto look = lookAtPlace (candidate);
+        failure = look.state == PlaceLook::State::cannotLook ? look.failure
+                : look.state == PlaceLook::State::taken      ? EEXIST
+                : ::mkdir (candidate.getFullPathName().toRawUTF8(), 0777) == 0 ? 0 : errno;
     }
 
     if (failure != 0)

@@ -10,14 +10,38 @@
 #include "AtomicFileWriter.h"
 #include "FileSystem.h"
 #include "PathRules.h"
+#include "WholeCharacters.h"
 
 namespace dunmoor
 {
 
 namespace
 {
-    /** How many names taken by another program meanwhile are passed over before giving up. */
-    constexpr int maxNamesTaken = 100;
+    /** The most bytes of a name in files/: its record in info/ adds ".trashinfo", and both must
+        fit in the 255 bytes a name may have. */
+    constexpr int maxTrashNameBytes = 255 - 10;
+
+    /** The file's name in the trash, the number-th tried: "Drums.dunmoor.json", then
+        "Drums.dunmoor.2.json", ... A name too long for the trash keeps its number and extension
+        and loses the end of the rest, between whole characters; its record keeps the whole path. */
+    juce::String makeTrashName (const juce::File& file, int number)
+    {
+        const auto numbered = number > 1 ? "." + juce::String (number) : juce::String();
+        auto base = file.getFileNameWithoutExtension();
+        auto following = numbered + file.getFileExtension();
+
+        // An "extension" that leaves no room for the rest is part of the name.
+        if ((int) following.getNumBytesAsUTF8() > maxTrashNameBytes / 2)
+        {
+            base = file.getFileName();
+            following = numbered;
+        }
+
+        if ((int) (base.getNumBytesAsUTF8() + following.getNumBytesAsUTF8()) <= maxTrashNameBytes)
+            return base + following;
+
+        return startOfWholeCharacters (base, 0, maxTrashNameBytes - (int) following.getNumBytesAsUTF8()) + following;
+    }
 
     /** Percent-encodes a path for the Path= line: every byte but unreserved characters and "/". */
     juce::String encodeTrashPath (const juce::String& path)
@@ -59,10 +83,21 @@ namespace
             (void) removeIfStillThere (AT_FDCWD, info, record);
     }
 
-    bool isFreeName (const juce::File& filesFolder, const juce::File& infoFolder, const juce::String& name)
+    /** Whether the name is free in both folders; when it is not, notFree is the place that said so. */
+    PlaceLook lookAtName (const juce::File& filesFolder, const juce::File& infoFolder, const juce::String& name, juce::File& notFree)
     {
         removeStoppedTrash (filesFolder, infoFolder, name);
-        return ! isAnythingAt (getChildFileNamed (filesFolder, name)) && ! isAnythingAt (getChildFileNamed (infoFolder, name + ".trashinfo"));
+
+        for (const auto& place : { getChildFileNamed (filesFolder, name), getChildFileNamed (infoFolder, name + ".trashinfo") })
+        {
+            const auto look = lookAtPlace (place);
+            notFree = place;
+
+            if (look.state != PlaceLook::State::free)
+                return look;
+        }
+
+        return {};
     }
 
     /** Writes the record of a trashed file where nothing is, in place: written whole or removed
@@ -212,16 +247,36 @@ bool DesktopTrash::moveToTrash (const juce::File& file, juce::String& error) con
         if (! createFolder (folder, error))
             return false;
 
-    // A free name in both folders: "Drums.dunmoor.json", then "Drums.dunmoor.2.json", ... The
-    // record goes first, made only where nothing is: it claims the name, and a file in files/
-    // without one could not be restored. The file then moves only to a free name. A name another
-    // program takes meanwhile stays its own, and the next one is tried.
-    auto name = file.getFileName();
+    // A free name in both folders (see makeTrashName). The record goes first, made only where
+    // nothing is: it claims the name, and a file in files/ without one could not be restored. The
+    // file then moves only to a free name. A name another program takes meanwhile stays its own,
+    // and the next one is tried. Every name passed over counts, and a place that can't be looked
+    // at ends the search: every other name there would get the same answer.
     const auto deleted = juce::Time::getCurrentTime();
 
-    for (int n = 2, taken = 0;; name = file.getFileNameWithoutExtension() + "." + juce::String (n++) + file.getFileExtension())
+    for (int number = 1;; ++number)
     {
-        if (! isFreeName (filesFolder, infoFolder, name))
+        if (number > maxNamesTried)
+        {
+            error = "Could not move '" + file.getFullPathName() + "' to the trash: '"
+                  + getChildFileNamed (filesFolder, makeTrashName (file, maxNamesTried)).getFullPathName() + "' and the "
+                  + juce::String (maxNamesTried - 1) + " names before it are taken.";
+            return false;
+        }
+
+        const auto name = makeTrashName (file, number);
+        const auto place = getChildFileNamed (filesFolder, name);
+        juce::File notFree;
+        const auto look = lookAtName (filesFolder, infoFolder, name, notFree);
+
+        if (look.state == PlaceLook::State::cannotLook)
+        {
+            error = "Could not move '" + file.getFullPathName() + "' to the trash: could not tell whether '" + notFree.getFullPathName()
+                  + "' is free: " + describeFileSystemError (look.failure) + ".";
+            return false;
+        }
+
+        if (look.state == PlaceLook::State::taken)
             continue;
 
         const auto info = getChildFileNamed (infoFolder, name + ".trashinfo");
@@ -229,7 +284,7 @@ bool DesktopTrash::moveToTrash (const juce::File& file, juce::String& error) con
         Entry record;
         const auto claimed = writeRecord (info, makeTrashInfo (file, deleted), record);
 
-        if (claimed == EEXIST && ++taken < maxNamesTaken)
+        if (claimed == EEXIST)
             continue;
 
         if (claimed != 0)
@@ -238,7 +293,6 @@ bool DesktopTrash::moveToTrash (const juce::File& file, juce::String& error) con
             return false;
         }
 
-        const auto place = getChildFileNamed (filesFolder, name);
         auto moved = moveWithoutReplacing (file, place);
 
         // Moved by a second name, with a save put at the first meanwhile: the trash holds what
@@ -260,7 +314,7 @@ bool DesktopTrash::moveToTrash (const juce::File& file, juce::String& error) con
 
         (void) removeIfStillThere (AT_FDCWD, info.getFullPathName().toRawUTF8(), record);
 
-        if (moved == EEXIST && ++taken < maxNamesTaken)
+        if (moved == EEXIST)
             continue;
 
         error = "Could not move '" + file.getFullPathName() + "' to the trash: " + (moved == EIO && why.isNotEmpty() ? why : describeFileSystemError (moved) + ".");

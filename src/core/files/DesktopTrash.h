@@ -18,8 +18,9 @@ enum class WhenTrashFails
     records where the file came from; this writes the freedesktop.org trash itself: the file
     goes to <root>/files under a free name, and <root>/info/<name>.trashinfo records its
     original path and the deletion time, so file managers can list and restore it. Both
-    folders are created when missing. Elsewhere the system's recycle bin is used, unless a
-    root is given explicitly (tests do that on every platform).
+    folders are created when missing. A name too long for its record's name to fit is
+    shortened in the trash; the record keeps the whole path. Elsewhere the system's recycle bin
+    is used, unless a root is given explicitly (tests do that on every platform).
 */
 class DesktopTrash
 {
@@ -40,6 +41,10 @@ public:
     /** Moves the file into the trash. On failure returns false with the reason in error and
         leaves the file where it was. */
     [[nodiscard]] bool moveToTrash (const juce::File& file, juce::String& error) const;
+
+    /** How many names moveToTrash passes over (taken before it began, or by another program
+        meanwhile) before it gives up: far more than a trash holds of one name. */
+    static constexpr int maxNamesTried = 10000;
 
     /** The text of a .trashinfo record for a file deleted at the given time. */
     static juce::String makeTrashInfo (const juce::File& original, juce::Time deletionTime);

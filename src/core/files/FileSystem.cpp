@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -66,6 +67,7 @@ namespace
 
     TestSetting<std::function<void (const struct stat&)>> syncObserver;
     TestSetting<DiskForMoves> diskForMoves;
+    TestSetting<std::function<std::optional<PlaceLook> (const juce::File&)>> placeLookSeam;
 
     /** A call the simulated disk refuses is not made, and errno says what it answered. */
     bool refusedBySimulation (int answer)
@@ -456,11 +458,25 @@ std::vector<std::string> listNames (int folder)
     return names;
 }
 
+PlaceLook lookAtPlace (const juce::File& place)
+{
+    if (const auto seam = placeLookSeam.get())
+        if (const auto answer = (*seam) (place))
+            return *answer;
+
+    const auto path = place.getFullPathName().toRawUTF8();
+    Entry entry;
+
+    if (::fstatat (AT_FDCWD, path, &entry.info, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? PlaceLook {} : PlaceLook { PlaceLook::State::cannotLook, errno };
+
+    entry.kind = kindOf (entry.info);
+    return { isLeftOverReservation (AT_FDCWD, path, entry) ? PlaceLook::State::free : PlaceLook::State::taken, 0 };
+}
+
 bool isAnythingAt (const juce::File& place)
 {
-    const auto path = place.getFullPathName().toRawUTF8();
-    const auto entry = lookAtEntry (AT_FDCWD, path);
-    return entry.kind != Entry::Kind::nothing && ! isLeftOverReservation (AT_FDCWD, path, entry);
+    return lookAtPlace (place).state != PlaceLook::State::free;
 }
 
 Entry lookAtOpen (int handle)
@@ -894,6 +910,12 @@ bool createFolder (const juce::File& folder, juce::String& error, juce::String* 
 void setFolderSyncObserver (std::function<void (const struct stat& folder)> observer)
 {
     syncObserver.set (observer != nullptr ? std::make_shared<const std::function<void (const struct stat&)>> (std::move (observer)) : nullptr);
+}
+
+void setPlaceLookSeam (std::function<std::optional<PlaceLook> (const juce::File& place)> seam)
+{
+    using Seam = std::function<std::optional<PlaceLook> (const juce::File&)>;
+    placeLookSeam.set (seam != nullptr ? std::make_shared<const Seam> (std::move (seam)) : nullptr);
 }
 
 void setDiskForMoves (DiskForMoves disk)

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,10 +85,35 @@ Entry lookAtOpen (int handle);
 /** The names in an open folder, "." and ".." left out, in the order the disk lists them. */
 std::vector<std::string> listNames (int folder);
 
-/** Whether anything is at the path, a dangling link included. A path that can't be looked at
-    counts as taken, so that nothing is ever put over it; a reservation that a stopped move of
-    this program left there (see isLeftOverReservation) is no one's, and counts as nothing. */
+/** What a look at a path found, for a search of a free name. */
+struct PlaceLook
+{
+    enum class State
+    {
+        free,       // nothing is there
+        taken,      // something is, a dangling link included
+        cannotLook  // the system gave no answer (a name too long, a folder that can't be searched)
+    };
+
+    State state = State::free;
+    int failure = 0;    // the system's errno when cannotLook
+
+    bool operator== (const PlaceLook& other) const noexcept { return state == other.state && failure == other.failure; }
+};
+
+/** Whether the path is free, taken, or can't be looked at (and why). A reservation that a
+    stopped move of this program left there (see isLeftOverReservation) is no one's, and counts
+    as nothing. A search of a free name stops at cannotLook rather than pass the name over: in
+    a folder that can't be searched, every other name gets the same answer. */
+PlaceLook lookAtPlace (const juce::File& place);
+
+/** Whether anything is at the path, as lookAtPlace says; a path that can't be looked at counts
+    as taken, so that nothing is ever put over it. */
 bool isAnythingAt (const juce::File& place);
+
+/** Tests: every look of lookAtPlace (and isAnythingAt) is shown to the seam first; an answer it
+    gives is taken instead of looking. nullptr sets it back. */
+void setPlaceLookSeam (std::function<std::optional<PlaceLook> (const juce::File& place)> seam);
 
 /** Which mounted file system an open file or folder is on, told apart as a rename tells them: a
     rename only works within one mount (a folder mounted a second time elsewhere is on another
