@@ -6,7 +6,8 @@
 # opens folders, the manual and the report in the browser. openbox is the window manager that the
 # tests of what only a window manager does (when a box is activated, where it opens) start on a
 # virtual display of their own. btrfs-progs brings mkfs.btrfs, with which a delivery test makes a
-# btrfs disk with a subvolume below the output folder.
+# btrfs disk with a subvolume below the output folder. libicu-dev finds where a name may be cut
+# between characters; unicode-data brings Unicode's own tests of those boundaries.
 set -euo pipefail
 
 packages=(
@@ -15,6 +16,7 @@ packages=(
     libflac-dev libpng-dev zlib1g-dev libjpeg-dev
     libasound2-dev libfreetype-dev libfontconfig1-dev fonts-dejavu-core
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev
+    libicu-dev unicode-data
     libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
     xvfb xauth openbox
     zenity xdg-utils

@@ -314,26 +314,42 @@ TEST (CueRenderTest, WritesStemsFullMixAndAlternativeMixWithLevelsAndAPassingChe
 
 // A project name of 61 kana, 50 emoji or 100 Cyrillic letters gave names of 201 to 216 bytes with
 // their extension, and every cue failed after its render with "The generated path is too long".
-// A name cut between a letter and its combining accent lost the accent.
+// A name cut between a letter and its combining accent lost the accent; one cut inside a Thai
+// syllable kept it without its vowel AM (and the note of what was cut started with the vowel on
+// its own), one inside a Devanagari conjunct kept half of it.
 TEST (CueRenderTest, ProjectNamesInScriptsOfSeveralBytesACharacterAreDeliveredAndTheCutIsSaid)
 {
     const auto accented = "e" + juce::String::charToString (0x301);
+    const auto unitOf = [] (std::initializer_list<juce::juce_wchar> codePoints)
+    {
+        juce::String unit;
+
+        for (auto c : codePoints)
+            unit += juce::String::charToString (c);
+
+        return unit;
+    };
 
     const struct
     {
         juce::String unit;  // the project is this, repeated
         int repeats;
+        juce::String lead = {};  // and this before it
     } cases[] = {
         { juce::String::charToString (0x3042), 61 },   // three bytes each
         { juce::String::charToString (0x1f3bb), 50 },  // four bytes each
         { juce::String::charToString (0x416), 100 },   // two bytes each
         { accented, 60 },                              // two code points each, one letter
+        // Four bytes of Latin before them put the byte limit inside one of these for some stems.
+        { unitOf ({ 0xe19, 0xe49, 0xe33 }), 40, "OST " },  // "น้ำ": a letter, a tone mark and the vowel AM
+        { unitOf ({ 0xe01, 0xe33 }), 60, "OST " },         // "กำ": a letter and the vowel AM
+        { unitOf ({ 0x915, 0x94d, 0x937 }), 40, "OST " },  // "क्ष": a Devanagari conjunct
     };
 
     for (const auto& c : cases)
     {
         SmallCue cue;
-        const auto project = juce::String::repeatedString (c.unit, c.repeats);
+        const auto project = c.lead + juce::String::repeatedString (c.unit, c.repeats);
         cue.preset.metadata.project = project;
 
         const auto report = render (cue.request());
@@ -351,13 +367,15 @@ TEST (CueRenderTest, ProjectNamesInScriptsOfSeveralBytesACharacterAreDeliveredAn
             // The project gives way by whole characters, up to where the cue follows it.
             const auto kept = name.upToFirstOccurrenceOf ("_Cue1_", false, false);
             ASSERT_TRUE (project.startsWith (kept)) << name;
-            EXPECT_EQ (kept, juce::String::repeatedString (c.unit, kept.length() / c.unit.length())) << name;
+            EXPECT_EQ (kept, c.lead + juce::String::repeatedString (c.unit, (kept.length() - c.lead.length()) / c.unit.length())) << name;
 
             if (kept != project)
             {
                 ++shortened;
+                const auto leftOut = project.substring (kept.length());
+                EXPECT_TRUE (leftOut.startsWith (c.unit)) << name;
                 const auto note = "'" + name + "' was shortened to " + juce::String (file.file.getFileNameWithoutExtension().length())
-                                + " characters: '" + project.substring (kept.length()) + "' was left out of {project}.";
+                                + " characters: '" + leftOut + "' was left out of {project}.";
                 EXPECT_TRUE (report.warnings.contains (note)) << note << "\n" << describe (report);
                 EXPECT_TRUE (text.contains (note)) << note;
             }

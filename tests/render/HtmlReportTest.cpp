@@ -2,6 +2,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include "TestFolder.h"
+#include "core/files/PathRules.h"
 #include "core/render/FileKindColours.h"
 #include "core/render/HtmlReport.h"
 #include "render/MarkupCheck.h"
@@ -334,6 +335,47 @@ TEST (HtmlReport, ReportFileName)
     report.projectName = juce::String::repeatedString ("Harbour ", 20);
     EXPECT_EQ (getReportBaseName (report).length(), 90) << getReportBaseName (report);
     EXPECT_TRUE (getReportBaseName (report).endsWith (" Harbour Ha - 2026-03-04 23.59")) << getReportBaseName (report);
+    // In a script of several bytes a character, a long project or cue gives way between whole
+    // characters, so that the name with ".html" is one a file name may hold. Cut by code points
+    // first and by bytes after, a name kept half a Thai syllable or a conjunct, or lost its time
+    // and came to 205 bytes with its extension.
+    const struct { const char* unit; int repeats; } scripts[] = {
+        { "น้ำ", 30 },                  // a letter, a tone mark and a vowel
+        { "क्ष", 30 },                  // a Devanagari conjunct
+        { "\xf0\x9f\x8e\xbb", 60 },     // an emoji of four bytes
+    };
+
+    for (const auto& c : scripts)
+    {
+        const auto unit = juce::String::fromUTF8 (c.unit);
+        report.projectName = juce::String::repeatedString (unit, c.repeats);
+
+        for (const auto oneCue : { false, true })
+        {
+            report.cues.clear();
+
+            if (oneCue)
+            {
+                report.cues = { makeSampleCue() };
+                report.cues[0].cueName = report.projectName;
+            }
+
+            const auto name = getReportFileName (report);
+            const auto end = oneCue ? juce::String (".html") : juce::String (" - 2026-03-04 23.59.html");
+            EXPECT_TRUE (isNameWithinLimits (name)) << name.getNumBytesAsUTF8() << " bytes: " << name;
+            ASSERT_TRUE (name.startsWith ("Brackenfold report - ") && name.endsWith (end)) << name;
+
+            const auto kept = name.fromFirstOccurrenceOf ("Brackenfold report - ", false, false).dropLastCharacters (end.length());
+            EXPECT_EQ (kept, juce::String::repeatedString (unit, kept.length() / unit.length())) << name;
+            EXPECT_TRUE (kept.isNotEmpty() && kept.length() < report.projectName.length()) << name;
+
+            // It gives way no more than it must.
+            const auto longer = name.replace (kept, kept + unit);
+            EXPECT_TRUE (! isNameWithinLimits (longer) || longer.length() - 5 > 90) << name;
+        }
+    }
+
+    report.cues.clear();
     report.projectName = "Harbour Delivery";
 
     report.cues = { makeSampleCue() };

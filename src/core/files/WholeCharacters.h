@@ -5,11 +5,14 @@
 namespace dunmoor
 {
 
-// A name is cut, and a note says what it lost, between characters as a reader sees them: a
-// letter with the accents and marks after it (an "e" followed by a combining acute accent is
-// one "é"), an emoji with its skin tone, variation selector or the emoji joined to it, the two
-// letters of a flag, a Korean syllable written as its separate jamo. Cut anywhere else, a name
-// loses an accent or starts a note with one on its own.
+// A name is cut, and a note says what it lost, between characters as a reader sees them
+// (Unicode's extended grapheme clusters, found by the system's ICU): a letter with the accents
+// and marks after it (an "e" followed by a combining acute accent is one "é"), a Thai or Lao
+// syllable with its vowel ("น้ำ", "กำ"), an Arabic number sign with the digit after it,
+// an Indic conjunct ("क्ष"), an emoji with its skin tone, variation selector or the emoji joined
+// to it, the two letters of a flag, a Korean syllable written as its separate jamo. Cut anywhere
+// else, a name loses a vowel or an accent, or starts a note with one on its own. Both functions
+// may be called from any thread.
 
 /** The longest start of the text that ends between two whole characters and has at most
     maxCodePoints code points (no cap when 0 or less) and at most maxBytes bytes of UTF-8 (no

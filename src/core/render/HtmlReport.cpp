@@ -657,12 +657,16 @@ bool writeHtmlReport (const BatchReport& report, const juce::File& target, juce:
 juce::String getReportBaseName (const BatchReport& report)
 {
     constexpr int maxLength = 90;
+
+    // The text and the HTML report share the name; with the longer of their extensions it keeps
+    // within what a file name may hold.
+    const juce::String longestExtension (".html");
     auto text = juce::String (reportProductName) + " report";
 
     if (report.cues.size() == 1 && report.cues.front().cueName.isNotEmpty())
     {
         text << " - " << report.cues.front().cueName;
-        return sanitiseFileName (text, "-", "report", maxLength);
+        return sanitiseFileName (text, "-", "report", maxLength, nullptr, longestExtension);
     }
 
     // Named after the project and the minute the render started, so that the reports of two
@@ -672,14 +676,16 @@ juce::String getReportBaseName (const BatchReport& report)
                                                                     : report.outputRoot.getFileName();
     const auto started = report.startedAt != juce::Time() ? " - " + report.startedAt.formatted ("%Y-%m-%d %H.%M") : juce::String();
 
-    // A long project name gives way, never the time.
+    // A long project name gives way, never the time: it keeps the characters and the bytes the
+    // rest of the name leaves it, cut between whole characters.
     if (project.isNotEmpty())
     {
         text << " - ";
-        text << project.substring (0, juce::jmax (1, maxLength - text.length() - started.length())).trimEnd();
+        const auto restOfName = text + started + longestExtension;
+        text << cutNameToLimits (project, juce::jmax (1, maxLength - text.length() - started.length()), restOfName).trimEnd();
     }
 
-    return sanitiseFileName (text + started, "-", "report", maxLength);
+    return sanitiseFileName (text + started, "-", "report", maxLength, nullptr, longestExtension);
 }
 
 juce::String getReportFileName (const BatchReport& report)

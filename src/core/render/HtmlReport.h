@@ -37,7 +37,8 @@ juce::String buildHtmlCueSection (const CueReport& cue, int cueIndex, const Html
     one cue; for a batch "Brackenfold report - <project> - <start of the render>", the project
     being the preset's project field, else the saved project's file name, else the output
     folder's name, and the start "2026-12-11 14.32" (each part when known); made a safe file
-    name. */
+    name of at most 90 characters that, with ".html" after it, a file name may hold (a long cue
+    or project gives way between whole characters, the time never). */
 juce::String getReportBaseName (const BatchReport& report);
 
 /** getReportBaseName + ".html". */
