@@ -18,6 +18,7 @@
 #include "TestFolder.h"
 #include "core/delivery/CueStaging.h"
 #include "core/delivery/StagedMoves.h"
+#include "core/files/PathRules.h"
 
 namespace dunmoor
 {
@@ -1364,6 +1365,47 @@ TEST (CueStagingTest, AnOutputFolderThatCantBeSearchedSaysWhy)
 
     EXPECT_EQ (run, testing::AnotherUserRun::held);
     EXPECT_EQ (TemporaryFolder::listing (out), juce::StringArray());
+}
+
+// A folder below the output folder whose path was too long to deliver into was refused as lying
+// outside the export folder; and a staged path too long named no part to shorten.
+TEST (CueStagingTest, APathTooLongBelowTheOutputFolderIsNotSaidToBeOutsideIt)
+{
+    TemporaryFolder temp;
+    const auto out = temp.file ("out");
+    ASSERT_TRUE (out.createDirectory().wasOk());
+    juce::String error;
+
+    // Each name within what a name may hold, the two together too long for a path.
+    const auto accented = juce::String::repeatedString ("e" + juce::String::charToString (0x301), 60);
+    const auto deep = out.getChildFile (accented).getChildFile (accented);
+
+    {
+        CueStaging staging (out);
+        EXPECT_FALSE (staging.prepare ({ deep }, error));
+        EXPECT_EQ (error, "The generated path is too long: " + deep.getFullPathName() + ". Shorten the sub-folder '" + accented + "/" + accented
+                              + "' by at least " + juce::String (deep.getFullPathName().length() - maxFullPathLength) + " characters.");
+    }
+
+    {
+        CueStaging staging (out);
+        EXPECT_FALSE (staging.prepare ({ temp.file ("elsewhere") }, error));
+        EXPECT_EQ (error, "Refusing to write outside the export folder: " + temp.file ("elsewhere").getFullPathName());
+    }
+
+    // The file's own path fits; the staging folder's longer one does not, and only a shorter
+    // output folder makes room for it.
+    const auto path = temp.folder.getFullPathName() + "/";
+    const auto longOut = juce::File (path + juce::String::repeatedString ("o", maxFullPathLength - 10 - path.length()));
+    ASSERT_TRUE (longOut.createDirectory().wasOk());
+    const auto file = longOut.getChildFile ("a.wav");
+    ASSERT_TRUE (isPathLengthAcceptable (file));
+
+    CueStaging staging (longOut);
+    EXPECT_EQ (staging.stage (file, error), juce::File());
+    const auto staged = longOut.getFullPathName() + "/.bf-staging/1.wav";
+    EXPECT_EQ (error, "The generated path is too long: " + file.getFullPathName() + ". Shorten the output folder's path by at least "
+                          + juce::String (staged.length() - maxFullPathLength) + " characters.");
 }
 
 } // namespace dunmoor

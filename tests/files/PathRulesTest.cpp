@@ -394,3 +394,80 @@ TEST (PathRules, TextsStartingWithATildeAreNoFullPaths)
     EXPECT_TRUE (filesFromPathTexts ({ "~", "~/Music" }, refusals).isEmpty());
     EXPECT_EQ (refusals, juce::StringArray ("'~' was not imported: it is not a full path.", "'~/Music' was not imported: it is not a full path."));
 }
+
+// A path too long was refused without a word of which part made it so. The part named is the one
+// whose shortening frees the most; the output folder when nothing else can make the room.
+TEST (PathRules, APathTooLongNamesThePartToShorten)
+{
+    const auto of = [] (int length, const char* start = "/") { return start + juce::String::repeatedString ("o", length - 1); };
+    const auto longWord = [] (const char* start, int length) { return start + juce::String::repeatedString ("x", length - (int) strlen (start)); };
+
+    const struct
+    {
+        const char* name;
+        GeneratedPath path;
+        juce::String advice;    // what follows the path
+    } cases[] = {
+        { "the output folder, the longest", { of (215), "Cue1", "STEMS", "Proj_Cue1_01_Drums.wav" },
+          "Shorten the output folder's path by at least 9 characters." },
+        { "the cue's folders, mirrored from the source", { of (50), longWord ("Reel 1/", 180), "STEMS", "Mix.wav" },
+          "Shorten the cue's folders '" + longWord ("Reel 1/", 180) + "' by at least 5 characters." },
+        { "the sub-folder", { of (50), "Cue1", longWord ("WAV/", 177), "Mix.wav" }, "Shorten the sub-folder '" + longWord ("WAV/", 177) + "' by at least 1 character." },
+        { "the template, with its extension kept", { of (100), "Cue1", "STEMS", longWord ("Mix_", 130) + ".wav" },
+          "Shorten the naming template (it makes '" + longWord ("Mix_", 130) + ".wav') by at least 6 characters." },
+        { "no part can make the room alone", { of (80), longWord ("C", 80), longWord ("S", 80), longWord ("F", 76) + ".wav" },
+          "Shorten the sub-folder '" + longWord ("S", 80) + "' and another part: the path has 83 characters too many." },
+        { "what a link leads to", { of (236), {}, {}, "a.wav", 0, true }, "Shorten the path of the folder the link leads to by at least 2 characters." },
+        // The staging folder's name can't be shortened, nor can the file's name make room in it.
+        { "a staging folder's longer path", { of (225), {}, {}, {}, 18 }, "Shorten the output folder's path by at least 3 characters." },
+        // The sub-folder is the longest part, but no cut of it or of the name makes room.
+        { "an output folder that leaves no room", { of (236), {}, longWord ("S", 240), "a.wav" },
+          "Shorten the output folder's path and another part: the path has 243 characters too many." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (describePathTooLong ("<path>", c.path), "The generated path is too long: <path>. " + c.advice);
+    }
+}
+
+TEST (PathRules, AGeneratedPathIsSplitIntoTheOutputFolderTheCuesFolderAndTheSubFolder)
+{
+    const juce::File root ("/d/out"), cue ("/d/out/Reel 1/Cue 1");
+
+    const struct
+    {
+        const char* name;
+        juce::File root, cue, folder;
+        const char* outputFolder;
+        const char* cueFolder;
+        const char* subFolder;
+    } cases[] = {
+        { "every part", root, cue, cue.getChildFile ("WAV/STEMS"), "/d/out", "Reel 1/Cue 1", "WAV/STEMS" },
+        { "no sub-folder", root, cue, cue, "/d/out", "Reel 1/Cue 1", "" },
+        { "the cue written into the output folder", root, root, root.getChildFile ("STEMS"), "/d/out", "", "STEMS" },
+        { "no output folder known", {}, cue, cue.getChildFile ("STEMS"), "/d/out/Reel 1/Cue 1", "", "STEMS" },
+        { "a cue's folder elsewhere", root, juce::File ("/e/Cue 1"), juce::File ("/e/Cue 1/STEMS"), "/e/Cue 1", "", "STEMS" },
+        { "a folder outside the cue's", root, cue, juce::File ("/d/other"), "/d/other", "", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto path = GeneratedPath::of (c.root, c.cue, c.folder, "a.wav");
+        EXPECT_EQ (path.outputFolder, c.outputFolder);
+        EXPECT_EQ (path.cueFolder, c.cueFolder);
+        EXPECT_EQ (path.subFolder, c.subFolder);
+        EXPECT_EQ (path.fileName, "a.wav");
+    }
+}
+
+TEST (PathRules, ANameOverTheLimitsIsSaidInBytesAndCharacters)
+{
+    EXPECT_EQ (describeNameOverLimits (juce::String::repeatedString ("x", maxFileNameBytes)), "");
+
+    // Sixty-seven letters with an accent each, two code points and three bytes.
+    const auto accented = juce::String::repeatedString ("e" + juce::String::charToString (0x301), 67);
+    EXPECT_EQ (describeNameOverLimits (accented), "'" + accented + "' is 201 bytes long (67 characters), and a name may have at most 200 bytes");
+}

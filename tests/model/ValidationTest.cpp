@@ -2,6 +2,7 @@
 
 #include "core/model/BuiltInPresets.h"
 #include "core/model/Validation.h"
+#include "core/files/PathRules.h"
 
 using namespace dunmoor;
 
@@ -281,6 +282,48 @@ TEST (Validation, FormatSubFolderMayBeANestedRelativePath)
     ExportSettings s;
     s.fullMix.stemsSubFolder = "A/B";
     EXPECT_TRUE (validateExportSettings (s).errors.contains ("The stems folder name contains characters that are not allowed."));
+}
+
+// A sub-folder name of 201 to 255 bytes (70 kana) passed the check, and every cue was then
+// refused at render as if it wrote outside the export folder. Each name of a sub-folder is held
+// to the bytes a name may have, in whatever script it is written.
+TEST (Validation, SubFolderNamesAreHeldToTheBytesANameMayHave)
+{
+    const struct
+    {
+        juce::String unit;      // repeated, then made up to the bytes with ASCII letters
+        int charactersAt201;
+    } scripts[] = {
+        { juce::String::charToString (0x416), 101 },                // two bytes each
+        { juce::String::charToString (0x3042), 67 },                // three
+        { juce::String::charToString (0x1f3bb), 51 },               // four
+        { "e" + juce::String::charToString (0x301), 67 },           // a letter and its accent, three
+    };
+
+    for (const auto& script : scripts)
+    {
+        for (const int bytes : { 199, 200, 201 })
+        {
+            auto name = juce::String::repeatedString (script.unit, bytes / (int) script.unit.getNumBytesAsUTF8());
+            name += juce::String::repeatedString ("a", bytes - (int) name.getNumBytesAsUTF8());
+            SCOPED_TRACE (juce::String (bytes) + " bytes: " + name);
+            ASSERT_EQ ((int) name.getNumBytesAsUTF8(), bytes);
+
+            ExportSettings s;
+            s.formats[0].subFolder = "Masters/" + name + "/WAV";
+            s.fullMix.stemsSubFolder = " " + name + " ";
+            const auto errors = validateExportSettings (s).errors;
+
+            if (bytes <= maxFileNameBytes)
+            {
+                EXPECT_EQ (errors, juce::StringArray());
+                continue;
+            }
+
+            const auto why = "'" + name + "' is 201 bytes long (" + juce::String (script.charactersAt201) + " characters), and a name may have at most 200 bytes.";
+            EXPECT_EQ (errors, juce::StringArray ("WAV 24-bit: the sub-folder name is too long: " + why, "The stems folder name is too long: " + why));
+        }
+    }
 }
 
 TEST (Validation, PresetClashesWithTheFullMix)

@@ -521,6 +521,101 @@ TEST (CueRenderTest, WritesIntoANestedFormatSubFolder)
     EXPECT_TRUE (cue.temp.file ("out/Masters/WAV/Proj_Cue1_Full Mix.wav").existsAsFile());
 }
 
+// A stems folder name of 210 bytes (70 kana) was accepted, and every cue was then refused as if it
+// wrote outside the export folder. The render refuses it before it starts, for what it is; so
+// does the lookup of the folder, for a request whose preset was never checked.
+TEST (CueRenderTest, ASubFolderNameTooLongIsRefusedForWhatItIs)
+{
+    SmallCue cue;
+    const auto kana = juce::String::repeatedString (juce::String::charToString (0x3042), 70);
+    cue.preset.exportSettings.fullMix.stemsSubFolder = kana;
+    const auto request = cue.request();
+    const auto why = "'" + kana + "' is 210 bytes long (70 characters), and a name may have at most 200 bytes.";
+
+    const auto report = render (request);
+    EXPECT_FALSE (report.ok);
+    EXPECT_EQ (report.errors, juce::StringArray ("Export settings: The stems folder name is too long: " + why));
+
+    juce::File folder;
+    juce::String error;
+    EXPECT_FALSE (findOutputSubFolder (request, request.preset.exportSettings.formats.front(), WrittenFile::stemKind, folder, error));
+    EXPECT_EQ (error, "The sub-folder '" + kana + "' can't be made: " + why);
+}
+
+// A path too long was refused without a word of what made it so, and sub-folders whose names
+// each fit but whose path was too long were refused as lying outside the export folder. The
+// refusal names the part whose shortening frees the most, and by how much, before anything is
+// summed or a folder made for the files.
+TEST (CueRenderTest, APathTooLongNamesThePartToShorten)
+{
+    SmallCue cue;
+    const auto kana = juce::String::repeatedString (juce::String::charToString (0x3042), 66);     // 198 bytes: a name that fits
+    const auto stem = juce::String ("Proj_Cue1_01_Drums.wav");
+
+    // A folder in the temporary folder whose path has this many characters.
+    const auto folderOfLength = [&cue] (const juce::String& start, int length)
+    {
+        const auto path = cue.temp.file (start).getFullPathName();
+        return juce::File (path + juce::String::repeatedString ("x", length - path.length()));
+    };
+
+    struct Case
+    {
+        const char* name;
+        juce::File root;            // the folder the user chose
+        juce::String cueFolder;     // the cue's folder below it
+        std::function<void (RenderRequest&)> set;
+        juce::String below;         // the first stem's path below the cue's folder
+        juce::String shorten;       // what the refusal says to shorten
+    };
+
+    const auto longWord = juce::String::repeatedString ("x", 85);   // a name of 104 characters: nothing of it is cut
+
+    const Case cases[] = {
+        { "the output folder", folderOfLength ("output folder ", 215), "Cue1", [] (RenderRequest&) {}, "STEMS/" + stem,
+          "the output folder's path" },
+        { "the cue's folder", folderOfLength ("cue folder ", 100), juce::String::repeatedString ("c", 120), [] (RenderRequest&) {}, "STEMS/" + stem,
+          "the cue's folder name '" + juce::String::repeatedString ("c", 120) + "'" },
+        { "the sub-folder", cue.temp.file ("sub-folder"), "Cue1",
+          [&kana] (RenderRequest& r) { r.preset.exportSettings.formats.front().subFolder = kana + "/" + kana + "/" + kana; },
+          kana + "/" + kana + "/" + kana + "/STEMS/" + stem, "the sub-folder '" + kana + "/" + kana + "/" + kana + "/STEMS'" },
+        { "the template", folderOfLength ("template ", 100), "Cue 1 Main Title",
+          [&longWord] (RenderRequest& r)
+          {
+              r.preset.exportSettings.formats.front().subFolder = "Masters 24 bit";
+              r.preset.exportSettings.naming.stemTemplate = "{project}_{cue}_{stemIndex}_{stemName}_" + longWord;
+
+              for (auto& plan : r.stems)
+                  plan.namingTemplate = r.preset.exportSettings.naming.stemTemplate;
+          },
+          "Masters 24 bit/STEMS/Proj_Cue1_01_Drums_" + longWord + ".wav", "the naming template (it makes 'Proj_Cue1_01_Drums_" + longWord + ".wav')" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto request = cue.request();
+        request.outputRoot = c.root;
+        request.outputFolder = c.root.getChildFile (c.cueFolder);
+        c.set (request);
+        ASSERT_TRUE (validatePreset (request.preset).isClean()) << validatePreset (request.preset).toText();
+
+        std::set<RenderJob::Phase> phases;
+        const auto report = render (request, {}, [&phases] (double, const juce::String&, RenderJob::Phase phase) { phases.insert (phase); });
+
+        const auto path = request.outputFolder.getFullPathName() + "/" + c.below;
+        ASSERT_GT (path.length(), maxFullPathLength);
+        EXPECT_FALSE (report.ok);
+        ASSERT_EQ (report.errors.size(), 1) << describe (report);
+        EXPECT_EQ (report.errors[0], "The generated path is too long: " + path + ". Shorten " + c.shorten + " by at least "
+                                         + juce::String (path.length() - maxFullPathLength) + " characters.");
+
+        EXPECT_EQ (phases, std::set<RenderJob::Phase> { RenderJob::Phase::finished });
+        EXPECT_TRUE (report.files.empty());
+        EXPECT_EQ (TemporaryFolder::listing (request.outputFolder), juce::StringArray());
+    }
+}
+
 // Stems were picked for the check by display name, so two stems sharing one dropped out and
 // a good delivery failed.
 TEST (CueRenderTest, CheckKeysStemsByIdWhenDisplayNamesRepeat)
@@ -2227,8 +2322,10 @@ TEST (CueRenderTest, APlaceALinkLeadsToThatCantTakeTheDeliveryIsSaidBeforeAnythi
           },
           [&stem] (const juce::File& out, const juce::String& elsewhere)
           {
+              const auto over = (elsewhere + "/" + stem).length() - maxFullPathLength;
               return juce::StringArray { "The generated path is too long: " + elsewhere + "/" + stem,
-                                         "(where '" + out.getChildFile ("STEMS/" + stem).getFullPathName() + "' leads)" };
+                                         "(where '" + out.getChildFile ("STEMS/" + stem).getFullPathName() + "' leads). Shorten the path of the "
+                                         "folder the link leads to by at least " + juce::String (over) + " characters." };
           } },
     };
 

@@ -513,6 +513,30 @@ TEST (OutputNaming, SubFolders)
     EXPECT_EQ (root.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0); // nothing created
 }
 
+// A folder name longer than a name may be was cut short without a word (and a name of 121 to 200
+// letters, which the preset's check lets through, lost its end). A name is made whole or refused.
+TEST (OutputNaming, SubFolderNamesAreMadeWholeOrRefused)
+{
+    const juce::File root ("/tmp/out");
+    const auto kana = juce::String::charToString (0x3042);
+    juce::File result;
+    juce::String why;
+
+    for (const auto& name : { juce::String::repeatedString ("x", 150), juce::String::repeatedString (kana, 66) + "aa" })
+    {
+        EXPECT_TRUE (buildSubFolderPath (root, "WAV/" + name, result, &why)) << name;
+        EXPECT_EQ (result.getFullPathName(), "/tmp/out/WAV/" + name);
+        EXPECT_EQ (why, "");
+    }
+
+    const auto overLimits = juce::String::repeatedString (kana, 67);
+    result = juce::File();
+    EXPECT_FALSE (buildSubFolderPath (root, "WAV/" + overLimits, result, &why));
+    EXPECT_EQ (result, juce::File());
+    EXPECT_EQ (why, describeNameOverLimits (overLimits));
+    EXPECT_TRUE (why.startsWith ("'" + overLimits + "' is 201 bytes long")) << why;
+}
+
 TEST (OutputNaming, TemplateEditorSplitsAndJoins)
 {
     const auto palette = getNamingTokenPalette();

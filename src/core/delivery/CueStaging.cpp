@@ -172,7 +172,8 @@ int CueStaging::findTarget (const juce::File& folder, juce::String& error)
 
     if (! partsBelow (outputFolder, folder, target.below))
     {
-        error = "Refusing to write outside the export folder: " + folder.getFullPathName();
+        error = folder.isAChildOf (outputFolder) ? describeFolderTooLong (outputFolder, folder)
+                                                 : "Refusing to write outside the export folder: " + folder.getFullPathName();
         return -1;
     }
 
@@ -326,7 +327,12 @@ juce::File CueStaging::stage (const juce::File& finalFile, juce::String& error)
     // Named as the user will look for it: the staged path is only a little longer.
     if (! isPathLengthAcceptable (staged))
     {
-        error = "The generated path is too long: " + finalFile.getFullPathName();
+        // What makes it too long is the folder the staging folder is in; the staged name is ours.
+        GeneratedPath path;
+        path.outputFolder = room.folder.getParentDirectory().getFullPathName();
+        path.fixedLength = staged.getFullPathName().length() - path.outputFolder.length();
+        path.throughLink = room.folder.getParentDirectory() != outputFolder;
+        error = describePathTooLong (finalFile.getFullPathName(), path);
         return {};
     }
 
@@ -349,8 +355,13 @@ bool CueStaging::checkPlace (int target, const juce::File& finalFile, const std:
     // Where the folder is reached through a link, the path that counts is the one it leads to.
     if (! DeliveryLimits::isPlace (into.resolved, finalFile.getFileName()))
     {
-        error = "The generated path is too long: " + into.resolved + "/" + finalFile.getFileName()
-              + (into.resolved != into.folder.getFullPathName() ? " (where '" + finalFile.getFullPathName() + "' leads)" : juce::String());
+        const bool throughLink = into.resolved != into.folder.getFullPathName();
+        auto path = throughLink ? GeneratedPath::of ({}, {}, juce::File (into.resolved), finalFile.getFileName())
+                                : GeneratedPath::of ({}, outputFolder, into.folder, finalFile.getFileName());
+        path.throughLink = throughLink;
+        error = describePathTooLong (into.resolved + "/" + finalFile.getFileName()
+                                         + (throughLink ? " (where '" + finalFile.getFullPathName() + "' leads)" : juce::String()),
+                                     path);
         return false;
     }
 

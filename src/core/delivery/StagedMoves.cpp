@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "MoveDecision.h"
+#include "core/files/PathRules.h"
 
 namespace dunmoor
 {
@@ -206,7 +207,13 @@ bool StagedMoves::plan (const std::vector<Planned>& planned, juce::String& error
 
         if (! DeliveryLimits::isPlace (into.path, move.name) || ! DeliveryLimits::isBelow (into.below))
         {
-            error = "The generated path is too long: " + into.path + "/" + move.name;
+            // The folder's parts are told apart where its path ends in them; otherwise a link led it elsewhere.
+            const auto parts = into.below.joinIntoString ("/");
+            const bool split = parts.isEmpty() || into.path.endsWith ("/" + parts);
+            auto path = GeneratedPath::of ({}, split ? juce::File (into.path.dropLastCharacters (parts.isEmpty() ? 0 : parts.length() + 1)) : juce::File(),
+                                           juce::File (into.path), move.name);
+            path.throughLink = ! split;
+            error = describePathTooLong (into.path + "/" + move.name, path);
             return false;
         }
 

@@ -111,6 +111,121 @@ juce::String cutNameToLimits (const juce::String& text, int maxCharacters, const
     return startOfWholeCharacters (text, maxCharacters, std::max (0, maxFileNameBytes - (int) following.getNumBytesAsUTF8()));
 }
 
+juce::String describeNameOverLimits (const juce::String& name)
+{
+    if (isNameWithinLimits (name))
+        return {};
+
+    // Counted as the user sees the name: a letter with its accents is one character.
+    int characters = 0;
+
+    for (auto rest = name; rest.isNotEmpty(); ++characters)
+        rest = rest.substring (std::max (1, lengthOfFirstWholeCharacter (rest)));
+
+    return "'" + name + "' is " + juce::String ((int) name.getNumBytesAsUTF8()) + " bytes long (" + juce::String (characters)
+         + (characters == 1 ? " character" : " characters") + "), and a name may have at most " + juce::String (maxFileNameBytes) + " bytes";
+}
+
+namespace
+{
+    /** The path of inner below folder, "/"-separated (empty when it is the folder); false when
+        inner does not lie in folder. */
+    bool pathBelow (const juce::File& folder, const juce::File& inner, juce::String& relative)
+    {
+        const auto separator = juce::File::getSeparatorString();
+        const auto folderPath = folder.getFullPathName();
+        const auto innerPath = inner.getFullPathName();
+        relative.clear();
+
+        if (folder == juce::File() || inner == juce::File())
+            return false;
+
+        if (innerPath == folderPath)
+            return true;
+
+        const auto prefix = folderPath.endsWith (separator) ? folderPath : folderPath + separator;
+
+        if (! innerPath.startsWith (prefix))
+            return false;
+
+        relative = innerPath.substring (prefix.length()).replace (separator, "/");
+        return true;
+    }
+} // namespace
+
+GeneratedPath GeneratedPath::of (const juce::File& outputRoot, const juce::File& cueFolder, const juce::File& folder, const juce::String& fileName)
+{
+    GeneratedPath path;
+    path.fileName = fileName;
+
+    if (! pathBelow (cueFolder, folder, path.subFolder))
+    {
+        path.outputFolder = folder.getFullPathName();
+        return path;
+    }
+
+    path.outputFolder = pathBelow (outputRoot, cueFolder, path.cueFolder) ? outputRoot.getFullPathName() : cueFolder.getFullPathName();
+    return path;
+}
+
+GeneratedPath GeneratedPath::ofFile (const juce::File& outputRoot, const juce::File& cueFolder, const juce::File& file)
+{
+    return of (outputRoot, cueFolder, file.getParentDirectory(), file.getFileName());
+}
+
+juce::String describePathTooLong (const juce::String& shownPath, const GeneratedPath& path)
+{
+    const auto lengthWithSeparator = [] (const juce::String& part) { return part.isEmpty() ? 0 : part.length() + 1; };
+    const auto total = path.outputFolder.length() + lengthWithSeparator (path.cueFolder) + lengthWithSeparator (path.subFolder)
+                     + lengthWithSeparator (path.fileName) + path.fixedLength;
+    const auto over = std::max (1, total - maxFullPathLength);
+
+    // What each part can give up at most: all but one character, and a file name its extension too.
+    struct Part
+    {
+        juce::String words;
+        int canGive;
+    };
+
+    const auto extensionAt = path.fileName.lastIndexOfChar ('.');
+    const auto baseLength = extensionAt > 0 ? extensionAt : path.fileName.length();
+
+    const Part fileName { "the naming template (it makes '" + path.fileName + "')", baseLength - 1 };
+    const Part subFolder { "the sub-folder '" + path.subFolder + "'", path.subFolder.length() - 1 };
+    const Part cueFolder { (path.cueFolder.containsChar ('/') ? "the cue's folders '" : "the cue's folder name '") + path.cueFolder + "'",
+                           path.cueFolder.length() - 1 };
+    const Part outputFolder { path.throughLink ? "the path of the folder the link leads to" : "the output folder's path",
+                              path.outputFolder.length() - 1 };
+
+    // The longest part frees the most; but when the others, cut as far as they go, still leave
+    // no room, only the output folder can make it.
+    const auto* chosen = &outputFolder;
+
+    if (std::max (0, fileName.canGive) + std::max (0, subFolder.canGive) + std::max (0, cueFolder.canGive) >= over)
+    {
+        chosen = &fileName;
+
+        for (const auto* part : { &subFolder, &cueFolder, &outputFolder })
+            if (part->canGive > chosen->canGive)
+                chosen = part;
+    }
+
+    const auto characters = juce::String (over) + (over == 1 ? " character" : " characters");
+    return "The generated path is too long: " + shownPath + ". Shorten " + chosen->words
+         + (chosen->canGive >= over ? " by at least " + characters + "." : " and another part: the path has " + characters + " too many.");
+}
+
+juce::String describeFolderTooLong (const juce::File& outputFolder, const juce::File& folder)
+{
+    const auto path = GeneratedPath::of ({}, outputFolder, folder, {});
+
+    for (const auto& name : juce::StringArray::fromTokens (path.subFolder, "/", {}))
+        if (const auto why = describeNameOverLimits (name); why.isNotEmpty())
+            return "The folder '" + folder.getFullPathName() + "' can't be made: " + why + ".";
+
+    return describePathTooLong (folder.getFullPathName(), path);
+}
+
 juce::String NameShortening::describe (const std::function<juce::String (const juce::String& token)>& wordsFor) const
 {
     if (leftOut.empty())

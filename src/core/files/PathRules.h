@@ -22,6 +22,10 @@ constexpr int maxFileNameBytes = 200;
     reader of what it wrote takes exactly the names that pass. */
 bool isNameWithinLimits (const juce::String& name);
 
+/** Why a name is over what a name may hold, for a message: "'…' is 210 bytes long (70
+    characters), and a name may have at most 200 bytes". Empty when the name is within it. */
+juce::String describeNameOverLimits (const juce::String& name);
+
 /** The longest start of the text that ends at a whole character (a letter with its accents, an
     emoji sequence: WholeCharacters.h), has at most maxCharacters characters (no cap when 0 or
     less), and leaves room for what will follow it in the name (an extension, a number): the two
@@ -45,6 +49,39 @@ bool isSamePath (const juce::String& a, const juce::String& b);
 
 /** True when the file's full path has at most maxFullPathLength characters. */
 bool isPathLengthAcceptable (const juce::File& file);
+
+/** The parts a path the render writes to is made of, from the top, for telling the user which
+    one to shorten when the path is too long. */
+struct GeneratedPath
+{
+    juce::String outputFolder;  // the folder the user chose, a full path (see throughLink)
+    juce::String cueFolder;     // the cue's folder below it, "/"-separated; empty when the cue writes into the output folder
+    juce::String subFolder;     // below the cue's folder (a format's sub-folder, the stems folder); empty when none
+    juce::String fileName;      // made from the naming template; empty for a folder's own path
+    int fixedLength = 0;        // characters the write adds that no setting shortens (the name of a staging folder)
+    bool throughLink = false;   // outputFolder is the folder a link below the output folder leads to
+
+    /** The parts of the path of a file named fileName in folder (of the folder itself when
+        fileName is empty): below outputRoot (the folder the user chose) lies the cue's folder,
+        below that the folder. A cue's folder that is not below outputRoot (an empty outputRoot
+        included) is taken as the output folder itself; a folder that is not below the cue's
+        folder, as an output folder of its own. */
+    static GeneratedPath of (const juce::File& outputRoot, const juce::File& cueFolder, const juce::File& folder, const juce::String& fileName);
+
+    /** The same for a file. */
+    static GeneratedPath ofFile (const juce::File& outputRoot, const juce::File& cueFolder, const juce::File& file);
+};
+
+/** "The generated path is too long: " + shownPath, then which part of the path to shorten and by
+    how much: the part whose shortening frees the most (the longest; the file name keeps its
+    extension), or the output folder when the other parts, shortened as far as they go, still
+    leave no room. */
+juce::String describePathTooLong (const juce::String& shownPath, const GeneratedPath& path);
+
+/** Why a folder below the output folder can't take a delivery when what is too long is in its
+    own path: "The folder '…' can't be made: " and describeNameOverLimits for a name over the
+    limits, else describePathTooLong of the folder. */
+juce::String describeFolderTooLong (const juce::File& outputFolder, const juce::File& folder);
 
 /** What a name lost to the limits on a file name, for saying so: a name that is shortened
     silently turns up in a delivery or a folder without the part the user gave it for. */

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "CodecCapabilities.h"
+#include "core/files/PathRules.h"
 
 namespace dunmoor
 {
@@ -21,6 +22,17 @@ namespace
     bool isUnsafeSubFolderPath (const juce::String& path)
     {
         return describeSubFolderProblem (path).isNotEmpty();
+    }
+
+    /** Why the first name of a sub-folder (names between "/" or a backslash) that is longer
+        than a name may be is refused; empty when every name fits. */
+    juce::String describeOverlongFolderName (const juce::String& path)
+    {
+        for (const auto& part : juce::StringArray::fromTokens (path, "/\\", {}))
+            if (const auto why = describeNameOverLimits (part.trim()); why.isNotEmpty())
+                return why;
+
+        return {};
     }
 
     // What makes two stems the same to the user and to the file names: their names, their short
@@ -330,6 +342,9 @@ ValidationResult validateExportSettings (const ExportSettings& settings)
 
         if (isUnsafeSubFolderPath (format.subFolder))
             errors.add (label + ": the sub-folder name contains characters that are not allowed.");
+
+        if (const auto tooLong = describeOverlongFolderName (format.subFolder); tooLong.isNotEmpty())
+            errors.add (label + ": the sub-folder name is too long: " + tooLong + ".");
     }
 
     if (! anyLosslessEnabled)
@@ -342,6 +357,9 @@ ValidationResult validateExportSettings (const ExportSettings& settings)
 
     if (isUnsafeFolderName (fullMix.stemsSubFolder))
         errors.add ("The stems folder name contains characters that are not allowed.");
+
+    if (const auto tooLong = describeOverlongFolderName (fullMix.stemsSubFolder); tooLong.isNotEmpty())
+        errors.add ("The stems folder name is too long: " + tooLong + ".");
 
     const auto& headroom = settings.headroom;
 

@@ -15,7 +15,6 @@ namespace dunmoor
 namespace
 {
     constexpr int maxFileNameLength = 108;
-    constexpr int maxFolderNameLength = 120;
     constexpr int maxVersionTries = 999;
 
     bool isSeparatorCharacter (juce::juce_wchar c)
@@ -568,8 +567,11 @@ bool resolveNameCollision (juce::File& path,
     return false;
 }
 
-bool buildSubFolderPath (const juce::File& root, const juce::String& relativePath, juce::File& result)
+bool buildSubFolderPath (const juce::File& root, const juce::String& relativePath, juce::File& result, juce::String* why)
 {
+    if (why != nullptr)
+        why->clear();
+
     if (root == juce::File())
         return false;
 
@@ -598,7 +600,17 @@ bool buildSubFolderPath (const juce::File& root, const juce::String& relativePat
         if (part == "..")
             return false;
 
-        const auto name = sanitiseFileName (part, "-", "untitled", maxFolderNameLength);
+        // A folder the preset names is made as named or not at all: cut short, it would lose its
+        // end unsaid, and a name over the limits is refused by the preset's check already.
+        if (! isNameWithinLimits (part))
+        {
+            if (why != nullptr)
+                *why = describeNameOverLimits (part);
+
+            return false;
+        }
+
+        const auto name = sanitiseFileName (part, "-", "untitled", 0);
 
         if (name.isEmpty())
             return false;

@@ -95,9 +95,10 @@ using NameWithMark = std::function<juce::String (const juce::String& mark, NameS
                                          NameShortening* shortening = nullptr);
 
 /** The folder for a relative sub-folder text ("/" and "\" both separate; "." parts and empty
-    parts are skipped; each part is sanitised). False for an empty root, an absolute path,
-    a ".." part or a result outside root. Nothing is created. */
-[[nodiscard]] bool buildSubFolderPath (const juce::File& root, const juce::String& relativePath, juce::File& result);
+    parts are skipped; each part is sanitised, never cut). False for an empty root, an absolute
+    path, a ".." part, a part longer than a name may be (why, when given, then says so:
+    describeNameOverLimits) or a result outside root. Nothing is created. */
+[[nodiscard]] bool buildSubFolderPath (const juce::File& root, const juce::String& relativePath, juce::File& result, juce::String* why = nullptr);
 
 /** A stem number as {stemIndex} writes it: at least indexPadding digits (1..6), never negative. */
 juce::String formatStemNumber (int number, int indexPadding);

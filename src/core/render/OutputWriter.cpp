@@ -559,7 +559,7 @@ std::unique_ptr<PendingWrite> OutputWriter::prepare (CueRenderState& state, cons
 
         if (! isPathLengthAcceptable (file))
         {
-            stop ("The generated path is too long: " + file.getFullPathName());
+            stop (describePathTooLong (file.getFullPathName(), GeneratedPath::ofFile (request.outputRoot, request.outputFolder, file)));
             break;
         }
 

@@ -14,6 +14,7 @@
 #include "core/audio/Resampler.h"
 #include "core/codec/JuceFileEncoder.h"
 #include "core/files/FileSystem.h"
+#include "core/files/PathRules.h"
 #include "core/model/CodecCapabilities.h"
 
 namespace dunmoor
@@ -68,9 +69,9 @@ bool findOutputSubFolder (const RenderRequest& request, const OutputFormat& entr
 
     const auto joined = parts.joinIntoString ("/");
 
-    if (! buildSubFolderPath (request.outputFolder, joined, folder))
+    if (juce::String why; ! buildSubFolderPath (request.outputFolder, joined, folder, &why))
     {
-        error = "The sub-folder '" + joined + "' is not a valid relative path.";
+        error = "The sub-folder '" + joined + (why.isNotEmpty() ? "' can't be made: " + why + "." : "' is not a valid relative path.");
         return false;
     }
 
@@ -305,6 +306,19 @@ bool prepareToStage (CueRenderState& state, const FreeSpaceQuery& freeSpace)
     const auto staged = stagedBytesByFolder (request);
     std::vector<juce::File> folders;
 
+    // A path too long is said, with the part of it to shorten, before anything is made for it
+    // (and before a folder too long to hold a file is taken for one outside the output folder).
+    const auto planned = plannedFiles (state);
+
+    for (const auto& file : planned)
+    {
+        if (! isPathLengthAcceptable (file))
+        {
+            report.errors.add (describePathTooLong (file.getFullPathName(), GeneratedPath::ofFile (request.outputRoot, request.outputFolder, file)));
+            return false;
+        }
+    }
+
     for (const auto& [folder, bytes] : staged.byFolder)
     {
         if (std::find (folders.begin(), folders.end(), folder) != folders.end())
@@ -349,7 +363,7 @@ bool prepareToStage (CueRenderState& state, const FreeSpaceQuery& freeSpace)
 
     // Where each file goes, links resolved: a place the delivery can't take is said now, not
     // once the cue has been summed and partly written.
-    if (! state.staging.checkPlaces (plannedFiles (state), error))
+    if (! state.staging.checkPlaces (planned, error))
     {
         report.errors.add (error);
         return false;
