@@ -1442,10 +1442,7 @@ TEST (CueStagingTest, TheNoteOfFoldersOnOtherDisksIsReadBackForEveryFolderPathIt
 
             if (child == 0)
             {
-                int probes = 0;
-                DiskForMoves killed;
-                killed.beforeMove = [&probes] (int, const char* to) { if (juce::String (to) == "probe.moved" && ++probes == 2) ::kill (::getpid(), SIGKILL); };
-                setDiskForMoves (killed);
+                testing::killAtTheSecondStagingFolder();
                 auto* staging = new CueStaging (out);
                 juce::String error;
                 (void) staging->prepare ({ out.getChildFile ("S") }, error);
