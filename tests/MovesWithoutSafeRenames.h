@@ -1,9 +1,13 @@
 #pragma once
 
 #include <cerrno>
+#include <csignal>
+#include <memory>
 #include <utility>
 
 #include <juce_core/juce_core.h>
+
+#include <unistd.h>
 
 #include "core/files/FileSystem.h"
 
@@ -29,6 +33,17 @@ struct MovesWithoutSafeRenames
     MovesWithoutSafeRenames (const MovesWithoutSafeRenames&) = delete;
     MovesWithoutSafeRenames& operator= (const MovesWithoutSafeRenames&) = delete;
 };
+
+/** From now on, the process is killed (SIGKILL) as it makes its second staging folder: at the
+    move of the probe that tries the disk there, after the note of that folder was written. For
+    the child of a test, which expects it killed. */
+inline void killAtTheSecondStagingFolder()
+{
+    auto probes = std::make_shared<int> (0);
+    DiskForMoves killed;
+    killed.beforeMove = [probes] (int, const char* to) { if (juce::String (to) == "probe.moved" && ++*probes == 2) ::kill (::getpid(), SIGKILL); };
+    setDiskForMoves (killed);
+}
 
 /** The text of a reservation that a move of this program made and left when its process ended
     (see isLeftOverReservation): one made here, said to be of a process that started at another

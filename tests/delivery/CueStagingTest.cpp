@@ -1406,6 +1406,193 @@ TEST (CueStagingTest, APathTooLongBelowTheOutputFolderIsNotSaidToBeOutsideIt)
     const auto staged = longOut.getFullPathName() + "/.bf-staging/1.wav";
     EXPECT_EQ (error, "The generated path is too long: " + file.getFullPathName() + ". Shorten the output folder's path by at least "
                           + juce::String (staged.length() - maxFullPathLength) + " characters.");
+
+// The readers of a list of moves take every folder path its writer delivers into, up to the
+// longest that leaves room for a name, and refuse one just past it: the writer refuses it, so no
+// render wrote such a list. The names fill each path to the longest a path may be.
+TEST (CueStagingTest, AListIsReadBackForEveryFolderPathItsWriterDeliversInto)
+{
+    const auto edge = maxFullPathLength - 2;    // a separator and a name of one character after it
+
+    for (const int length : { 225, 226, 232, edge, edge + 1 })
+    {
+        SCOPED_TRACE (length);
+        TemporaryFolder temp;
+        const auto out = juce::File (resolveLinks (temp.folder)).getChildFile ("out");
+        const auto folderName = juce::String::repeatedString ("d", length - out.getFullPathName().length() - 1);
+        const auto folder = out.getChildFile (folderName);
+        const auto name = [&] (const char* letter) { return juce::String::repeatedString (letter, juce::jmax (1, maxFullPathLength - length - 1)); };
+        const auto a = folderName + "/" + name ("a"), b = folderName + "/" + name ("b");
+        ASSERT_EQ (folder.getFullPathName().length(), length);
+        ASSERT_TRUE (folder.createDirectory().wasOk() && folder.getChildFile (name ("a")).replaceWithText ("old a")
+                     && folder.getChildFile (name ("b")).replaceWithText ("old b"));
+
+        if (length > edge)
+        {
+            CueStaging staging (out);
+            juce::String error;
+            EXPECT_EQ (staging.stage (out.getChildFile (a), error), juce::File());
+            EXPECT_TRUE (error.startsWith ("The generated path is too long: ")) << error;
+            continue;
+        }
+
+        EXPECT_EXIT (commitKilledAfter (out, 1, { { a.toRawUTF8(), "new a" }, { b.toRawUTF8(), "new b" } }), ::testing::KilledBySignal (SIGKILL), "");
+
+        // The list as the writer wrote it, and with the folder's path one character longer.
+        const auto list = out.getChildFile (".bf-staging/moves");
+        const auto written = list.loadFileAsString();
+        ASSERT_TRUE (written.contains ("\"" + folder.getFullPathName() + "\""));
+
+        for (const bool longer : { true, false })
+        {
+            SCOPED_TRACE (longer ? "one character longer" : "as written");
+            ASSERT_TRUE (list.replaceWithText (longer ? written.replace ("\"" + folder.getFullPathName() + "\"", "\"" + folder.getFullPathName() + "d\"") : written));
+            const auto leftovers = CueStaging::removeLeftovers (out);
+
+            if (longer)
+            {
+                ASSERT_EQ (leftovers.kept.size(), 1);
+                EXPECT_TRUE (leftovers.kept[0].contains ("can't be read: it is damaged")) << leftovers.kept[0];
+                EXPECT_EQ (leftovers.movesFinished, 0);
+            }
+            else
+            {
+                EXPECT_TRUE (leftovers.kept.isEmpty()) << leftovers.kept.joinIntoString ("\n");
+                EXPECT_EQ (leftovers.movesFinished, 1);
+                EXPECT_EQ (folder.getChildFile (name ("a")).loadFileAsString(), "new a");
+                EXPECT_EQ (folder.getChildFile (name ("b")).loadFileAsString(), "new b");
+                EXPECT_EQ (TemporaryFolder::listing (out), juce::StringArray (folderName));
+            }
+        }
+    }
+}
+
+// The same of the note a render makes of the folders on other disks where it makes staging
+// folders: every folder path the writer notes (any shorter than the longest a path may be, as the
+// names a folder can take are checked once the files are staged) is read back, and the staging
+// folder there is removed after a render killed while it made it; one just past it is refused by
+// both.
+TEST (CueStagingTest, TheNoteOfFoldersOnOtherDisksIsReadBackForEveryFolderPathItsWriterNotes)
+{
+    if (! testing::canMountPrivately())
+        GTEST_SKIP() << "This system gives no process mounts of its own, so the test can't make a second disk.";
+
+    // Made here, so that it goes when the test ends: the child ends without unwinding.
+    TemporaryFolder temp;
+
+    const auto run = [&temp]
+    {
+        testing::ChildChecks check;
+        const auto disk = juce::File (resolveLinks (temp.folder)).getChildFile ("second disk");
+        check.expect (testing::enterPrivateMounts() && testing::mountMemoryDisk (disk), "No second disk could be mounted.");
+        const auto edge = maxFullPathLength - 1;    // the longest the writer notes
+
+        for (const int length : { 225, 226, 232, edge, edge + 1 })
+        {
+            const auto what = juce::String (length) + ": ";
+            const auto out = temp.file ("out " + juce::String (length));
+            const auto folder = disk.getChildFile (juce::String (length) + juce::String::repeatedString ("d", length - disk.getFullPathName().length() - 4));
+            check.expect (folder.getFullPathName().length() == length && out.createDirectory().wasOk() && folder.createDirectory().wasOk()
+                              && folder.createSymbolicLink (out.getChildFile ("S"), false),
+                          what + "no linked folder");
+
+            if (length > edge)
+            {
+                CueStaging staging (out);
+                juce::String error;
+                check.expect (! staging.prepare ({ out.getChildFile ("S") }, error) && error.contains ("too long a path to write files in"),
+                              what + "prepared: " + error);
+                continue;
+            }
+
+            // Killed while it made its staging folder on the other disk, after its note.
+            const auto child = ::fork();
+
+            if (child == 0)
+            {
+                testing::killAtTheSecondStagingFolder();
+                auto* staging = new CueStaging (out);
+                juce::String error;
+                (void) staging->prepare ({ out.getChildFile ("S") }, error);
+                std::_Exit (0);
+            }
+
+            int status = 0;
+            check.expect (::waitpid (child, &status, 0) == child && WIFSIGNALED (status), what + "the render was not killed");
+            check.expect (TemporaryFolder::listing (folder).size() == 1, what + "no staging folder on the other disk");
+
+            const auto note = out.getChildFile (".bf-staging/rooms");
+            const auto written = note.loadFileAsString();
+            check.expect (written.contains ("\"" + folder.getFullPathName() + "\""), what + "the note: " + written);
+
+            // At the edge, the note with the folder's path one character longer keeps everything.
+            if (length == edge)
+            {
+                check.expect (note.replaceWithText (written.replace ("\"" + folder.getFullPathName() + "\"", "\"" + folder.getFullPathName() + "d\"")),
+                              what + "not edited");
+                const auto longer = CueStaging::removeLeftovers (out);
+                check.expect (longer.kept.size() == 1 && longer.kept[0].contains ("can't be read: it is damaged"),
+                              what + "one character longer: " + longer.kept.joinIntoString ("\n"));
+                check.expect (TemporaryFolder::listing (folder).size() == 1 && note.replaceWithText (written), what + "one character longer, the staging folders went");
+            }
+
+            const auto leftovers = CueStaging::removeLeftovers (out);
+            check.expect (leftovers.kept.isEmpty(), what + "as written: " + leftovers.kept.joinIntoString ("\n"));
+            check.expect (TemporaryFolder::listing (folder).isEmpty() && TemporaryFolder::listing (out) == juce::StringArray ("S"),
+                          what + "left: " + TemporaryFolder::listing (folder).joinIntoString (", ") + " | " + TemporaryFolder::listing (out).joinIntoString (", "));
+        }
+
+        check.end();
+    };
+
+    EXPECT_EXIT (run(), ::testing::ExitedWithCode (0), "");
+}
+
+// Two links below the output folder that lead to one folder, each given a file of one name, are
+// one place whichever comes first: with both resolved before (as a render does, the first is then
+// the folder's own name and the other a name it is also known by) or each as its file comes, and
+// with the files staged one by one or all checked before anything is rendered.
+TEST (CueStagingTest, TwoFoldersThatLeadToOneAreSaidToBeOneInEitherOrder)
+{
+    for (const bool prepared : { true, false })
+    {
+        for (const bool checkedBeforeRendering : { true, false })
+        {
+            for (const bool secondFirst : { false, true })
+            {
+                SCOPED_TRACE (juce::String (prepared ? "prepared" : "not prepared") + (checkedBeforeRendering ? ", checked" : ", staged")
+                              + (secondFirst ? ", B first" : ", A first"));
+                TemporaryFolder temp;
+                const auto out = temp.file ("out"), shared = temp.file ("shared");
+                ASSERT_TRUE (out.createDirectory().wasOk() && shared.createDirectory().wasOk());
+                ASSERT_TRUE (shared.createSymbolicLink (out.getChildFile ("WAV A"), false) && shared.createSymbolicLink (out.getChildFile ("WAV B"), false));
+
+                const auto first = out.getChildFile (secondFirst ? "WAV B/x.wav" : "WAV A/x.wav");
+                const auto second = out.getChildFile (secondFirst ? "WAV A/x.wav" : "WAV B/x.wav");
+                juce::String error;
+                {
+                    CueStaging staging (out);
+                    ASSERT_TRUE (! prepared || staging.prepare ({ out.getChildFile ("WAV A"), out.getChildFile ("WAV B") }, error)) << error;
+
+                    if (checkedBeforeRendering)
+                    {
+                        EXPECT_FALSE (staging.checkPlaces ({ first, second }, error));
+                    }
+                    else
+                    {
+                        ASSERT_TRUE (staging.stage (first, error).replaceWithText ("first")) << error;
+                        EXPECT_EQ (staging.stage (second, error), juce::File());
+                    }
+                }
+
+                EXPECT_EQ (error, "x.wav: '" + first.getFullPathName() + "' and '" + second.getFullPathName() + "' are one file: '"
+                                      + first.getParentDirectory().getFullPathName() + "' and '" + second.getParentDirectory().getFullPathName()
+                                      + "' lead to one folder, '" + resolveLinks (shared) + "'. Give them sub-folders that lead apart, or names that differ.");
+                EXPECT_EQ (TemporaryFolder::listing (shared), juce::StringArray());
+                EXPECT_EQ (TemporaryFolder::listing (out), juce::StringArray ({ "WAV A", "WAV B" }));
+            }
+        }
+    }
 }
 
 } // namespace dunmoor

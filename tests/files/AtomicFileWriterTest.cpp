@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -290,14 +291,40 @@ TEST (AtomicFileWriter, ALinkedFileIsWrittenWhereItIsWithItsOwnPermissions)
         EXPECT_EQ (temp.listing (synced), juce::StringArray ("Show.json"));
         ASSERT_EQ (::chmod (real.getFullPathName().toRawUTF8(), 0644), 0);
     }
+}
 
-    // The group stays too, where the system lets it be given (root may give any).
+// The group stays too, where the system lets it be given: root may give any, another user one
+// of the groups it belongs to.
+TEST (AtomicFileWriter, ALinkedFileKeepsItsGroup)
+{
+    TemporaryFolder temp;
+    const auto real = temp.make ("Show.json", "old");
+    makeLink (temp.file ("Latest.json"), "Show.json");
+    const auto group = statusOf (real).st_gid;
+    gid_t other = group;
+
     if (::geteuid() == 0)
     {
-        ASSERT_EQ (::chown (real.getFullPathName().toRawUTF8(), (uid_t) -1, 4242), 0);
-        ASSERT_TRUE (writeTextFileAtomically (real, "grouped", error)) << error;
-        EXPECT_EQ (statusOf (real).st_gid, 4242u);
+        other = group + 4242;
     }
+    else
+    {
+        std::vector<gid_t> groups ((size_t) juce::jmax (0, ::getgroups (0, nullptr)));
+        groups.resize ((size_t) juce::jmax (0, ::getgroups ((int) groups.size(), groups.data())));
+
+        for (const auto g : groups)
+            if (g != group)
+                other = g;
+    }
+
+    if (other == group)
+        GTEST_SKIP() << "This user belongs to no group but the file's, and only root may give a file another group.";
+
+    ASSERT_EQ (::chown (real.getFullPathName().toRawUTF8(), (uid_t) -1, other), 0);
+    juce::String error;
+    ASSERT_TRUE (writeTextFileAtomically (temp.file ("Latest.json"), "grouped", error)) << error;
+    EXPECT_EQ (real.loadFileAsString(), "grouped");
+    EXPECT_EQ (statusOf (real).st_gid, other);
 }
 
 // A save on a disk mounted read-only said only that no temporary file could be made, not why.

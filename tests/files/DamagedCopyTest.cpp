@@ -7,6 +7,7 @@
 
 #include "TestFolder.h"
 #include "core/files/DamagedCopy.h"
+#include "core/files/FileSystem.h"
 
 using namespace dunmoor;
 using namespace dunmoor::testing;
@@ -89,4 +90,64 @@ TEST (DamagedCopy, SetsALinkAsideAsTheLink)
     EXPECT_EQ (getDamagedCopyOf (file).getLinkedTarget(), mine);
     EXPECT_EQ (mine.loadFileAsString(), "the user's");
     EXPECT_EQ (TemporaryFolder::listing (temp.folder), juce::StringArray ("StemTemplates.json.damaged", "notes.txt"));
+}
+
+// The older copy goes only as the entry looked at, and the move never replaces: a damaged copy
+// that another start of the program (or the user) puts at the copy's name between the look and
+// the move stays, on every kind of disk the move meets, and so does the file at its place.
+TEST (DamagedCopy, ACopyPutThereMeanwhileStays)
+{
+    struct Disk
+    {
+        const char* what;
+        int noReplaceRename, secondName;
+        bool overTheReservation;    // put there over the reservation of the name, before the rename
+    };
+
+    const Disk disks[] = {
+        { "a disk that renames to a free name", 0, 0, false },
+        { "one that moves by a second name", EINVAL, 0, false },
+        { "one that moves over a reservation", EINVAL, EPERM, false },
+        { "one that moves over a reservation, put there over it", EINVAL, EPERM, true },
+    };
+
+    for (const auto& disk : disks)
+    {
+        for (const bool olderCopy : { false, true })
+        {
+            SCOPED_TRACE (juce::String (disk.what) + (olderCopy ? ", an older copy there" : ", nothing there"));
+            TemporaryFolder temp;
+            const auto file = temp.make ("Brackenfold.settings", "<PROPERTIES>");
+            const auto copy = getDamagedCopyOf (file);
+            ASSERT_TRUE (! olderCopy || copy.replaceWithText ("older"));
+
+            int saves = 0;
+            const auto save = [&]
+            {
+                if (saves++ == 0)
+                {
+                    EXPECT_TRUE (copy.replaceWithText ("put there meanwhile"));
+                }
+            };
+
+            DiskForMoves moves;
+            moves.noReplaceRename = disk.noReplaceRename;
+            moves.secondName = disk.secondName;
+
+            if (disk.overTheReservation)
+                moves.afterReserving = [&] (int, const char*) { save(); };
+            else
+                moves.beforeMove = [&] (int, const char* to) { if (juce::String (to) == copy.getFileName()) save(); };
+
+            setDiskForMoves (moves);
+            const auto result = setAsideAsDamaged (file);
+            setDiskForMoves ({});
+
+            EXPECT_EQ (saves, 1);
+            EXPECT_EQ (result, EEXIST);
+            EXPECT_EQ (copy.loadFileAsString(), "put there meanwhile");
+            EXPECT_EQ (file.loadFileAsString(), "<PROPERTIES>");
+            EXPECT_EQ (TemporaryFolder::listing (temp.folder), juce::StringArray ("Brackenfold.settings", "Brackenfold.settings.damaged"));
+        }
+    }
 }

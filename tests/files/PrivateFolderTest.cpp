@@ -38,7 +38,7 @@ TEST (PrivateFolder, IsMadeForTheOwnerAloneAndReusedWithItsAccessNarrowed)
 }
 
 // Another user who makes the folder or a link first must not get what the program writes.
-TEST (PrivateFolder, ALinkAFileOrAnotherUsersFolderIsRefused)
+TEST (PrivateFolder, ALinkOrAFileInItsPlaceIsRefused)
 {
     testing::TemporaryFolder temp;
     const auto target = expectedFolder (temp);
@@ -54,15 +54,21 @@ TEST (PrivateFolder, ALinkAFileOrAnotherUsersFolderIsRefused)
     ASSERT_TRUE (target.replaceWithText ("x"));
     EXPECT_EQ (getPrivateFolder (temp.folder, "Report", error), juce::File());
     ASSERT_TRUE (target.deleteFile());
+}
 
-    // Only root can hand a folder to another user; elsewhere this case cannot be set up.
-    if (::getuid() == 0)
-    {
-        ASSERT_TRUE (target.createDirectory());
-        ASSERT_EQ (::chown (target.getFullPathName().toRawUTF8(), 54321, 54321), 0);
-        EXPECT_EQ (getPrivateFolder (temp.folder, "Report", error), juce::File());
-        EXPECT_TRUE (error.contains ("another user")) << error;
-    }
+TEST (PrivateFolder, AFolderOfAnotherUserInItsPlaceIsRefused)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "Only root can hand a folder to another user, so the case can't be set up as this user.";
+
+    testing::TemporaryFolder temp;
+    const auto target = expectedFolder (temp);
+    juce::String error;
+
+    ASSERT_TRUE (target.createDirectory());
+    ASSERT_EQ (::chown (target.getFullPathName().toRawUTF8(), 54321, 54321), 0);
+    EXPECT_EQ (getPrivateFolder (temp.folder, "Report", error), juce::File());
+    EXPECT_TRUE (error.contains ("another user")) << error;
 }
 
 } // namespace dunmoor

@@ -1695,10 +1695,7 @@ TEST (CueRenderTest, AMoveCutShortIsKeptWhileTheDiskOfAFolderIsAwayAndFinishedOn
 
             if (child == 0)
             {
-                int probes = 0;
-                DiskForMoves killed;
-                killed.beforeMove = [&probes] (int, const char* to) { if (juce::String (to) == "probe.moved" && ++probes == 2) ::kill (::getpid(), SIGKILL); };
-                setDiskForMoves (killed);
+                testing::killAtTheSecondStagingFolder();
                 (void) CutShortMove::renderInto (move.later, out);
                 std::_Exit (0);
             }

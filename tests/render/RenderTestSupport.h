@@ -5,12 +5,35 @@
 
 #include <cmath>
 #include <functional>
+#include <ostream>
 #include <vector>
 
 #include "audio/AudioTestFiles.h"
 #include "core/audio/AudioFileReader.h"
 #include "core/model/Preset.h"
+#include "core/render/RenderJob.h"
 #include "core/render/RenderPlan.h"
+
+namespace dunmoor
+{
+
+/** A phase as its name where a comparison fails (gtest shows an enum class as its raw bytes). */
+inline void PrintTo (RenderJob::Phase phase, std::ostream* os)
+{
+    switch (phase)
+    {
+        case RenderJob::Phase::idle:      *os << "idle"; return;
+        case RenderJob::Phase::summing:   *os << "summing"; return;
+        case RenderJob::Phase::measuring: *os << "measuring"; return;
+        case RenderJob::Phase::writing:   *os << "writing"; return;
+        case RenderJob::Phase::verifying: *os << "verifying"; return;
+        case RenderJob::Phase::finished:  *os << "finished"; return;
+    }
+
+    *os << "phase " << (int) phase;
+}
+
+} // namespace dunmoor
 
 namespace dunmoor::testing
 {

@@ -151,7 +151,7 @@ namespace
                 const auto given = watcher.of (*alert);
                 return given.size() >= 2 && given[given.size() - 2].getHeight() == textOnly.getHeight() && given.back() == full
                     && alert->getLocalBounds() == full;
-            }, 2000)) << alert->getName() << ": " << alert->getBounds().toString();
+            })) << alert->getName() << ": " << alert->getBounds().toString();
 
             for (auto* button : ui::alertButtons (*alert))
                 EXPECT_TRUE (alert->getLocalBounds().contains (button->getBounds())) << alert->getName() << ": " << button->getButtonText();

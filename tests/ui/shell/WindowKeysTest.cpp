@@ -58,7 +58,9 @@ TEST (WindowKeys, PagesUndoAndRedoAndWhatATextFieldKeeps)
         EXPECT_EQ ((int) found.action, (int) c.action) << name;
 
         if (c.action == Action::showPage)
+        {
             EXPECT_EQ ((int) found.page, (int) c.page) << name;
+        }
     }
 }
 
