@@ -1406,6 +1406,7 @@ TEST (CueStagingTest, APathTooLongBelowTheOutputFolderIsNotSaidToBeOutsideIt)
     const auto staged = longOut.getFullPathName() + "/.bf-staging/1.wav";
     EXPECT_EQ (error, "The generated path is too long: " + file.getFullPathName() + ". Shorten the output folder's path by at least "
                           + juce::String (staged.length() - maxFullPathLength) + " characters.");
+}
 
 // The readers of a list of moves take every folder path its writer delivers into, up to the
 // longest that leaves room for a name, and refuse one just past it: the writer refuses it, so no
