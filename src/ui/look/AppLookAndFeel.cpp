@@ -535,4 +535,51 @@ void StepperButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
         g.fillRect (cx - 1, cy - 4, 2, 9);
 }
 
+//==============================================================================
+juce::TextLayout AppLookAndFeel::layoutTooltip (const juce::String& text, juce::Colour colour)
+{
+    // The framework's tooltip text: 13 points bold, centred, lines balanced within 400 pixels.
+    constexpr int maxWidth = 400;
+    const juce::Font font (13.0f, juce::Font::bold);
+    const bool breaksWords = hasWordWiderThan (font, text, (float) maxWidth);
+
+    juce::AttributedString attributed;
+    attributed.setJustification (juce::Justification::centred);
+    attributed.append (breaksWords ? wrapToWidth (text, font, maxWidth) : text, font, colour);
+
+    juce::TextLayout layout;
+
+    // Broken already where a word would not fit, the lines are laid out as they stand.
+    if (breaksWords)
+        layout.createLayout (attributed, (float) maxWidth * 2.0f);
+    else
+        layout.createLayoutWithBalancedLineLengths (attributed, (float) maxWidth);
+
+    return layout;
+}
+
+juce::Rectangle<int> AppLookAndFeel::getTooltipBounds (const juce::String& text, juce::Point<int> screenPos, juce::Rectangle<int> parentArea)
+{
+    const auto layout = layoutTooltip (text, juce::Colours::black);
+    const auto w = (int) (layout.getWidth() + 14.0f);
+    const auto h = (int) (layout.getHeight() + 6.0f);
+
+    return juce::Rectangle<int> (screenPos.x > parentArea.getCentreX() ? screenPos.x - (w + 12) : screenPos.x + 24,
+                                 screenPos.y > parentArea.getCentreY() ? screenPos.y - (h + 6) : screenPos.y + 6, w, h)
+        .constrainedWithin (parentArea);
+}
+
+void AppLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height)
+{
+    const auto bounds = juce::Rectangle<int> (width, height).toFloat();
+    constexpr float cornerSize = 5.0f;
+
+    g.setColour (findColour (juce::TooltipWindow::backgroundColourId));
+    g.fillRoundedRectangle (bounds, cornerSize);
+    g.setColour (findColour (juce::TooltipWindow::outlineColourId));
+    g.drawRoundedRectangle (bounds.reduced (0.5f), cornerSize, 1.0f);
+
+    layoutTooltip (text, findColour (juce::TooltipWindow::textColourId)).draw (g, bounds);
+}
+
 } // namespace dunmoor::ui

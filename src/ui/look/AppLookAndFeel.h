@@ -73,6 +73,15 @@ public:
     // Progress bars
     void drawProgressBar (juce::Graphics&, juce::ProgressBar&, int width, int height, double progress, const juce::String& textToShow) override;
 
+    /** A tooltip is where a text shortened in its place is read whole: a word wider than a
+        tooltip may be (a long file name) is broken over lines, never cut off at the edge of the
+        window. Tooltips whose words all fit are laid out as the framework lays them out. */
+    juce::Rectangle<int> getTooltipBounds (const juce::String& text, juce::Point<int> screenPos, juce::Rectangle<int> parentArea) override;
+    void drawTooltip (juce::Graphics&, const juce::String& text, int width, int height) override;
+
+    /** The tooltip's text as it is laid out, in lines. */
+    static juce::TextLayout layoutTooltip (const juce::String& text, juce::Colour colour);
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AppLookAndFeel)
 };
