@@ -357,7 +357,7 @@ TEST (CueRenderTest, ProjectNamesInScriptsOfSeveralBytesACharacterAreDeliveredAn
             {
                 ++shortened;
                 const auto note = "'" + name + "' was shortened to " + juce::String (file.file.getFileNameWithoutExtension().length())
-                                + " characters: '" + project.substring (kept.length()) + "' was left out of {project}.";
+                                + " characters: '" + project.substring (kept.length()) + "' was left out of PubCode.";
                 EXPECT_TRUE (report.warnings.contains (note)) << note << "\n" << describe (report);
                 EXPECT_TRUE (text.contains (note)) << note;
             }

@@ -101,18 +101,23 @@ void putOnDesktopAsLaidOut (juce::AlertWindow& alert, juce::Component* associate
 
 void fitMessageToBox (juce::AlertWindow& alert, const juce::String& message)
 {
-    // The framework wraps a message at spaces only, and makes the box at most seven tenths of the
-    // screen wide, with a column for the icon and margins beside the text: a longer word ran
-    // past the right edge.
-    const auto font = alert.getLookAndFeel().getAlertWindowMessageFont();
+    // The framework wraps a title and a message at spaces only, and makes the box at most seven
+    // tenths of the screen wide, with a column for the icon and margins beside the text: a longer
+    // word ran past the right edge.
+    auto& look = alert.getLookAndFeel();
     const auto iconColumn = alert.getAlertType() == juce::MessageBoxIconType::NoIcon ? 0 : 80;
     const auto room = (float) ((int) ((float) alert.getParentWidth() * 0.7f) - iconColumn - 40);
     juce::StringArray wholeWords;
-    const auto fitted = shortenWideWords (message, font, room, wholeWords);
+    const auto title = alert.getName();
+    const auto fittedTitle = shortenWideWords (title, look.getAlertWindowTitleFont(), room, wholeWords);
+    const auto fitted = shortenWideWords (message, look.getAlertWindowMessageFont(), room, wholeWords);
 
     if (wholeWords.isEmpty())
         return;
 
+    // The box keeps its whole title as its title (the one a question is withdrawn by, and
+    // read out); the name it shows is the fitted one.
+    alert.setName (fittedTitle);
     alert.setMessage (fitted);
 
     for (int i = 0; i < wholeWords.size(); ++i)

@@ -197,6 +197,31 @@ TEST (ShortenedText, AWordWiderThanTheRoomKeepsItsStartAndItsClosingQuote)
     EXPECT_TRUE (whole.isEmpty());
 }
 
+// Warnings of one file each, shortened at their end, all read "Warning: 'HarbourLightsAtNight…":
+// a name they quote keeps its start and end, and what is still too wide gives way at the end.
+TEST (ShortenedText, ASentenceKeepsTheEndsOfTheNamesItQuotes)
+{
+    const auto font = fontPlain14_5();
+    const auto project = juce::String::repeatedString ("HarbourLightsAtNight", 5);
+    const juce::String rest ("' was shortened to 108 characters: 'Night' was left out of PubCode.");
+    const auto room = measureLineWidth (font, "Warning: 'HarbourLightsAtNight_1M01_01_Strings.wav' was shortened to 108");
+    juce::StringArray shown;
+
+    for (const auto* stem : { "_01_Strings.wav", "_02_Brass.wav" })
+    {
+        const auto text = "Warning: '" + project + "_1M01" + stem + rest;
+        const auto fitted = shortenToFit (text, font, room, Shortening::namesInMiddle);
+        EXPECT_LE (measureLineWidth (font, fitted), room) << fitted;
+        EXPECT_TRUE (fitted.startsWith ("Warning: 'HarbourLights")) << fitted;
+        EXPECT_TRUE (fitted.contains (stem)) << fitted;
+        EXPECT_TRUE (fitted.endsWith (mark)) << fitted;
+        shown.add (fitted);
+    }
+
+    EXPECT_NE (shown[0], shown[1]);
+    expectShortenings ({ { "Warning: quiet.", room, "Warning: quiet." } }, Shortening::namesInMiddle);
+}
+
 // A text shortened in its place is read whole in its tooltip, but a file name wider than a
 // tooltip may be (a project name of 100 Cyrillic letters) was cut off at the window's edge: its
 // end, which tells the files apart, could not be read anywhere. It is broken over lines.
