@@ -541,10 +541,16 @@ namespace
 
             saveSnapshot (alert, "alert-delete-long-stem-name-" + juce::String (scale));
 
-            // Escape keeps the stem; the question still deletes it when answered so.
+            // Escape keeps the stem, and so does the question withdrawn by its whole title; it
+            // still deletes the stem when answered so.
             const auto answers = seams.answers.size();
             pumpMessages (20);
-            alert.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+
+            if (scale == 100)
+                alert.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+            else
+                seams.withdrawQuestion ("Delete the stem '" + name + "'?");
+
             ASSERT_TRUE (pumpUntil ([&] { return seams.answers.size() > answers && openAlert() == nullptr; }));
             EXPECT_TRUE (hasStem());
         }
