@@ -375,7 +375,7 @@ TEST (CueRenderTest, ProjectNamesInScriptsOfSeveralBytesACharacterAreDeliveredAn
                 const auto leftOut = project.substring (kept.length());
                 EXPECT_TRUE (leftOut.startsWith (c.unit)) << name;
                 const auto note = "'" + name + "' was shortened to " + juce::String (file.file.getFileNameWithoutExtension().length())
-                                + " characters: '" + leftOut + "' was left out of {project}.";
+                                + " characters: '" + leftOut + "' was left out of PubCode.";
                 EXPECT_TRUE (report.warnings.contains (note)) << note << "\n" << describe (report);
                 EXPECT_TRUE (text.contains (note)) << note;
             }

@@ -85,7 +85,8 @@ TEST (ReportEndToEnd, RenderedCueGetsBothReportsBesideIt)
 }
 
 // A long token cut delivered names at their end, the stem's number, name and code with it, and
-// neither report said so.
+// neither report said so. They say it in the words of the template's chips ("Stem name", not
+// "{stemName}"), as the naming preview does.
 TEST (ReportEndToEnd, BothReportsSayWhatALongTokenLeftOutOfEachName)
 {
     TemporaryFolder temp;
@@ -122,7 +123,7 @@ TEST (ReportEndToEnd, BothReportsSayWhatALongTokenLeftOutOfEachName)
         EXPECT_EQ (name.substring (0, kept), project.substring (0, kept));
         EXPECT_EQ (file.file.getFileNameWithoutExtension().length(), 108) << name;
 
-        const auto warning = "'" + name + "' was shortened to 108 characters: '" + project.substring (kept) + "' was left out of {project}.";
+        const auto warning = "'" + name + "' was shortened to 108 characters: '" + project.substring (kept) + "' was left out of PubCode.";
         EXPECT_TRUE (text.contains ("\r\n  " + warning + "\r\n")) << warning << "\n" << text;
         EXPECT_TRUE (html.contains ("<li>" + escapeHtml (warning) + "</li>")) << warning;
     }
@@ -146,7 +147,7 @@ TEST (ReportEndToEnd, BothReportsSayWhatALongTokenLeftOutOfEachName)
     EXPECT_EQ (alikeCue.files[0].file.getFileName(), common.substring (0, 108) + ".wav");
     // The number takes its room from the stem's name as well: 108 characters, not 110.
     EXPECT_EQ (alikeCue.files[1].file.getFileName(), common.substring (0, 106) + "-2.wav");
-    EXPECT_TRUE (alikeCue.warnings.contains ("'" + common.substring (0, 106) + "-2.wav' was shortened to 108 characters: 'xxxxBass' was left out of {stemName}."))
+    EXPECT_TRUE (alikeCue.warnings.contains ("'" + common.substring (0, 106) + "-2.wav' was shortened to 108 characters: 'xxxxBass' was left out of Stem name."))
         << alikeCue.warnings.joinIntoString ("\n");
 }
 

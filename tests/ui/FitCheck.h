@@ -276,7 +276,13 @@ private:
         for (const auto& painted : texts)
         {
             const auto area = painted.area.toNearestIntEdges();
-            const auto room = painted.scrollsSideways ? area : area.getIntersection (bounds);
+            auto room = painted.scrollsSideways ? area : area.getIntersection (bounds);
+
+            // A painted text is drawn with its leading spaces (an indented line): its words have
+            // the room those leave.
+            if (const auto indent = painted.text.length() - painted.text.trimStart().length(); indent > 0 && painted.text.trim().isNotEmpty())
+                room = room.withTrimmedLeft ((int) std::ceil (painted.font.getStringWidthFloat (painted.text.substring (0, indent))));
+
             const auto whole = painted.tooltip;
             checkText (whole.isNotEmpty() ? std::function<juce::String()> ([whole] { return whole; }) : tooltip,
                        where + " text \"" + painted.text.substring (0, 60) + "\"", painted.text, painted.font, room, 1, painted.mayBeShortened, 1.0f);

@@ -655,6 +655,34 @@ std::vector<int> numberStems (const ExportSettings& settings,
     return numbers;
 }
 
+juce::String getNamingTokenCaption (const juce::String& token)
+{
+    if (token == "{project}" || token == "{pubcode}")
+        return "PubCode";
+
+    const auto name = token.removeCharacters ("{}");
+    juce::String caption;
+
+    for (int i = 0; i < name.length(); ++i)
+    {
+        const auto c = name[i];
+
+        if (i == 0)
+            caption += juce::CharacterFunctions::toUpperCase (c);
+        else if (c >= 'A' && c <= 'Z')
+            caption << " " << juce::CharacterFunctions::toLowerCase (c);
+        else
+            caption += c;
+    }
+
+    return caption;
+}
+
+juce::String describeNameCut (const NameShortening& shortening)
+{
+    return shortening.describe (getNamingTokenCaption);
+}
+
 juce::StringArray getNamingTokenPalette()
 {
     return { "{publisher}", "{project}", "{cue}", "{composer}", "{version}", "{stemIndex}",

@@ -116,6 +116,16 @@ std::vector<int> numberStems (const ExportSettings& settings,
 /** The eleven tokens the template editor offers, in order ("{pubcode}" still expands but is not offered). */
 juce::StringArray getNamingTokenPalette();
 
+/** The words the template editor's chip shows for a naming token, and every text that tells
+    the user of a token says: "{project}" and its older spelling "{pubcode}" are "PubCode"; another
+    token loses its braces, gets a capital first letter and a space before each later capital
+    ("{stemName}" gives "Stem name"). */
+juce::String getNamingTokenCaption (const juce::String& token);
+
+/** What a name's cut left out, each value named by its chip's words ("shortened to 108
+    characters: 'Two' was left out of Cue"). Empty when nothing was cut. */
+juce::String describeNameCut (const NameShortening& shortening);
+
 /** The separator characters "_- ." (built once, thread-safe). */
 const juce::String& getSeparatorCharacters();
 

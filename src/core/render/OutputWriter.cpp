@@ -549,7 +549,7 @@ std::unique_ptr<PendingWrite> OutputWriter::prepare (CueRenderState& state, cons
 
         // Said of the name the file is written under, a collision's number included.
         if (shortening.wasShortened())
-            warnings.add ("'" + file.getFileName() + "' was " + shortening.describe() + ".");
+            warnings.add ("'" + file.getFileName() + "' was " + describeNameCut (shortening) + ".");
 
         if (! isPathInsideFolder (request.outputFolder, file))
         {

@@ -319,13 +319,13 @@ void JuceSeams::askOkCancel (const MessageBoxRequest& request, std::function<voi
 
 void JuceSeams::withdrawQuestion (const juce::String& title)
 {
-    // The framework's alert windows are named by their titles; leaving the modal state with 0
-    // is what their Cancel (or closing) does.
+    // The framework's alert windows keep their whole titles (the name they show may be fitted
+    // to the box); leaving the modal state with 0 is what their Cancel (or closing) does.
     auto& modal = *juce::ModalComponentManager::getInstance();
 
     for (int i = modal.getNumModalComponents(); --i >= 0;)
     {
-        if (auto* window = dynamic_cast<juce::AlertWindow*> (modal.getModalComponent (i)); window != nullptr && window->getName() == title)
+        if (auto* window = dynamic_cast<juce::AlertWindow*> (modal.getModalComponent (i)); window != nullptr && window->getTitle() == title)
         {
             window->exitModalState (0);
             return;
@@ -355,6 +355,10 @@ void JuceSeams::askForText (const TextPromptRequest& request,
     auto* window = new juce::AlertWindow (request.title, request.message, request.icon, request.associatedComponent);
     juce::StringArray keys;
 
+    // A long word (a folder's path, a name) is fitted to the box as in every other box, its
+    // field "In full" above those asked for.
+    fitMessageToBox (*window, request.message);
+
     for (const auto& field : request.fields)
     {
         // The framework would set the proposed text with a change notice, which comes back later
@@ -368,6 +372,10 @@ void JuceSeams::askForText (const TextPromptRequest& request,
         {
             if (field.maxLength > 0)
                 editor->setInputRestrictions (field.maxLength);
+
+            // Ctrl+1 typed "1" into a file's new name: the box's fields type no digit with Ctrl,
+            // as the main window's do not.
+            typeNoCtrlDigits (*editor);
 
             editor->setText (field.initialText, false);
         }

@@ -101,18 +101,23 @@ void putOnDesktopAsLaidOut (juce::AlertWindow& alert, juce::Component* associate
 
 void fitMessageToBox (juce::AlertWindow& alert, const juce::String& message)
 {
-    // The framework wraps a message at spaces only, and makes the box at most seven tenths of the
-    // screen wide, with a column for the icon and margins beside the text: a longer word ran
-    // past the right edge.
-    const auto font = alert.getLookAndFeel().getAlertWindowMessageFont();
+    // The framework wraps a title and a message at spaces only, and makes the box at most seven
+    // tenths of the screen wide, with a column for the icon and margins beside the text: a longer
+    // word ran past the right edge.
+    auto& look = alert.getLookAndFeel();
     const auto iconColumn = alert.getAlertType() == juce::MessageBoxIconType::NoIcon ? 0 : 80;
     const auto room = (float) ((int) ((float) alert.getParentWidth() * 0.7f) - iconColumn - 40);
     juce::StringArray wholeWords;
-    const auto fitted = shortenWideWords (message, font, room, wholeWords);
+    const auto title = alert.getName();
+    const auto fittedTitle = shortenWideWords (title, look.getAlertWindowTitleFont(), room, wholeWords);
+    const auto fitted = shortenWideWords (message, look.getAlertWindowMessageFont(), room, wholeWords);
 
     if (wholeWords.isEmpty())
         return;
 
+    // The box keeps its whole title as its title (the one a question is withdrawn by, and
+    // read out); the name it shows is the fitted one.
+    alert.setName (fittedTitle);
     alert.setMessage (fitted);
 
     for (int i = 0; i < wholeWords.size(); ++i)
@@ -533,6 +538,53 @@ void StepperButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
     g.fillRect (cx - 4, cy - 1, 9, 2);
     if (increment)
         g.fillRect (cx - 1, cy - 4, 2, 9);
+}
+
+//==============================================================================
+juce::TextLayout AppLookAndFeel::layoutTooltip (const juce::String& text, juce::Colour colour)
+{
+    // The framework's tooltip text: 13 points bold, centred, lines balanced within 400 pixels.
+    constexpr int maxWidth = 400;
+    const juce::Font font (13.0f, juce::Font::bold);
+    const bool breaksWords = hasWordWiderThan (font, text, (float) maxWidth);
+
+    juce::AttributedString attributed;
+    attributed.setJustification (juce::Justification::centred);
+    attributed.append (breaksWords ? wrapToWidth (text, font, maxWidth) : text, font, colour);
+
+    juce::TextLayout layout;
+
+    // Broken already where a word would not fit, the lines are laid out as they stand.
+    if (breaksWords)
+        layout.createLayout (attributed, (float) maxWidth * 2.0f);
+    else
+        layout.createLayoutWithBalancedLineLengths (attributed, (float) maxWidth);
+
+    return layout;
+}
+
+juce::Rectangle<int> AppLookAndFeel::getTooltipBounds (const juce::String& text, juce::Point<int> screenPos, juce::Rectangle<int> parentArea)
+{
+    const auto layout = layoutTooltip (text, juce::Colours::black);
+    const auto w = (int) (layout.getWidth() + 14.0f);
+    const auto h = (int) (layout.getHeight() + 6.0f);
+
+    return juce::Rectangle<int> (screenPos.x > parentArea.getCentreX() ? screenPos.x - (w + 12) : screenPos.x + 24,
+                                 screenPos.y > parentArea.getCentreY() ? screenPos.y - (h + 6) : screenPos.y + 6, w, h)
+        .constrainedWithin (parentArea);
+}
+
+void AppLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height)
+{
+    const auto bounds = juce::Rectangle<int> (width, height).toFloat();
+    constexpr float cornerSize = 5.0f;
+
+    g.setColour (findColour (juce::TooltipWindow::backgroundColourId));
+    g.fillRoundedRectangle (bounds, cornerSize);
+    g.setColour (findColour (juce::TooltipWindow::outlineColourId));
+    g.drawRoundedRectangle (bounds.reduced (0.5f), cornerSize, 1.0f);
+
+    layoutTooltip (text, findColour (juce::TooltipWindow::textColourId)).draw (g, bounds);
 }
 
 } // namespace dunmoor::ui

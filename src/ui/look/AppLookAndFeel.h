@@ -73,6 +73,15 @@ public:
     // Progress bars
     void drawProgressBar (juce::Graphics&, juce::ProgressBar&, int width, int height, double progress, const juce::String& textToShow) override;
 
+    /** A tooltip is where a text shortened in its place is read whole: a word wider than a
+        tooltip may be (a long file name) is broken over lines, never cut off at the edge of the
+        window. Tooltips whose words all fit are laid out as the framework lays them out. */
+    juce::Rectangle<int> getTooltipBounds (const juce::String& text, juce::Point<int> screenPos, juce::Rectangle<int> parentArea) override;
+    void drawTooltip (juce::Graphics&, const juce::String& text, int width, int height) override;
+
+    /** The tooltip's text as it is laid out, in lines. */
+    static juce::TextLayout layoutTooltip (const juce::String& text, juce::Colour colour);
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AppLookAndFeel)
 };
@@ -105,11 +114,12 @@ bool showsBusyPointer (const juce::Component& component);
 void putOnDesktopAsLaidOut (juce::AlertWindow& alert, juce::Component* associatedComponent);
 
 /**
-    Makes the alert's message fit the widest box the framework lays out (seven tenths of the
-    screen): a word wider than that (a name without spaces, the part of a name a rename left
-    out) is shortened in its middle, keeping its closing quote, and shown whole, to be read or
-    copied, in a read-only field "In full" under the text. A message that fits stays as it is.
-    Call it before the alert is put on the desktop.
+    Makes the alert's title and message fit the widest box the framework lays out (seven tenths
+    of the screen): a word wider than that (a name without spaces, a folder's path, the part of a
+    name a rename left out) is shortened in its middle, keeping its end and closing quote, and
+    shown whole, to be read or copied, in a read-only field "In full" under the text, those of the
+    title first. The alert's title (getTitle) stays whole. A title and message that fit stay as
+    they are. Call it before the alert has fields of its own and is put on the desktop.
 */
 void fitMessageToBox (juce::AlertWindow& alert, const juce::String& message);
 

@@ -21,7 +21,8 @@ namespace
             if (field == nullptr || ! field->isShowing() || window.isParentOf (focused))
                 return false;
 
-            return field->keyPressed (key);
+            // Handed on past the field's own listeners.
+            return isCtrlDigit (key) || field->keyPressed (key);
         }
 
         juce::Component& window;
@@ -29,10 +30,31 @@ namespace
     };
 
     const juce::Identifier keysToFieldProperty { "keysToField" };
+
+    /** Takes the digits typed with Ctrl from every field it listens to. Holds nothing, so one
+        serves every field. */
+    struct CtrlDigitsRefused final : juce::KeyListener
+    {
+        bool keyPressed (const juce::KeyPress& key, juce::Component*) override { return isCtrlDigit (key); }
+    };
 } // namespace
+
+bool isCtrlDigit (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    const auto code = key.getKeyCode();
+    return mods.isCtrlDown() && ! mods.isAltDown() && ((code >= '0' && code <= '9') || code == 0x7f);
+}
+
+void typeNoCtrlDigits (juce::TextEditor& field)
+{
+    static CtrlDigitsRefused refused;
+    field.addKeyListener (&refused);
+}
 
 void takeTypingInField (juce::TextEditor& field)
 {
+    typeNoCtrlDigits (field);
     field.setExplicitFocusOrder (1);
     field.setEscapeAndReturnKeysConsumed (false);
 

@@ -20,7 +20,8 @@ namespace dunmoor::ui
     the activation lands in the field. Until then the keys still go to the window that had the
     keyboard, and a modal window is handed them, dropping all but its buttons' shortcuts: the
     window now hands the field every key that reaches it while the keyboard is not in it, in the
-    order typed. Escape and Return still reach the window's buttons and shortcuts.
+    order typed. Escape and Return still reach the window's buttons and shortcuts. The field types
+    nothing for a digit with Ctrl held (typeNoCtrlDigits).
 
     The field's text is selected, so typing replaces it. It is selected once: a window is activated
     again whenever the user comes back to it from another, and the framework's select-all on focus
@@ -28,6 +29,15 @@ namespace dunmoor::ui
     controls and the field its text.
 */
 void takeTypingInField (juce::TextEditor& field);
+
+/** Whether the key is a digit typed with Ctrl held, which no text field of the program types:
+    the window keeps Ctrl+1 to Ctrl+5 for its pages. The display hands a field Ctrl+1, Ctrl+9 and
+    Ctrl+0 as the digit and Ctrl+8 as the character DEL, which a field would type. */
+bool isCtrlDigit (const juce::KeyPress& key);
+
+/** Makes the field type nothing for a digit with Ctrl held, as the fields of the main window
+    do; every other key is the field's as before. */
+void typeNoCtrlDigits (juce::TextEditor& field);
 
 /**
     Makes a click on the button first hand on what is typed in fields that have not yet handed

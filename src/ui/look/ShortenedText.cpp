@@ -343,6 +343,14 @@ juce::String shortenToFit (const juce::String& text, const juce::Font& font, flo
         case Shortening::beforeCount: return shortenBeforeCount (text, font, width);
         case Shortening::path:        return shortenPath (text, font, width);
         case Shortening::atEnd:       break;
+
+        case Shortening::namesInMiddle:
+        {
+            // Lines that differ only in the end of the name they quote are told apart.
+            juce::StringArray whole;
+            const auto names = shortenWideWords (text, font, width / 2.0f, whole);
+            return fits (font, names, width) ? names : shortenEnd (names, font, width);
+        }
     }
 
     return shortenEnd (text, font, width);

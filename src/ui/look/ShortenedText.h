@@ -11,7 +11,9 @@ enum class Shortening
     atEnd,   // "Renumber the exported st…"
     inMiddle,   // file names: "1M01 Opening Titles…_09_Bass.wav", so that the end that tells files apart stays
     beforeCount, // choices: "2M14 The Long Way…  (10 stems)", a closing count in brackets stays; else at the end
-    path         // folders: "/home/me/Proj…/Deliveries", the last folder's name stays whole while it fits
+    path,        // folders: "/home/me/Proj…/Deliveries", the last folder's name stays whole while it fits
+    namesInMiddle // a sentence that quotes names: "Warning: 'Harb…_01_Strings.wav' was shortened…", a word
+                  // wider than half the room keeps its start and end, then the line gives way at its end
 };
 
 /** The largest n in 0..count for which test (n) holds, test being true for 0 and, once false,

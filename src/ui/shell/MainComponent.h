@@ -15,6 +15,7 @@
 #include "ui/pages/review/ReviewPage.h"
 #include "ui/shell/CompanyMark.h"
 #include "ui/shell/FooterSummary.h"
+#include "ui/look/FieldFocus.h"
 #include "ui/look/Page.h"
 #include "ui/look/WheelNeedsFocus.h"
 #include "ui/shell/SettingsDialog.h"
@@ -220,9 +221,9 @@ private:
     PendingOpens manualOpens;
 
     // Last, so that it lets go of the fields before the pages go: Ctrl+1 to Ctrl+5 in a field
-    // show pages, as the keys do everywhere else, and the field types nothing.
+    // show pages, as the keys do everywhere else, and no digit with Ctrl is typed.
     FieldKeys fieldKeys { *this, [this] (const juce::KeyPress& key)
-                          { return findWindowKey (key, true).action == WindowKey::Action::showPage && takeWindowKey (key, true); } };
+                          { return findWindowKey (key, true).action == WindowKey::Action::showPage ? takeWindowKey (key, true) : isCtrlDigit (key); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

@@ -302,25 +302,7 @@ TemplatePieces::DragDescription TemplatePieces::parseDragDescription (const juce
 //==============================================================================
 juce::String TemplatePieces::getChipCaption (const juce::String& token)
 {
-    if (token == "{project}" || token == "{pubcode}")
-        return "PubCode";
-
-    const auto name = token.removeCharacters ("{}");
-    juce::String caption;
-
-    for (int i = 0; i < name.length(); ++i)
-    {
-        const auto c = name[i];
-
-        if (i == 0)
-            caption += juce::CharacterFunctions::toUpperCase (c);
-        else if (c >= 'A' && c <= 'Z')
-            caption << " " << juce::CharacterFunctions::toLowerCase (c);
-        else
-            caption += c;
-    }
-
-    return caption;
+    return getNamingTokenCaption (token);
 }
 
 juce::String TemplatePieces::getChipLabel (ChipKind kind, bool isToken, const juce::String& text)

@@ -17,6 +17,7 @@
 #include "ui/look/AppLookAndFeel.h"
 #include "ui/look/ShortenedText.h"
 #include "ui/look/Theme.h"
+#include "ui/pages/AssignMenu.h"
 #include "ui/pages/preset/StemTemplateMenu.h"
 #include "ui/shell/MainComponent.h"
 
@@ -467,6 +468,198 @@ namespace
 
         EXPECT_EQ (quits, 0);
         EXPECT_TRUE (app.presetLibrary->findEntry (zulu) != nullptr);
+    }
+
+    /** Seams whose questions and prompts are the real boxes. */
+    class RealBoxes : public RealQuestions
+    {
+    public:
+        void askForText (const ui::TextPromptRequest& request, std::function<void (bool, const juce::StringArray&)> onAnswered) override
+        {
+            real.askForText (request, std::move (onAnswered));
+        }
+
+        using FakeSeams::askForText;
+    };
+
+    /** Every word of the text the box shows lies inside it, beside the icon's column. */
+    void expectWordsInside (juce::AlertWindow& alert, const juce::String& text, const juce::Font& font)
+    {
+        const auto iconColumn = alert.getAlertType() == juce::MessageBoxIconType::NoIcon ? 0 : 80;
+
+        for (const auto& word : juce::StringArray::fromTokens (text, " \n", {}))
+            EXPECT_LE (1 + iconColumn + font.getStringWidthFloat (word), (float) alert.getWidth() - 2) << word << " in a box " << alert.getWidth() << " wide";
+    }
+
+    // "Delete the stem '...'?" of a name of 159 letters was cut at the box's right edge, with
+    // no closing quote and no "?": which stem the question deletes could not be read.
+    TEST (AlertWindows, ATitleWithAWordTooWideForTheBoxIsShortenedAndWholeInAField)
+    {
+        auto owned = std::make_unique<RealQuestions>();
+        auto& seams = *owned;
+        ui::MainComponent main (std::move (owned), freshLocations());
+        auto& app = main.getAppState();
+        auto& stemList = main.getPresetPage()->getStemList();
+        const juce::ScopeGuard defaultSize { [] { ui::applyUiScale (100); } };
+
+        const auto name = juce::String ("StringsHarpsAndCelesta") + juce::String::repeatedString ("Divisi", 22) + "Take5";
+        ASSERT_EQ (name.length(), 159);
+        auto preset = app.session.getPreset();
+        Stem stem;
+        stem.displayName = name;
+        const auto id = preset.schema.addStem (stem).id;
+        app.session.updatePreset (preset);
+        main.getPresetPage()->refreshStemList();
+
+        const auto hasStem = [&] { return app.session.getPreset().schema.findStem (id) != nullptr; };
+
+        for (const int scale : { 100, 120 })
+        {
+            SCOPED_TRACE (scale);
+            ui::applyUiScale (scale);
+            stemList.getListBox().selectRow (app.session.getPreset().schema.indexOfStem (id));
+            stemList.deleteStem();
+            ASSERT_TRUE (pumpUntil ([] { return openAlert() != nullptr; }));
+            auto& alert = *openAlert();
+
+            const auto shown = alert.getName();
+            EXPECT_TRUE (shown.startsWith ("Delete the stem 'StringsHarps")) << shown;
+            EXPECT_TRUE (shown.endsWith ("Take5'?")) << shown;
+            EXPECT_TRUE (shown.containsChar (ui::shorteningMark)) << shown;
+            expectWordsInside (alert, shown, alert.getLookAndFeel().getAlertWindowTitleFont());
+            EXPECT_EQ (alert.getTitle(), "Delete the stem '" + name + "'?") << "read out whole";
+
+            auto* field = alert.getTextEditor ("inFull1");
+            ASSERT_NE (field, nullptr);
+            EXPECT_EQ (field->getText(), name);
+            EXPECT_TRUE (field->isReadOnly());
+            EXPECT_TRUE (alert.getLocalBounds().contains (field->getBounds()));
+            EXPECT_LE (alert.getWidth(), alert.getParentWidth());
+
+            for (auto* button : ui::alertButtons (alert))
+                EXPECT_TRUE (alert.getLocalBounds().contains (button->getBounds())) << button->getButtonText();
+
+            saveSnapshot (alert, "alert-delete-long-stem-name-" + juce::String (scale));
+
+            // Escape keeps the stem, and so does the question withdrawn by its whole title; it
+            // still deletes the stem when answered so.
+            const auto answers = seams.answers.size();
+            pumpMessages (20);
+
+            if (scale == 100)
+                alert.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+            else
+                seams.withdrawQuestion ("Delete the stem '" + name + "'?");
+
+            ASSERT_TRUE (pumpUntil ([&] { return seams.answers.size() > answers && openAlert() == nullptr; }));
+            EXPECT_TRUE (hasStem());
+        }
+
+        stemList.getListBox().selectRow (app.session.getPreset().schema.indexOfStem (id));
+        stemList.deleteStem();
+        ASSERT_TRUE (pumpUntil ([] { return openAlert() != nullptr; }));
+        buttonReading (*openAlert(), "Delete")->triggerClick();
+        ASSERT_TRUE (pumpUntil ([&] { return ! hasStem(); }));
+    }
+
+    // The folder of "Rename this file" was clipped on both sides of its box; and Ctrl+1 typed
+    // "1" into the name (Ctrl+2 typed nothing), which Rename then wrote into the file's name on
+    // disk. The folder is fitted as every box's words are, and the box's field, as the main
+    // window's, types no digit with Ctrl.
+    TEST (AlertWindows, RenameThisFileShowsItsFolderAndTypesNoCtrlDigits)
+    {
+        TemporaryFolder temp;
+        auto folder = temp.folder;
+
+        for (const auto* part : { "1M01_Opening_Titles_and_the_Long_Way_Round_the_Harbour_at_Night",
+                                  "Full_Orchestra_with_Choir_and_Soloists_Stems_Printed_Before_Dawn" })
+            folder = folder.getChildFile (part);
+
+        ASSERT_TRUE (folder.createDirectory());
+        juce::AudioBuffer<float> buffer (1, 480);
+        buffer.clear();
+        const auto file = folder.getChildFile ("01_Kick.wav");
+        ASSERT_TRUE (writeAudioFile (file, "wav", buffer, 48000.0, 24));
+
+        ui::MainComponent main (std::make_unique<RealBoxes>(), freshLocations());
+        main.setSize (1100, 720);
+        auto& app = main.getAppState();
+        juce::ignoreUnused (app.session.importFiles ({ file }, false));
+        ASSERT_EQ (app.session.getTracks().size(), 1u);
+        const auto trackId = app.session.getTracks().front().id;
+        const juce::ScopeGuard defaultSize { [] { ui::applyUiScale (100); } };
+        const auto path = folder.getFullPathName();
+
+        for (const int scale : { 100, 120 })
+        {
+            SCOPED_TRACE (scale);
+            ui::applyUiScale (scale);
+            ui::askToRenameTrackFile (app, main.getImportPage(), trackId);
+            ASSERT_TRUE (pumpUntil ([] { return openAlert() != nullptr; }));
+            auto& alert = *openAlert();
+            pumpMessages (50); // the field settles on its text before the user types
+
+            const auto shown = alert.getDescription().fromFirstOccurrenceOf ("Rename this file. ", false, false);
+            EXPECT_TRUE (shown.startsWith ("It is renamed on disk, in this folder:\n" + path.substring (0, 10))) << shown;
+            EXPECT_TRUE (shown.endsWith ("Printed_Before_Dawn")) << shown;
+            EXPECT_TRUE (shown.containsChar (ui::shorteningMark)) << shown;
+            expectWordsInside (alert, shown, alert.getLookAndFeel().getAlertWindowMessageFont());
+
+            auto* whole = alert.getTextEditor ("inFull1");
+            ASSERT_NE (whole, nullptr);
+            EXPECT_EQ (whole->getText(), path);
+            EXPECT_TRUE (whole->isReadOnly());
+
+            auto* field = alert.getTextEditor ("name");
+            ASSERT_NE (field, nullptr);
+            EXPECT_TRUE (field->hasKeyboardFocus (false));
+            EXPECT_LT (whole->getY(), field->getY()) << "the folder's field goes with the message";
+
+            for (auto* c : std::initializer_list<juce::Component*> { whole, field })
+                EXPECT_TRUE (alert.getLocalBounds().contains (c->getBounds()));
+
+            saveSnapshot (alert, "alert-rename-this-file-" + juce::String (scale));
+
+            // As the display hands the keys over: Ctrl+1, Ctrl+9 and Ctrl+0 as their digits,
+            // Ctrl+8 as DEL, Ctrl+2 as nothing.
+            auto* peer = alert.getPeer();
+            const auto ctrl = juce::ModifierKeys::ctrlModifier;
+            field->setCaretPosition (field->getTotalNumChars());
+            EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress ('x', 0, 'x')));
+
+            const juce::KeyPress ctrlDigits[] { { '1', ctrl, '1' }, { '2', ctrl, 0 }, { 0x7f, ctrl, 0x7f }, { '9', ctrl, '9' }, { '0', ctrl, '0' } };
+
+            for (const auto& key : ctrlDigits)
+                peer->handleKeyPress (key);
+
+            EXPECT_EQ (field->getText(), "01_Kickx");
+
+            // Keys that reach the box while the keyboard is not yet in it (the window manager
+            // activates a box late) are handed to its field by the same rule.
+            field->giveAwayKeyboardFocus();
+            ASSERT_FALSE (field->hasKeyboardFocus (false));
+            peer->handleKeyPress (juce::KeyPress ('y', 0, 'y'));
+
+            for (const auto& key : ctrlDigits)
+                peer->handleKeyPress (key);
+
+            EXPECT_EQ (field->getText(), "01_Kickxy");
+
+            if (scale == 100)
+            {
+                alert.exitModalState (0);
+                ASSERT_TRUE (pumpUntil ([] { return openAlert() == nullptr; }));
+                EXPECT_TRUE (file.existsAsFile());
+                continue;
+            }
+
+            buttonReading (alert, "Rename")->triggerClick();
+            ASSERT_TRUE (pumpUntil ([] { return openAlert() == nullptr; }));
+        }
+
+        EXPECT_FALSE (file.exists());
+        EXPECT_TRUE (folder.getChildFile ("01_Kickxy.wav").existsAsFile());
+        EXPECT_EQ (app.session.getTracks().front().file.getFileName(), "01_Kickxy.wav");
     }
 } // namespace
 } // namespace dunmoor::testing

@@ -197,6 +197,64 @@ TEST (ShortenedText, AWordWiderThanTheRoomKeepsItsStartAndItsClosingQuote)
     EXPECT_TRUE (whole.isEmpty());
 }
 
+// Warnings of one file each, shortened at their end, all read "Warning: 'HarbourLightsAtNight…":
+// a name they quote keeps its start and end, and what is still too wide gives way at the end.
+TEST (ShortenedText, ASentenceKeepsTheEndsOfTheNamesItQuotes)
+{
+    const auto font = fontPlain14_5();
+    const auto project = juce::String::repeatedString ("HarbourLightsAtNight", 5);
+    const juce::String rest ("' was shortened to 108 characters: 'Night' was left out of PubCode.");
+    const auto room = measureLineWidth (font, "Warning: 'HarbourLightsAtNight_1M01_01_Strings.wav' was shortened to 108");
+    juce::StringArray shown;
+
+    for (const auto* stem : { "_01_Strings.wav", "_02_Brass.wav" })
+    {
+        const auto text = "Warning: '" + project + "_1M01" + stem + rest;
+        const auto fitted = shortenToFit (text, font, room, Shortening::namesInMiddle);
+        EXPECT_LE (measureLineWidth (font, fitted), room) << fitted;
+        EXPECT_TRUE (fitted.startsWith ("Warning: 'HarbourLights")) << fitted;
+        EXPECT_TRUE (fitted.contains (stem)) << fitted;
+        EXPECT_TRUE (fitted.endsWith (mark)) << fitted;
+        shown.add (fitted);
+    }
+
+    EXPECT_NE (shown[0], shown[1]);
+    expectShortenings ({ { "Warning: quiet.", room, "Warning: quiet." } }, Shortening::namesInMiddle);
+}
+
+// A text shortened in its place is read whole in its tooltip, but a file name wider than a
+// tooltip may be (a project name of 100 Cyrillic letters) was cut off at the window's edge: its
+// end, which tells the files apart, could not be read anywhere. It is broken over lines.
+TEST (Tooltip, AWordWiderThanATooltipIsBrokenOverLinesAndShownWhole)
+{
+    AppLookAndFeel lookAndFeel;
+    const auto name = juce::String::repeatedString (juce::String (juce::CharPointer_UTF8 ("\xd0\x96")), 100) + "_1M01_Full_Mix.wav";
+    const juce::Rectangle<int> window (0, 0, 1100, 720);
+
+    for (const auto& text : { name, "The file " + name + " was shortened." })
+    {
+        SCOPED_TRACE (text);
+        const auto bounds = lookAndFeel.getTooltipBounds (text, { 100, 400 }, window);
+        EXPECT_LE (bounds.getWidth(), 414);
+        EXPECT_TRUE (window.contains (bounds));
+
+        const auto layout = AppLookAndFeel::layoutTooltip (text, juce::Colours::white);
+        int glyphs = 0;
+
+        for (const auto& line : layout)
+            for (const auto* run : line.runs)
+                glyphs += run->glyphs.size();
+
+        EXPECT_GT (layout.getNumLines(), 1);
+        EXPECT_EQ (glyphs, text.removeCharacters (" ").length());
+        EXPECT_LE (layout.getWidth(), 400.0f);
+        EXPECT_LE (layout.getHeight() + 6.0f, (float) bounds.getHeight() + 1.0f);
+    }
+
+    // Words that fit are laid out as before, on one line when short.
+    EXPECT_EQ (AppLookAndFeel::layoutTooltip ("Stem name", juce::Colours::white).getNumLines(), 1);
+}
+
 TEST (FittedLabel, ShowsWhatFitsAndTheWholeTextInItsTooltip)
 {
     FittedLabel label (Shortening::inMiddle);

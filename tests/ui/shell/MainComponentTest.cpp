@@ -190,19 +190,21 @@ TEST_F (MainComponentTest, SpaceArrowsUndoAndRedoKeys)
 }
 
 /** A key with Ctrl held as the display hands it over: the key's code, and the character the
-    display makes of it, a control character for a letter, nothing for Ctrl+2 and the digit
-    itself for Ctrl+1. */
+    display makes of it, a control character for a letter, nothing for Ctrl+2, the digit itself
+    for Ctrl+1, Ctrl+9 and Ctrl+0, and DEL, as its code too, for Ctrl+8. */
 juce::KeyPress ctrlKey (juce::juce_wchar key, bool shift = false)
 {
-    const auto lower = juce::CharacterFunctions::toLowerCase (key);
+    auto lower = juce::CharacterFunctions::toLowerCase (key);
     auto character = (juce::juce_wchar) 0;
 
     if (lower >= 'a' && lower <= 'z')
         character = lower & 0x1f;
-    else if (key == '1')
-        character = '1';
+    else if (key == '1' || key == '9' || key == '0')
+        character = key;
     else if (key >= '3' && key <= '7')
         character = key - '3' + 0x1b;
+    else if (key == '8')
+        character = lower = 0x7f;
 
     const auto modifiers = juce::ModifierKeys::ctrlModifier | (shift ? juce::ModifierKeys::shiftModifier : 0);
     return juce::KeyPress ((int) (shift ? juce::CharacterFunctions::toUpperCase (key) : lower), juce::ModifierKeys (modifiers), character);
@@ -210,7 +212,7 @@ juce::KeyPress ctrlKey (juce::juce_wchar key, bool shift = false)
 
 // Typing "C" in Composer and pressing Ctrl+Z twice took back the "C", then an assignment made on
 // the Import page that the page did not show; Ctrl+Y then gave back the text, not the
-// assignment. Ctrl+1 in a field typed "1" where Ctrl+2 to Ctrl+5 changed page.
+// assignment. Ctrl+1 in a field typed "1" where Ctrl+2 to Ctrl+5 changed page, and Ctrl+9 "9".
 TEST_F (MainComponentTest, UndoRedoAndPageKeysInATextFieldActThereAlone)
 {
     importTracks ({ "flute.wav" });
@@ -277,7 +279,13 @@ TEST_F (MainComponentTest, UndoRedoAndPageKeysInATextFieldActThereAlone)
         EXPECT_TRUE (press (ctrlKey ('y')));
         EXPECT_TRUE (assignmentKept());
 
-        // Ctrl+1 shows the Import page as Ctrl+2 shows the Review page, and neither is typed.
+        // Ctrl+1 shows the Import page as Ctrl+2 shows the Review page, and neither is typed;
+        // nor is a digit with Ctrl that shows no page (Ctrl+9 typed "9", Ctrl+8 the DEL character).
+        for (const auto digit : { '6', '7', '8', '9', '0' })
+            press (ctrlKey (digit));
+
+        EXPECT_EQ (main->getCurrentPage(), Page::preset);
+        EXPECT_EQ (field->getText(), typed);
         EXPECT_TRUE (press (ctrlKey ('1')));
         EXPECT_EQ (main->getCurrentPage(), Page::import);
         EXPECT_EQ (field->getText(), typed);

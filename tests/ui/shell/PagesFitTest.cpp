@@ -246,7 +246,7 @@ struct PagesFitTest : ::testing::Test
                 const auto kept = 108 - rest.length();
                 file.file = cue.outputFolder.getChildFile (token.substring (0, kept) + rest + ".wav");
                 EXPECT_TRUE (file.file.replaceWithText ("x"));
-                cue.warnings.add ("'" + file.file.getFileName() + "' was shortened to 108 characters: '" + token.substring (kept) + "' was left out of {project}.");
+                cue.warnings.add ("'" + file.file.getFileName() + "' was shortened to 108 characters: '" + token.substring (kept) + "' was left out of PubCode.");
             }
         }
         else if (run == RunShape::cueNotRead)

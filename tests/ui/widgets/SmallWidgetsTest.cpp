@@ -4,6 +4,7 @@
 #include "ui/widgets/MagnifierButton.h"
 #include "ui/widgets/RowHeightButton.h"
 #include "ui/widgets/StepperSlider.h"
+#include "ui/look/ShortenedText.h"
 #include "ui/widgets/TextBlock.h"
 #include "ui/widgets/TransportButton.h"
 
@@ -37,6 +38,28 @@ TEST (TextBlock, IdealHeightCountsLinesWithAMinimum)
     block.setSize (300, block.getIdealHeight (4));
     block.setTextColour (&Palette::textSecondary);
     testing::saveSnapshot (block, "text-block");
+}
+
+// A note of the naming preview, indented by two spaces, was measured without them: one that
+// fitted but for its indent ran past the block's edge, cut by the drawing ("PubCode" read
+// "Pu..."), with no tooltip to read it whole in.
+TEST (TextBlock, AnIndentedLineFitsTheRoomItsSpacesLeave)
+{
+    TextBlock block;
+    block.setShortening ([] (const juce::String&) { return Shortening::atEnd; });
+    const juce::String note ("  shortened to 108 characters: 'BigRoomBeforeDawn' was left out of PubCode");
+    const auto font = block.getFont();
+    block.setSize ((int) std::ceil (measureLineWidth (font, note)) + 2, 20);
+    block.setText (note + "\nHarbour_1M01_01_Strings.wav");
+
+    const auto painted = block.getPaintedTexts();
+    ASSERT_EQ (painted.size(), 2u);
+    EXPECT_TRUE (painted[0].text.startsWith ("  shortened to 108")) << painted[0].text;
+    EXPECT_TRUE (painted[0].text.endsWithChar (shorteningMark)) << painted[0].text;
+    EXPECT_LE (font.getStringWidthFloat (painted[0].text), (float) block.getWidth());
+    EXPECT_EQ (painted[0].tooltip, note);
+    EXPECT_EQ (painted[1].text, "Harbour_1M01_01_Strings.wav") << "a line that fits stays whole";
+    EXPECT_TRUE (painted[1].tooltip.isEmpty());
 }
 
 // A text block built before the stored palette was applied kept the Default text colour.

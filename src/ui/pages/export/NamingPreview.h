@@ -16,8 +16,11 @@ namespace dunmoor::ui
     to two alternative mixes, then the tokens no naming rule knows. A name shortened to fit the
     limits on a file name is followed by an indented line that says what was left out, naming
     the values as the template's chips do ("PubCode"); the stems and alternative mixes not shown
-    whose names are shortened are named on one line of their own. Before any track is
-    imported, every stem serves as an example. Lines joined with line feeds. */
+    whose names are shortened are named on one line of their own. Every other cue the render
+    delivers (ticked) names its files with its own values and stems: the names it shortens
+    follow, a line for each set of names with the cues that cut them ("also shortened in 1M02,
+    1M05: Bass"). Before any track is imported, every stem serves as an example. Lines joined
+    with line feeds. */
 juce::String buildNamingPreview (const Preset& preset, const std::vector<Cue>& cuesWithTracks, const std::vector<Track>& tracks);
 
 /** The preview in a room of that many lines: when it has more, the last line holds all the rest,

@@ -124,6 +124,10 @@ void ReportPage::DeliveryTable::setRows (std::vector<DeliveryRow> newRows)
     playingFraction = -1.0;
     showRows (std::move (newRows), false);
     table.deselectAllRows();
+
+    // Other files (another cue's, another run's) open at their first: the list kept the place
+    // it was scrolled to for the files before, with the first ones out of sight.
+    table.getViewport()->setViewPosition (0, 0);
     repaint();
 }
 

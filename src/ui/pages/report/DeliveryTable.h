@@ -27,8 +27,8 @@ public:
     DeliveryTable();
     ~DeliveryTable() override;
 
-    /** Rows of another cue: the received order is shown, the sort cleared, an open rename
-        discarded, the playing marker cleared and nothing selected. */
+    /** Rows of another cue: the received order is shown from its first row, the sort cleared,
+        an open rename discarded, the playing marker cleared and nothing selected. */
     void setRows (std::vector<DeliveryRow> newRows);
 
     /** The same cue's rows again (after a rename, say): the sort and the selected file are kept,

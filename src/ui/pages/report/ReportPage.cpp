@@ -116,6 +116,10 @@ ReportPage::ReportPage (AppState& state)
     issues.setTitle ("Errors and warnings");
     issues.setTextColour (currentPalette().bad);
 
+    // A line too long for the block (when there is no room to wrap them all) gives way, a name it
+    // quotes keeping its start and end, and is read whole in its tooltip.
+    issues.setShortening ([] (const juce::String&) { return Shortening::namesInMiddle; });
+
     table->onRowClicked = [this] (int row, bool doubleClick)
     {
         if (doubleClick)
@@ -820,10 +824,7 @@ void ReportPage::resized()
     // what a room of maxHeight cannot hold is counted in its last line (0: no limit).
     const auto showIssuesIn = [this] (juce::Rectangle<int> area, int maxHeight)
     {
-        auto shown = wrapToWidth (issuesText, issues.getFont(), area.getWidth());
-
-        if (maxHeight > 0)
-            shown = keepLinesThatFit (shown, issues.countLinesThatFit (maxHeight));
+        const auto shown = fitIssuesToRoom (issuesText, issues.getFont(), area.getWidth(), maxHeight > 0 ? juce::jmax (1, issues.countLinesThatFit (maxHeight)) : 0);
 
         if (issues.getText() != shown)
             issues.setText (shown);

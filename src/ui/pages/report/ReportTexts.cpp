@@ -3,6 +3,7 @@
 #include "core/audio/LevelMeter.h"
 #include "core/model/Types.h"
 #include "core/render/TextReport.h"
+#include "ui/look/ShortenedText.h"
 
 namespace dunmoor::ui
 {
@@ -119,6 +120,16 @@ juce::String keepLinesThatFit (const juce::String& lines, int maxLines)
     kept.removeRange (shown, more);
     kept.add ("And " + juce::String (more) + " more lines: Save HTML or Save text to see them all.");
     return kept.joinIntoString ("\n");
+}
+
+juce::String fitIssuesToRoom (const juce::String& issues, const juce::Font& font, int width, int maxLines)
+{
+    const auto wrapped = wrapToWidth (issues, font, width);
+
+    if (maxLines <= 0 || juce::StringArray::fromLines (wrapped).size() <= maxLines)
+        return wrapped;
+
+    return keepLinesThatFit (issues, maxLines);
 }
 
 juce::String buildRunErrorsText (const BatchReport& report)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_graphics/juce_graphics.h>
+
 #include "core/render/RenderJob.h"
 
 namespace dunmoor::ui
@@ -51,6 +53,13 @@ juce::String buildCueIssuesText (const CueReport& cue);
     many more there are when not all fit (one warning per file makes many): the page never hides
     an error or a warning without a word. */
 juce::String keepLinesThatFit (const juce::String& lines, int maxLines);
+
+/** The cue's errors and warnings (one a line) as a block of that width and maxLines lines
+    (0: no limit) shows them: wrapped, a word wider than the block broken over lines, when every
+    line fits; else one a line, each to be shortened where it is drawn with its whole text in its
+    tooltip, the last line counting those the room leaves out. A name broken over lines of which
+    the room showed only the first ran to the block's edge, its end nowhere to be read. */
+juce::String fitIssuesToRoom (const juce::String& issues, const juce::Font& font, int width, int maxLines);
 
 /** "Error: " lines of the run's own errors, for a run that failed before any cue. */
 juce::String buildRunErrorsText (const BatchReport& report);

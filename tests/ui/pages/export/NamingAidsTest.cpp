@@ -238,6 +238,74 @@ TEST (NamingPreview, SaysEveryNameItShortensWhetherOrNotItIsShown)
     EXPECT_FALSE (buildNamingPreview (preset, {}, {}).contains ("also shortened"));
 }
 
+// The examples show the first cue, and the note of shortened names looked at that cue alone:
+// Bass, with a long file-name token and tracks only in the second cue, was cut there by the
+// render while the preview said nothing. Every cue the render delivers is looked at and named.
+TEST (NamingPreview, SaysWhichCuesShortenNamesItDoesNotShow)
+{
+    auto preset = makeFourStemPreset();
+    auto& stems = preset.schema.stems;
+    stems[1].fileNameToken = juce::String::repeatedString ("b", 120);
+    preset.exportSettings.naming.stemTemplate = "{cue}_{stemIndex}_{stemName}";
+    preset.exportSettings.naming.mixTemplate = "{cue}_{stemName}";
+
+    std::vector<Cue> cues (4);
+    const char* names[] = { "1M01", "1M02", "1M03", "1M04" };
+
+    for (size_t i = 0; i < cues.size(); ++i)
+    {
+        cues[i].key = juce::String ((int) i);
+        cues[i].name = names[i];
+    }
+
+    auto trackOf = [] (const Cue& cue, const Stem& stem)
+    {
+        Track track;
+        track.cueKey = cue.key;
+        track.stemId = stem.id;
+        track.info.lengthInSamples = 48000;
+        return track;
+    };
+
+    const std::vector<Track> tracks { trackOf (cues[0], stems[0]), trackOf (cues[1], stems[1]), trackOf (cues[2], stems[2]) };
+    const auto examples = "1M01_01_Drums.wav\n1M01_Full Mix.wav";
+
+    EXPECT_EQ (buildNamingPreview (preset, { cues[0], cues[1] }, tracks), examples + juce::String ("\n  also shortened in 1M02: Bass"));
+
+    // Cues that cut the same names share a line; a cue that cuts none, or that is not ticked for
+    // the render, is not named.
+    auto unticked = cues[3];
+    unticked.included = false;
+    auto moreTracks = tracks;
+    moreTracks.push_back (trackOf (cues[3], stems[1]));
+    moreTracks.push_back (trackOf (cues[0], stems[1]));
+    moreTracks.push_back (trackOf (cues[2], stems[1]));
+    stems[3].fileNameToken = juce::String::repeatedString ("s", 120);
+    moreTracks.push_back (trackOf (cues[0], stems[3]));
+    moreTracks.push_back (trackOf (cues[0], stems[2]));
+
+    // The first cue shows three stems; its fourth, cut, is said of it by name.
+    EXPECT_EQ (buildNamingPreview (preset, { cues[0], cues[1], cues[2], unticked }, moreTracks),
+               "1M01_01_Drums.wav\n"
+               "1M01_02_" + stems[1].fileNameToken.substring (0, 100) + ".wav\n"
+               "  shortened to 108 characters: '" + stems[1].fileNameToken.substring (100) + "' was left out of Stem name\n"
+               "1M01_03_Keys.wav\n"
+               "1M01_Full Mix.wav\n"
+               "  also shortened in 1M01: Strings\n"
+               "  also shortened in 1M02, 1M03: Bass");
+
+    moreTracks.push_back (trackOf (cues[2], stems[3]));
+    EXPECT_TRUE (buildNamingPreview (preset, { cues[0], cues[1], cues[2] }, moreTracks)
+                     .endsWith ("  also shortened in 1M02: Bass\n  also shortened in 1M03: Bass, Strings"));
+
+    // A cue whose own name cuts the names, as the cue folder's name is the {cue} of its files.
+    stems[1].fileNameToken = "Bass";
+    stems[3].fileNameToken = "Strings";
+    cues[2].name = juce::String::repeatedString ("Long", 30);
+    EXPECT_EQ (buildNamingPreview (preset, { cues[0], cues[1], cues[2] }, moreTracks).fromLastOccurrenceOf ("\n", false, false),
+               "  also shortened in " + cues[2].name + ": Bass, Keys, Strings, Full Mix");
+}
+
 // A preview that grows keeps the room it has while the page is in sight: what does not fit goes
 // on its last line, whole in that line's tooltip.
 TEST (NamingPreview, ATextLongerThanItsRoomEndsOnOneLineWithTheRest)

@@ -1,5 +1,7 @@
 #include "ReportPageFixture.h"
+#include "ui/look/ShortenedText.h"
 #include "ui/look/Theme.h"
+#include "ui/pages/report/ReportTexts.h"
 
 namespace dunmoor::testing
 {
@@ -222,6 +224,121 @@ TEST_F (ReportPageTest, PickingAnotherCueMovesNeitherTheTableNorTheList)
         }
 
         saveSnapshot (*page, "report-page-picked-cue-" + juce::String (size.x));
+    }
+}
+
+// A cue picked opened with its table scrolled where the cue before was left, its first files out
+// of sight. Another cue opens at its first file; a rename in the cue shown keeps the place.
+TEST_F (ReportPageTest, APickedCueOpensAtItsFirstFile)
+{
+    BatchReport report;
+    report.allOk = true;
+    report.outputRoot = outputRoot;
+
+    for (const auto* name : { "1m01", "1m02" })
+    {
+        CueReport cue;
+        cue.ok = true;
+        cue.cueName = name;
+        cue.sampleRate = 48000.0;
+        cue.outputFolder = outputRoot.getChildFile (name);
+        ASSERT_TRUE (cue.outputFolder.createDirectory());
+
+        for (int i = 1; i <= 40; ++i)
+        {
+            WrittenFile written;
+            written.file = cue.outputFolder.getChildFile (juce::String (name) + " Take " + juce::String (i) + ".wav");
+            ASSERT_TRUE (written.file.replaceWithText ("x"));
+            written.fileSize = 1;
+            written.settingsDescription = "WAV 24bit 48kHz 2ch";
+            cue.files.push_back (written);
+        }
+
+        report.cues.push_back (cue);
+    }
+
+    deliver (report);
+    auto& list = table().getTable();
+    const auto firstRowShows = [&] { return list.getViewport()->getViewPositionY() == 0 && list.getVerticalPosition() == 0.0; };
+    ASSERT_TRUE (firstRowShows());
+
+    for (const int cue : { 1, 0 })
+    {
+        list.scrollToEnsureRowIsOnscreen (39);
+        ASSERT_FALSE (firstRowShows()) << "the table scrolls";
+
+        clickCue (cue);
+        ASSERT_EQ (page->getSelectedCue()->cueName, report.cues[(size_t) cue].cueName);
+        EXPECT_TRUE (firstRowShows()) << "at " << list.getViewport()->getViewPositionY();
+        EXPECT_EQ (list.getRowContainingPosition (10, list.getHeaderHeight() + 2), 0);
+    }
+
+    // A file renamed far down the table stays where the user double-clicked it.
+    list.scrollToEnsureRowIsOnscreen (39);
+    const auto scrolledTo = list.getViewport()->getViewPositionY();
+    table().startRename (39);
+    table().getRenameEditor().setText ("Last", false);
+    ASSERT_TRUE (table().finishRename (true));
+    ASSERT_TRUE (pumpUntil ([&] { return table().getRow (39)->fileName == "Last.wav"; }));
+    pumpMessages (50);
+    EXPECT_EQ (list.getViewport()->getViewPositionY(), scrolledTo);
+    saveSnapshot (*page, "report-page-cue-opens-at-first-file");
+}
+
+// At 120 % the issues over the table showed a warning's long name to the block's edge, the rest
+// of it on lines the room had no place for. Every line shown is whole, or an issue shortened with
+// the whole of it in the line's tooltip.
+TEST_F (ReportPageTest, IssuesTooManyToWrapStandOneALineWithTheirTooltips)
+{
+    const auto project = juce::String::repeatedString ("HarbourLightsAtNight", 6);
+    auto report = render ({ "1m01", "1m02" });
+    for (auto& cue : report.cues)
+    {
+        for (int i = 1; i <= 8; ++i)
+            cue.warnings.add ("'" + project.substring (0, 90) + "_" + cue.cueName + "_0" + juce::String (i) + "_Strings.wav' was shortened to 108 characters: '"
+                              + project.substring (90) + "' was left out of PubCode.");
+    }
+
+    deliver (report);
+
+    // The window at its smallest, at 100 % and at 120 % (in interface units).
+    for (const auto size : { juce::Point<int> (1100, 572), juce::Point<int> (917, 452) })
+    {
+        SCOPED_TRACE (size.toString());
+        page->setSize (size.x, size.y);
+        auto& block = page->getIssues();
+        ASSERT_TRUE (block.isVisible());
+
+        const auto issuesText = ui::buildCueIssuesText (*page->getSelectedCue());
+        const auto whole = juce::StringArray::fromLines (issuesText);
+        const auto painted = block.getPaintedTexts();
+        const auto allWrapped = block.getText() == ui::wrapToWidth (issuesText, block.getFont(), block.getWidth());
+        EXPECT_FALSE (allWrapped) << "more than the room holds";
+        ASSERT_FALSE (painted.empty());
+        EXPECT_LE ((float) painted.size() * (float) block.getLineHeight(), (float) block.getHeight() + 1.0f) << "every line in the block";
+
+        for (size_t i = 0; i < painted.size(); ++i)
+        {
+            const auto& line = painted[i];
+            EXPECT_LE (block.getFont().getStringWidthFloat (line.text), (float) block.getWidth() + 0.5f) << line.text;
+
+            if (i + 1 == painted.size() && line.text.startsWith ("And "))
+                continue;
+
+            // A line shortened shows parts of one issue, and its tooltip the whole of it.
+            const auto issue = line.tooltip.isNotEmpty() ? line.tooltip : line.text;
+            EXPECT_TRUE (whole.contains (issue)) << line.text;
+            EXPECT_EQ (line.tooltip.isNotEmpty(), line.text.containsChar (ui::shorteningMark)) << line.text;
+
+            for (const auto& part : juce::StringArray::fromTokens (line.text, juce::String::charToString (ui::shorteningMark), {}))
+                EXPECT_TRUE (issue.contains (part.trim())) << part;
+
+            // The files a line is about are told apart by the ends of their names.
+            if (issue.contains ("_Strings.wav"))
+                EXPECT_TRUE (line.text.contains (issue.fromFirstOccurrenceOf ("_1m0", true, false).upToFirstOccurrenceOf ("_Strings", true, false))) << line.text;
+        }
+
+        saveSnapshot (*page, "report-page-long-issues-" + juce::String (size.x));
     }
 }
 

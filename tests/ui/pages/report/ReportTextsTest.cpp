@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "render/ReportFixtures.h"
+#include "ui/look/ShortenedText.h"
 #include "ui/pages/report/ReportTexts.h"
 
 namespace dunmoor::ui
@@ -168,6 +169,28 @@ TEST (ReportTexts, LinesPastTheRoomAreCountedInTheLastOne)
     EXPECT_EQ (keepLinesThatFit (five, 3), "a\nb\nAnd 3 more lines: Save HTML or Save text to see them all.");
     EXPECT_EQ (keepLinesThatFit (five, 1), "And 5 more lines: Save HTML or Save text to see them all.");
     EXPECT_EQ (keepLinesThatFit ("a", 0), "a");
+}
+
+// At 120 % a warning's long name was broken over lines of which the room showed the first: the
+// name ran to the block's edge and its end, with what the render left out, was nowhere to be read.
+// Issues that do not all wrap into the room stand one a line, to be shortened with their whole
+// text in the tooltip; those that do are wrapped as before.
+TEST (ReportTexts, IssuesWrapWhenTheyFitAndElseStandOneALine)
+{
+    const auto font = juce::Font (juce::Font::getDefaultMonospacedFontName(), 12.0f, juce::Font::plain);
+    const auto name = juce::String::repeatedString ("HarbourLights", 12) + "_1M02_01_Percussion High.wav";
+    const auto issues = "Warning: '" + name + "' was shortened to 108 characters: 'Night' was left out of PubCode.\nWarning: quiet.\nError: Brass: could not read horns.wav";
+    const auto width = 400;
+
+    const auto wrapped = fitIssuesToRoom (issues, font, width, 0);
+    EXPECT_EQ (wrapped, wrapToWidth (issues, font, width));
+    const auto lines = juce::StringArray::fromLines (wrapped).size();
+    ASSERT_GT (lines, 4);
+    EXPECT_EQ (fitIssuesToRoom (issues, font, width, lines), wrapped);
+
+    EXPECT_EQ (fitIssuesToRoom (issues, font, width, lines - 1), issues) << "three issues, three lines";
+    EXPECT_EQ (fitIssuesToRoom (issues, font, width, 2),
+               "Warning: '" + name + "' was shortened to 108 characters: 'Night' was left out of PubCode.\nAnd 2 more lines: Save HTML or Save text to see them all.");
 }
 
 TEST (ReportTexts, CueListLineNamesTheMostSeriousProblem)
