@@ -6,8 +6,12 @@
 # opens folders, the manual and the report in the browser. openbox is the window manager that the
 # tests of what only a window manager does (when a box is activated, where it opens) start on a
 # virtual display of their own. btrfs-progs brings mkfs.btrfs, with which a delivery test makes a
-# btrfs disk with a subvolume below the output folder. libicu-dev finds where a name may be cut
-# between characters; unicode-data brings Unicode's own tests of those boundaries.
+# btrfs disk with a subvolume below the output folder. exfatprogs (mkfs.exfat) and exfat-fuse
+# (mount.exfat-fuse, on fuse3) give the delivery tests an exFAT disk as a delivery drive is here,
+# mounted through FUSE, unmounted and mounted again. libicu-dev finds where a name may be cut between
+# characters; unicode-data brings Unicode's own tests of those boundaries. libxxhash-dev brings the
+# hash the render takes of every file it writes.
+
 set -euo pipefail
 
 packages=(
@@ -18,9 +22,11 @@ packages=(
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev
     libicu-dev unicode-data
     libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
+    libxxhash-dev
     xvfb xauth openbox
     zenity xdg-utils
     btrfs-progs
+    exfatprogs exfat-fuse fuse3
 )
 
 missing=()

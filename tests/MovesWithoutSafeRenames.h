@@ -34,6 +34,23 @@ struct MovesWithoutSafeRenames
     MovesWithoutSafeRenames& operator= (const MovesWithoutSafeRenames&) = delete;
 };
 
+/** While it lives, no lock can be taken anywhere (ENOLCK), as on a network disk whose lock service
+    is away. */
+struct DiskWithoutLocks
+{
+    DiskWithoutLocks()
+    {
+        DiskForMoves disk;
+        disk.locks = ENOLCK;
+        setDiskForMoves (std::move (disk));
+    }
+
+    ~DiskWithoutLocks() { setDiskForMoves ({}); }
+
+    DiskWithoutLocks (const DiskWithoutLocks&) = delete;
+    DiskWithoutLocks& operator= (const DiskWithoutLocks&) = delete;
+};
+
 /** From now on, the process is killed (SIGKILL) as it makes its second staging folder: at the
     move of the probe that tries the disk there, after the note of that folder was written. For
     the child of a test, which expects it killed. */

@@ -11,6 +11,7 @@
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -120,6 +121,13 @@ inline bool bindMount (const juce::File& folder, const juce::File& at)
 {
     (void) at.createDirectory();
     return ::mount (folder.getFullPathName().toRawUTF8(), at.getFullPathName().toRawUTF8(), nullptr, MS_BIND, nullptr) == 0;
+}
+
+/** The device of the disk the folder is on (0 when it can't be told). */
+inline dev_t deviceOf (const juce::File& folder)
+{
+    struct stat info {};
+    return ::stat (folder.getFullPathName().toRawUTF8(), &info) == 0 ? info.st_dev : 0;
 }
 
 /** Takes away what is mounted at the folder, as a disk that is disconnected. */

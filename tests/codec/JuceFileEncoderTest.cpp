@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <complex>
 #include <vector>
@@ -198,6 +201,90 @@ namespace
             return std::make_unique<BudgetStream> (openAtInstead != juce::File() ? openAtInstead : temporaryFile, budget);
         }
     };
+
+    /** A writer that, once the samples are written, goes back past the part of the file the
+        hash keeps while writing to change a few bytes (as one that completes a table after the
+        data would). */
+    class RewritingWriter final : public juce::AudioFormatWriter
+    {
+    public:
+        RewritingWriter (juce::OutputStream* out, double rate, unsigned int channels)
+            : juce::AudioFormatWriter (out, "Rewriting", rate, channels, 16)
+        {
+        }
+
+        ~RewritingWriter() override
+        {
+            const auto end = output->getPosition();
+            output->setPosition (ContentHasher::headBytes + 1000);
+            output->writeInt (0x5a5a5a5a);
+            output->setPosition (end);
+        }
+
+        bool write (const int** samples, int numSamples) override
+        {
+            std::vector<juce::int16> frames ((size_t) numSamples * numChannels);
+
+            for (int i = 0; i < numSamples; ++i)
+                for (unsigned int ch = 0; ch < numChannels; ++ch)
+                    frames[(size_t) i * numChannels + ch] = (juce::int16) (samples[ch][i] >> 16);
+
+            return output->write (frames.data(), frames.size() * sizeof (juce::int16));
+        }
+    };
+
+    class RewritingFormat final : public juce::AudioFormat
+    {
+    public:
+        RewritingFormat() : juce::AudioFormat ("Rewriting", ".wav") {}
+
+        juce::Array<int> getPossibleSampleRates() override { return { 48000 }; }
+        juce::Array<int> getPossibleBitDepths() override { return { 16 }; }
+        bool canDoStereo() override { return true; }
+        bool canDoMono() override { return true; }
+        juce::AudioFormatReader* createReaderFor (juce::InputStream*, bool) override { return nullptr; }
+
+        using juce::AudioFormat::createWriterFor;
+
+        juce::AudioFormatWriter* createWriterFor (juce::OutputStream* out, double rate, unsigned int channels, int, const juce::StringPairArray&, int) override
+        {
+            return new RewritingWriter (out, rate, channels);
+        }
+    };
+
+    class RewritingEncoder final : public JuceFileEncoder
+    {
+    public:
+        RewritingEncoder() : JuceFileEncoder (Codec::wav) {}
+
+    protected:
+        std::unique_ptr<juce::AudioFormat> createAudioFormat() const override { return std::make_unique<RewritingFormat>(); }
+    };
+
+    /** The file's digest, read from the disk. */
+    ContentDigest digestOnDisk (const juce::File& file)
+    {
+        const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+
+        if (fd < 0)
+            return {};
+
+        const auto read = hashFile (fd);
+        ::close (fd);
+        return read.digest;
+    }
+
+    /** The bytes this process has had from the system's read calls so far. */
+    juce::int64 bytesReadByProcess()
+    {
+        const auto lines = juce::StringArray::fromLines (juce::File ("/proc/self/io").loadFileAsString());
+
+        for (const auto& line : lines)
+            if (line.startsWith ("rchar:"))
+                return line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+
+        return -1;
+    }
 
     juce::AudioBuffer<double> stereoSweep (int frames)
     {
@@ -504,6 +591,101 @@ TEST (JuceFileEncoder, WindowsOfWholeBlocksWriteTheFileOfTheWholeBuffer)
 
     EXPECT_EQ (target.loadFileAsString(), "earlier");
     EXPECT_EQ (temp.folder.findChildFiles (juce::File::findFiles, false, "*dropped*").size(), 1);
+}
+
+// A render recognises the files it wrote by the digest the encoder hands over: it must be the
+// digest of the bytes on disk, whether the file was written whole or a window at a time, short
+// (inside the part kept while writing) or long, with the header completed at the end as every
+// format does.
+TEST (JuceFileEncoder, AFinishedFileCarriesTheDigestOfItsBytes)
+{
+    TemporaryFolder temp;
+    const std::pair<Codec, SampleFormat> formats[] = { { Codec::wav, SampleFormat::pcm24 }, { Codec::wav, SampleFormat::float32 },
+                                                       { Codec::aiff, SampleFormat::pcm16 }, { Codec::flac, SampleFormat::pcm24 } };
+
+    for (const auto& [codec, format] : formats)
+    {
+        for (const int frames : { 0, 10, 3 * JuceFileEncoder::blockSize + 999 })
+        {
+            const auto settings = settingsFor (codec, format, DitherKind::tpdf, 9);
+            SCOPED_TRACE (settings.describe().toStdString() + ", " + std::to_string (frames) + " frames");
+            const auto audio = stereoSweep (frames);
+            const auto whole = temp.folder.getChildFile ("whole" + codecFileExtension (codec));
+            const auto windowed = temp.folder.getChildFile ("windowed" + codecFileExtension (codec));
+            juce::String error;
+
+            ContentDigest digest;
+            const auto readBefore = bytesReadByProcess();
+            ASSERT_TRUE (JuceFileEncoder (codec).encode (audio, whole, settings, error, {}, {}, &digest)) << error;
+            const auto read = bytesReadByProcess() - readBefore;
+            EXPECT_TRUE (digest.isKnown());
+            EXPECT_EQ (digest, digestOnDisk (whole));
+
+            // Taken while writing: the file is not read back (the writers only go back to their
+            // header, near the start).
+            if (whole.getSize() > 2 * ContentHasher::headBytes)
+            {
+                EXPECT_LT (read, ContentHasher::headBytes) << whole.getSize() << " bytes written";
+            }
+
+            JuceFileEncoder encoder (codec);
+            auto session = encoder.begin (windowed, settings, 2, frames, error);
+            ASSERT_NE (session, nullptr) << error;
+
+            for (int start = 0; start < frames; start += JuceFileEncoder::blockSize)
+            {
+                const auto count = std::min (JuceFileEncoder::blockSize, frames - start);
+                juce::AudioBuffer<double> window (2, count);
+
+                for (int ch = 0; ch < 2; ++ch)
+                    window.copyFrom (ch, 0, audio, ch, start, count);
+
+                ASSERT_TRUE (session->append (window, count, error)) << error;
+                EXPECT_FALSE (session->getContentDigest().isKnown());
+            }
+
+            ASSERT_TRUE (session->finish (error)) << error;
+            EXPECT_TRUE (session->getContentDigest().isKnown());
+            EXPECT_EQ (session->getContentDigest(), digestOnDisk (windowed));
+        }
+    }
+
+    // A file that was not written has no digest, even when one was asked for.
+    const auto audio = stereoSweep (JuceFileEncoder::blockSize + 4000);
+    const auto settings = settingsFor (Codec::wav, SampleFormat::pcm24);
+    const auto target = temp.folder.getChildFile ("full.wav");
+    juce::String error;
+    FillingDiskEncoder roomy (Codec::wav, 1ll << 40);
+    ASSERT_TRUE (roomy.encode (audio, target, settings, error)) << error;
+
+    ContentDigest digest = digestOnDisk (target);
+    FillingDiskEncoder almost (Codec::wav, (1ll << 40) - roomy.budget - 1);
+    EXPECT_FALSE (almost.encode (audio, target, settings, error, {}, {}, &digest));
+    EXPECT_FALSE (digest.isKnown());
+
+    FillingDiskEncoder again (Codec::wav, (1ll << 40) - roomy.budget - 1);
+    auto session = again.begin (target, settings, 2, audio.getNumSamples(), error);
+    ASSERT_NE (session, nullptr) << error;
+    ASSERT_TRUE (session->append (audio, audio.getNumSamples(), error)) << error;
+    EXPECT_FALSE (session->finish (error));
+    EXPECT_FALSE (session->getContentDigest().isKnown());
+}
+
+// A writer that goes back past what the hash keeps while writing would leave the file without a
+// digest, or with the digest of bytes it later changed: the finished file is read back instead.
+TEST (JuceFileEncoder, AWriterThatGoesBackPastTheHeadIsHashedFromTheFileReadBack)
+{
+    TemporaryFolder temp;
+    const auto audio = stereoSweep (JuceFileEncoder::blockSize);
+    const auto target = temp.folder.getChildFile ("rewritten.wav");
+    RewritingEncoder encoder;
+    juce::String error;
+    ContentDigest digest;
+
+    ASSERT_TRUE (encoder.encode (audio, target, settingsFor (Codec::wav, SampleFormat::pcm16), error, {}, {}, &digest)) << error;
+    ASSERT_GT (target.getSize(), ContentHasher::headBytes + 1004);
+    EXPECT_TRUE (digest.isKnown());
+    EXPECT_EQ (digest, digestOnDisk (target));
 }
 
 TEST (JuceFileEncoder, AutoBlackAcrossTheBlockBoundary)

@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -668,6 +669,164 @@ TEST (CueStagingTest, AMoveBySecondNameCutShortIsEndedByTheRecovery)
     }
 }
 
+// On a disk that moves by a second name, a user's edit of a file left under two names by a kill
+// kept the folder ("move it out of the way"), and once the user had, kept it again: the name in
+// the staging folder was no longer the file written. A name there is the render's by its place;
+// one that also names the user's file goes, and the file stays with the user.
+TEST (CueStagingTest, AUsersEditOfAFileWithTwoNamesKeepsTheFolderOnceOnly)
+{
+    TemporaryFolder temp;
+    const auto out = makeEarlierDelivery (temp);
+    const auto staging = out.getChildFile (".bf-staging");
+    EXPECT_EXIT (commitKilledAfter (out, 1, { { "a.wav", "new a" }, { "b.wav", "new b" } }), ::testing::KilledBySignal (SIGKILL), "");
+
+    // The undo's move of the first file half made, the second staged file lost; then the user edits it.
+    ASSERT_TRUE (staging.getChildFile ("2.wav").deleteFile());
+    ASSERT_EQ (::link (out.getChildFile ("a.wav").getFullPathName().toRawUTF8(), staging.getChildFile ("1.wav").getFullPathName().toRawUTF8()), 0);
+    std::ofstream (out.getChildFile ("a.wav").getFullPathName().toStdString(), std::ios::app) << ", edited";
+
+    DiskForMoves disk;
+    disk.noReplaceRename = EINVAL;
+    setDiskForMoves (disk);
+    const auto first = CueStaging::removeLeftovers (out);
+    ASSERT_EQ (first.kept.size(), 1);
+    EXPECT_TRUE (first.kept[0].contains ("move '" + out.getChildFile ("a.wav").getFullPathName() + "' out of the way")) << first.kept[0];
+
+    ASSERT_TRUE (out.getChildFile ("a.wav").moveFileTo (temp.file ("my a.wav")));
+    const auto second = CueStaging::removeLeftovers (out);
+    setDiskForMoves ({});
+
+    EXPECT_TRUE (second.kept.isEmpty()) << second.kept.joinIntoString ("\n");
+    EXPECT_EQ (second.movesUndone, 1);
+    EXPECT_EQ (testing::describeFilesBelow (out), "a.wav: old a | b.wav: old b");
+    EXPECT_EQ (temp.file ("my a.wav").loadFileAsString(), "new a, edited");
+}
+
+// An earlier file emptied in place as it was set aside was taken by the recovery for the empty
+// reservation of a move stopped before it said whose it is, and removed.
+TEST (CueStagingTest, AnEarlierFileEmptiedAsItIsSetAsideIsNeverTakenForAReservation)
+{
+    TemporaryFolder temp;
+    const auto out = makeEarlierDelivery (temp);
+
+    EXPECT_EXIT (
+        {
+            int moves = 0;
+            DiskForMoves disk;
+            disk.beforeMove = [&] (int, const char* to) { if (juce::String (to) == "b.wav" && ++moves == 2) ::kill (::getpid(), SIGKILL); };   // as the second file moves in
+            const testing::MovesWithoutSafeRenames safeRenames (disk);
+            auto* killed = new CueStaging (out);
+            killed->setBeforeSettingAside ([] (const juce::File& place) { if (place.getFileName() == "b.wav") (void) ::truncate (place.getFullPathName().toRawUTF8(), 0); });
+            juce::String error;
+            (void) killed->stage (out.getChildFile ("a.wav"), error).replaceWithText ("new a");
+            (void) killed->stage (out.getChildFile ("b.wav"), error).replaceWithText ("new b");
+            (void) killed->commit (error);
+            std::_Exit (0);
+        },
+        ::testing::KilledBySignal (SIGKILL), "");
+
+    ASSERT_TRUE (out.getChildFile (".bf-staging/previous/b.wav").existsAsFile());
+    ASSERT_EQ (out.getChildFile (".bf-staging/previous/b.wav").getSize(), 0);
+    ASSERT_TRUE (out.getChildFile (".bf-staging/2.wav").deleteFile());     // undone, so that it goes back
+
+    const testing::MovesWithoutSafeRenames safeRenames;
+    const auto leftovers = CueStaging::removeLeftovers (out);
+    EXPECT_TRUE (leftovers.kept.isEmpty()) << leftovers.kept.joinIntoString ("\n");
+    EXPECT_EQ (leftovers.movesUndone, 1);
+    EXPECT_EQ (TemporaryFolder::listing (out), juce::StringArray ({ "a.wav", "b.wav" }));
+    EXPECT_EQ (out.getChildFile ("b.wav").getSize(), 0);
+}
+
+// A file of the user's that an undo cut short by a kill had moved to a staged name (taken for the
+// new file a moment before it was saved there) was called one of "the new files", with the advice
+// to delete the staging folder that held it. It is known for what it is: it goes back to its place
+// when that is free, and is named, with where it belongs, when it is not.
+TEST (CueStagingTest, AUsersFileAnUndoCutShortHadTakenGoesBackOrIsNamed)
+{
+    for (const bool earlierA : { false, true })
+    {
+        SCOPED_TRACE (earlierA ? "the earlier a.wav back in its place" : "no earlier a.wav");
+        TemporaryFolder temp;
+        const auto out = makeEarlierDelivery (temp);
+        const auto staging = out.getChildFile (".bf-staging");
+
+        if (! earlierA)
+        {
+            ASSERT_TRUE (out.getChildFile ("a.wav").deleteFile());
+        }
+
+        EXPECT_EXIT (commitKilledAfter (out, 1, { { "a.wav", "new a" }, { "b.wav", "new b" } }), ::testing::KilledBySignal (SIGKILL), "");
+
+        // The undo had moved the user's save out of a.wav in place of the new file, and was killed.
+        ASSERT_TRUE (out.getChildFile ("a.wav").moveFileTo (temp.file ("new a elsewhere")));
+        ASSERT_TRUE (staging.getChildFile ("1.wav").replaceWithText ("the user's a"));
+        ASSERT_TRUE (staging.getChildFile ("2.wav").deleteFile());
+
+        const auto leftovers = CueStaging::removeLeftovers (out);
+        const auto kept = leftovers.kept.joinIntoString ("\n");
+
+        if (earlierA)
+        {
+            EXPECT_TRUE (kept.contains ("If '" + staging.getChildFile ("1.wav").getFullPathName() + "' is a file of yours, move it back to '"
+                                        + out.getChildFile ("a.wav").getFullPathName() + "'"))
+                << kept;
+            EXPECT_FALSE (kept.contains ("delete '" + staging.getFullPathName() + "'")) << kept;
+            EXPECT_EQ (staging.getChildFile ("1.wav").loadFileAsString(), "the user's a");
+            EXPECT_EQ (out.getChildFile ("a.wav").loadFileAsString(), "old a");
+        }
+        else
+        {
+            EXPECT_TRUE (leftovers.kept.isEmpty()) << kept;
+            EXPECT_EQ (testing::describeFilesBelow (out), "a.wav: the user's a | b.wav: old b");
+        }
+    }
+}
+
+// On a disk that keeps whole seconds and numbers its files anew at every mount, an earlier file and
+// the new one that replaces it (the same cue rendered again within the second) are alike in all
+// the disk keeps: the recovery took the earlier file for the new one in place, called the move
+// complete and removed the other earlier files set aside, leaving the folder half old, half new.
+// A new file is known by the digest of what was written.
+TEST (CueStagingTest, AnEarlierFileAlikeInSizeAndTimeIsNeverTakenForTheNewOne)
+{
+    TemporaryFolder temp;
+    const auto out = makeEarlierDelivery (temp);
+
+    EXPECT_EXIT (
+        {
+            auto* killed = new CueStaging (out, [] (int moved) { if (moved == 1) ::kill (::getpid(), SIGKILL); });
+            juce::String error;
+
+            for (const auto* name : { "a.wav", "b.wav" })
+            {
+                const auto staged = killed->stage (out.getChildFile (name), error);
+                (void) staged.replaceWithText ("new " + juce::String (name).substring (0, 1));
+                ReadableFile file;
+                (void) file.open (staged);
+                killed->noteContent (staged, hashFile (file.get()).digest);
+            }
+
+            (void) killed->commit (error);
+            std::_Exit (0);
+        },
+        ::testing::KilledBySignal (SIGKILL), "");
+
+    // The second new file lost, and the earlier b.wav given the new one's time to the nanosecond.
+    const auto list = juce::JSON::parse (out.getChildFile (".bf-staging/moves"));
+    const auto recorded = juce::StringArray::fromTokens (list["moves"][1]["new"].toString(), " ", {});
+    ASSERT_EQ (recorded.size(), 4);
+    ASSERT_TRUE (out.getChildFile (".bf-staging/2.wav").deleteFile());
+    const auto seconds = recorded[2].upToFirstOccurrenceOf (".", false, false).getLargeIntValue();
+    const auto nanoseconds = recorded[2].fromFirstOccurrenceOf (".", false, false).getLargeIntValue();
+    const struct timespec times[2] = { { (time_t) seconds, (long) nanoseconds }, { (time_t) seconds, (long) nanoseconds } };
+    ASSERT_EQ (::utimensat (AT_FDCWD, out.getChildFile ("b.wav").getFullPathName().toRawUTF8(), times, 0), 0);
+
+    const auto leftovers = CueStaging::removeLeftovers (out);
+    EXPECT_TRUE (leftovers.kept.isEmpty()) << leftovers.kept.joinIntoString ("\n");
+    EXPECT_EQ (leftovers.movesUndone, 1);
+    EXPECT_EQ (testing::describeFilesBelow (out), "a.wav: old a | b.wav: old b");
+}
+
 // A commit whose move could not be undone for a file in the way promised that the next render
 // puts the earlier files back, which it refuses to do as long as that file is there.
 TEST (CueStagingTest, ACommitThatCantGoBackSaysWhy)
@@ -921,6 +1080,7 @@ TEST (CueStagingTest, ARenderKilledWhileAMoveHeldItsNameIsRecovered)
         int finished, undone;       // what the recovery made of it
         juce::StringArray after;
         const char* wordsNotWritten = nullptr;  // the reservation below the output folder, killed before its words
+        bool loseAStagedFileOnceKilled = false;
     };
 
     const Case cases[] = {
@@ -931,6 +1091,11 @@ TEST (CueStagingTest, ARenderKilledWhileAMoveHeldItsNameIsRecovered)
         { "the first move, into an empty folder", "a.wav", 1, false, false, 0, 0, {} },
         { "the undo's move of a new file", "1.wav", 1, true, true, 0, 1, { "a.wav: old a", "b.wav: old b" } },
         { "the undo's return of an earlier file", "a.wav", 3, true, true, 0, 1, { "a.wav: old a", "b.wav: old b" } },
+        // An empty file at a delivery name that had none, which the undo left there, said nowhere.
+        { "a move into an empty place killed before its reservation said whose it is, undone", "b.wav", 1, false, false, 0, 1, {}, "b.wav", true },
+        { "a move into place killed before its reservation said whose it is", "b.wav", 2, false, true, 1, 0, { "a.wav: new a", "b.wav: new b" }, "b.wav" },
+        { "the undo's move of a new file killed before its reservation said whose it is", "1.wav", 1, true, true, 0, 1, { "a.wav: old a", "b.wav: old b" },
+          ".bf-staging/1.wav" },
     };
 
     for (const auto& c : cases)
@@ -962,7 +1127,7 @@ TEST (CueStagingTest, ARenderKilledWhileAMoveHeldItsNameIsRecovered)
             },
             ::testing::KilledBySignal (SIGKILL), "");
 
-        if (c.loseAStagedFile)
+        if (c.loseAStagedFile || c.loseAStagedFileOnceKilled)
             (void) staging.getChildFile ("2.wav").deleteFile();
 
         if (c.wordsNotWritten != nullptr)
@@ -1139,6 +1304,49 @@ TEST (CueStagingTest, MoreStagingFoldersWithListsThanRendersLeaveAreKeptUnread)
             EXPECT_EQ (testing::listFilesBelow (out), before);
         }
     }
+
+    // Staging folders without lists were looked into one by one, thousands of them for seconds:
+    // they are counted first too, and past what renders leave kept unread.
+    for (const int count : { CueStaging::maxStagingFolders, CueStaging::maxStagingFolders + 1 })
+    {
+        SCOPED_TRACE (juce::String (count) + " without lists");
+        TemporaryFolder temp;
+        const auto out = makeEarlierDelivery (temp);
+        juce::File mark;
+
+        {
+            CueStaging staging (out);
+            juce::String error;
+            ASSERT_TRUE (staging.stage (out.getChildFile ("a.wav"), error).replaceWithText ("new a"));
+            ASSERT_TRUE (out.getChildFile (".bf-staging/.brackenfold-staging").copyFileTo (temp.file ("mark")));
+            mark = temp.file ("mark");
+        }
+
+        for (int copy = 1; copy <= count; ++copy)
+        {
+            const auto other = out.getChildFile (".bf-staging" + (copy > 1 ? juce::String (copy) : juce::String()));
+            ASSERT_TRUE (other.createDirectory().wasOk());
+            ASSERT_TRUE (mark.copyFileTo (other.getChildFile (".brackenfold-staging")));
+            ASSERT_TRUE (other.getChildFile ("1.wav").replaceWithText ("new a"));
+        }
+
+        const auto before = testing::listFilesBelow (out);
+        const auto leftovers = CueStaging::removeLeftovers (out);
+        const auto kept = leftovers.kept.joinIntoString ("\n");
+
+        if (count <= CueStaging::maxStagingFolders)
+        {
+            EXPECT_TRUE (leftovers.kept.isEmpty()) << kept;
+            EXPECT_EQ (testing::listFilesBelow (out), juce::StringArray ({ "a.wav", "b.wav" }));
+        }
+        else
+        {
+            EXPECT_TRUE (kept.startsWith ("The cue was not delivered: '" + out.getFullPathName() + "' holds " + juce::String (count)
+                                          + " hidden staging folders, more than renders ever leave. Nothing was changed."))
+                << kept;
+            EXPECT_EQ (testing::listFilesBelow (out), before);
+        }
+    }
 }
 
 // A link named as a staging folder and leading nowhere, left in the output folder, stopped every
@@ -1304,6 +1512,25 @@ TEST (CueStagingTest, MessagesSayWhatHappenedAndNameOnlyFoldersThatAreThere)
     EXPECT_FALSE (leftovers.kept[0].contains ("previous")) << leftovers.kept[0];
     EXPECT_TRUE (leftovers.kept[0].contains ("the new files it had still to move wait in '" + out.getChildFile (".bf-staging").getFullPathName() + "'"))
         << leftovers.kept[0];
+
+    // Killed before its list, with its note of the folders on other disks damaged since: it was
+    // said to have stopped while it moved its files, and the word named earlier files it never had.
+    ASSERT_TRUE (out.getChildFile (".bf-staging").deleteRecursively());
+    EXPECT_EXIT (
+        {
+            auto* staging = new CueStaging (out);
+            (void) staging->stage (out.getChildFile ("a.wav"), error).replaceWithText ("new a");
+            std::_Exit (0);
+        },
+        ::testing::ExitedWithCode (0), "");
+
+    ASSERT_TRUE (out.getChildFile (".bf-staging/rooms").replaceWithText ("[["));
+    const auto beforeTheList = CueStaging::removeLeftovers (out);
+    ASSERT_EQ (beforeTheList.kept.size(), 1);
+    EXPECT_EQ (beforeTheList.kept[0], "The cue was not delivered: a render into '" + out.getFullPathName() + "' was stopped, and what it left can't be "
+                                      "removed safely: its note of the folders where it made staging folders on other disks, '"
+                                      + out.getChildFile (".bf-staging/rooms").getFullPathName() + "', can't be read: it is damaged. Nothing was changed. Delete '"
+                                      + out.getChildFile (".bf-staging").getFullPathName() + "', which holds none of the files that were there before, and render again.");
 }
 
 // A failure while a file waited in the staging folder named the hidden path, where the user

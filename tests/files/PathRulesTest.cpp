@@ -272,6 +272,27 @@ TEST (PathRules, ACutKeepsWholeCharactersAndRoomForWhatFollows)
     EXPECT_FALSE (isNameWithinLimits (juce::String::repeatedString ("x", maxFileNameBytes - 1) + accent));
 }
 
+// A report named for a project of 200 bytes came out 205 bytes long once numbered " (2)", past
+// what a name may hold: the number takes its room from the name, between whole characters.
+TEST (PathRules, ANumberedNameStaysWithinWhatANameMayHold)
+{
+    const juce::File folder ("/tmp/reports");
+    const auto thai = juce::String::repeatedString (juce::String (juce::CharPointer_UTF8 ("\xe0\xb8\x99\xe0\xb9\x89\xe0\xb8\xb3")), 21);  // 189 bytes
+
+    for (const auto& base : { juce::String::repeatedString ("x", maxFileNameBytes - 5), thai })
+    {
+        for (const int number : { 1, 2, 100 })
+        {
+            const auto name = getNumberedChildFile (folder, base, number, ".html").getFileName();
+            SCOPED_TRACE (name);
+            EXPECT_TRUE (isNameWithinLimits (name));
+            EXPECT_TRUE (name.endsWith ((number > 1 ? " (" + juce::String (number) + ")" : juce::String()) + ".html"));
+            EXPECT_TRUE (base.startsWith (name.upToLastOccurrenceOf (number > 1 ? " (" : ".html", false, false)));
+            EXPECT_EQ (name.upToLastOccurrenceOf (number > 1 ? " (" : ".html", false, false).length() % (base == thai ? 3 : 1), 0);
+        }
+    }
+}
+
 TEST (PathRules, ValidateOutputFolderRefusals)
 {
     TemporaryFolder temp;

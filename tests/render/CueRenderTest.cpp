@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ExfatDisk.h"
 #include "MovesWithoutSafeRenames.h"
 #include "PrivateMounts.h"
 #include "RenderTestSupport.h"
@@ -1260,6 +1261,43 @@ TEST (CueRenderTest, AMoveIntoPlaceCutShortIsFinishedOrUndoneByTheNextRender)
     }
 }
 
+// Where no lock can be taken (a network disk whose lock service is away), a staging folder was
+// left unmarked: a render killed while it moved its files left new stems beside old ones and the
+// earlier files hidden for good, and no later render took it up or said a word. There the mark
+// names the render that holds the folder; once that render is gone, the next one takes it up.
+TEST (CueRenderTest, ARenderKilledOnADiskWithoutLocksIsTakenUpByTheNextRender)
+{
+    const CutShortMove move (false);
+    const auto out = move.folder ("without locks");
+    ASSERT_TRUE (CutShortMove::renderInto (move.earlier, out).ok);
+
+    EXPECT_EXIT (
+        {
+            const testing::DiskWithoutLocks noLocks;
+            (void) CutShortMove::renderInto (move.later, out, -1, [] (int moved) { if (moved == 2) ::kill (::getpid(), SIGKILL); });
+            std::_Exit (0);
+        },
+        ::testing::KilledBySignal (SIGKILL), "");
+
+    ASSERT_TRUE (out.getChildFile (".bf-staging/moves").existsAsFile());
+    EXPECT_TRUE (out.getChildFile (".bf-staging/.brackenfold-staging").loadFileAsString().contains ("\nholder ")) << "the mark names no holder";
+
+    // A render still running holds its folder: a mark naming this process is left alone.
+    {
+        const testing::DiskWithoutLocks noLocks;
+        CueStaging running (move.folder ("running"));
+        juce::String error;
+        ASSERT_TRUE (running.stage (move.folder ("running").getChildFile ("a.wav"), error).replaceWithText ("a")) << error;
+        EXPECT_TRUE (CueStaging::removeLeftovers (move.folder ("running")).kept.isEmpty());
+        EXPECT_TRUE (move.folder ("running").getChildFile (".bf-staging/1.wav").existsAsFile());
+    }
+
+    const testing::DiskWithoutLocks noLocks;
+    const auto next = CutShortMove::renderInto (move.later, out, 0);
+    EXPECT_TRUE (next.warnings.joinIntoString ("\n").contains ("its move was finished")) << describe (next);
+    EXPECT_EQ (snapshot (out).joinIntoString ("\n"), move.clean ("later").joinIntoString ("\n"));
+}
+
 // Finishing a move cut short set aside and then deleted a file the user had put at a name not
 // yet moved, and undoing it did the same to a file at a finished name; a damaged or empty list
 // was passed over for an old way of putting files back that left the folder mixed; and a link
@@ -1432,32 +1470,38 @@ TEST (CueRenderTest, TheRecoveryInALinkedFolderCanBeCancelledAndIsTold)
 // far deeper than any list reaches; deeper still, the render says so.
 TEST (CueRenderTest, ADeeplyNestedSetAsideFolderIsRemovedOrSaid)
 {
-    for (const int depth : { 100, 300 })
+    // Anywhere in the staging folder: a tree there that could not be removed was left behind with no word.
+    for (const auto* inside : { "previous", "held" })
     {
-        SCOPED_TRACE (depth);
-        const CutShortMove move (false);
-        const auto out = move.folder ("nested " + juce::String (depth));
-        move.killLaterRender (out, true);
-        auto deep = out.getChildFile (".bf-staging/previous");
-
-        for (int level = 0; level < depth; ++level)
-            deep = deep.getChildFile ("d");
-
-        ASSERT_TRUE (deep.getChildFile ("x.txt").create().wasOk());
-
-        const auto next = CutShortMove::renderInto (move.later, out, 0);
-        EXPECT_TRUE (next.warnings.joinIntoString ("\n").contains ("its move was finished")) << describe (next);
-
-        if (depth <= StagedMoves::maxRemovedDepth)
+        for (const int depth : { 100, 300 })
         {
-            EXPECT_FALSE (out.getChildFile (".bf-staging").exists());
-            EXPECT_EQ (snapshot (out).joinIntoString ("\n"), move.clean ("later").joinIntoString ("\n"));
-        }
-        else
-        {
-            EXPECT_TRUE (next.warnings.joinIntoString ("\n").contains ("'" + out.getChildFile (".bf-staging").getFullPathName()
-                                                                      + "', left by a render that stopped, could not be removed"))
-                << describe (next);
+            SCOPED_TRACE (juce::String (inside) + " " + juce::String (depth));
+            const CutShortMove move (false);
+            const auto out = move.folder ("nested " + juce::String (inside) + " " + juce::String (depth));
+            move.killLaterRender (out, true);
+            auto deep = out.getChildFile (".bf-staging").getChildFile (inside);
+
+            for (int level = 0; level < depth; ++level)
+                deep = deep.getChildFile ("d");
+
+            ASSERT_TRUE (deep.getChildFile ("x.txt").create().wasOk());
+
+            const auto next = CutShortMove::renderInto (move.later, out, 0);
+            EXPECT_TRUE (next.warnings.joinIntoString ("\n").contains ("its move was finished")) << describe (next);
+
+            if (depth <= StagedMoves::maxRemovedDepth)
+            {
+                EXPECT_FALSE (out.getChildFile (".bf-staging").exists());
+                EXPECT_EQ (snapshot (out).joinIntoString ("\n"), move.clean ("later").joinIntoString ("\n"));
+            }
+            else
+            {
+                EXPECT_TRUE (next.warnings.joinIntoString ("\n").contains ("'" + out.getChildFile (".bf-staging").getFullPathName()
+                                                                          + "', left by a render that stopped, could not be removed: '"
+                                                                          + out.getChildFile (".bf-staging").getChildFile (inside).getFullPathName()
+                                                                          + "' could not be removed whole"))
+                    << describe (next);
+            }
         }
     }
 }
@@ -1711,6 +1755,82 @@ TEST (CueRenderTest, AMoveCutShortIsKeptWhileTheDiskOfAFolderIsAwayAndFinishedOn
             check.expect (testing::bindMount (held, disk), "the disk could not be brought back");
             const auto back = CutShortMove::renderInto (move.later, out, 0);
             check.expect (back.warnings.isEmpty() && snapshot (out) == earlier, "while staging, with the disk back: " + describe (back) + "\n" + snapshot (out).joinIntoString ("\n"));
+        }
+
+        check.end();
+    };
+
+    EXPECT_EXIT (run(), ::testing::ExitedWithCode (0), "");
+}
+
+// A STEMS folder on another disk, pointed at a copy of itself (hidden files too) after a render
+// was killed while it made its staging folders or while it cleaned up: the copy's staging folder
+// went as the render's own, the one on the first disk was left for good, and every later render
+// said that the next render into the cue folder would take it up, which never happened. Once the
+// link leads back, the next render into the cue folder takes it up.
+TEST (CueRenderTest, AStagingFolderOnADiskTheStemsLinkLeftIsTakenUpOnceItLeadsBack)
+{
+    if (! testing::canMountPrivately())
+        GTEST_SKIP() << "This system gives no process mounts of its own, so the test can't make a second disk.";
+
+    const auto run = []
+    {
+        testing::ChildChecks check;
+        const CutShortMove move (false);
+        const auto disk = move.cue.temp.file ("second disk");
+        check.expect (testing::enterPrivateMounts() && testing::mountMemoryDisk (disk), "No second disk could be mounted.");
+
+        for (const bool whileStaging : { true, false })
+        {
+            const auto what = juce::String (whileStaging ? "killed while staging" : "killed while cleaning up") + ": ";
+            const auto out = move.folder (whileStaging ? "staging" : "cleaning up");
+            const auto stems = disk.getChildFile (out.getFileName());
+            const auto copy = disk.getChildFile (out.getFileName() + " copy");
+            const auto pointStemsAt = [&] (const juce::File& folder)
+            {
+                (void) out.getChildFile ("STEMS").deleteFile();
+                return folder.createSymbolicLink (out.getChildFile ("STEMS"), false);
+            };
+
+            check.expect (out.createDirectory().wasOk() && stems.createDirectory().wasOk() && pointStemsAt (stems), what + "no link");
+            check.expect (CutShortMove::renderInto (move.earlier, out).ok, what + "the earlier render failed");
+            const auto child = ::fork();
+
+            if (child == 0)
+            {
+                int syncs = 0;
+                bool moved = false;
+
+                if (whileStaging)
+                    testing::killAtTheSecondStagingFolder();
+
+                // The second sync on that disk once every file is in place: its staging folder's, emptied.
+                const auto diskDevice = testing::deviceOf (disk);
+                setFolderSyncObserver ([&] (const struct stat& folder) { if (moved && folder.st_dev == diskDevice && ++syncs == 2) ::kill (::getpid(), SIGKILL); });
+                (void) CutShortMove::renderInto (move.later, out, -1, [&] (int count) { moved = count == 4; });
+                std::_Exit (0);
+            }
+
+            int status = 0;
+            check.expect (::waitpid (child, &status, 0) == child && WIFSIGNALED (status), what + "the render was not killed");
+            check.expect (stems.getChildFile (".bf-staging/.brackenfold-staging").existsAsFile(), what + "no staging folder was left on the disk");
+
+            juce::ChildProcess cp;
+            check.expect (cp.start (juce::StringArray (juce::String ("cp"), juce::String ("-a"), stems.getFullPathName(), copy.getFullPathName())) && cp.waitForProcessToFinish (60000)
+                              && cp.getExitCode() == 0 && pointStemsAt (copy),
+                          what + "the folder could not be copied");
+
+            // Into the copy: whatever that says, it promises no render that never comes.
+            const auto intoCopy = CutShortMove::renderInto (move.later, out);
+            check.expect (intoCopy.ok && ! intoCopy.warnings.joinIntoString ("\n").contains ("takes it up"), what + "into the copy: " + describe (intoCopy));
+            check.expect (stems.getChildFile (".bf-staging").isDirectory(), what + "the staging folder on the first disk went with the copy's");
+
+            // The link leads back: the staging folder left there goes, and the delivery is whole.
+            check.expect (pointStemsAt (stems), what + "the link could not be led back");
+            const auto back = CutShortMove::renderInto (move.later, out);
+            check.expect (back.ok && back.warnings.joinIntoString ("\n").contains ("held no earlier file and was removed"), what + "led back: " + describe (back));
+            check.expect (! stems.getChildFile (".bf-staging").exists(), what + "the staging folder is still on the first disk");
+            check.expect (snapshot (out) == move.clean ("later"), what + "not whole:\n" + snapshot (out).joinIntoString ("\n"));
         }
 
         check.end();
@@ -2356,6 +2476,31 @@ TEST (CueRenderTest, APlaceALinkLeadsToThatCantTakeTheDeliveryIsSaidBeforeAnythi
     }
 }
 
+// A cue whose files fitted their paths but whose copies in the staging folder (a little longer)
+// did not was refused only once it had been summed and partly written.
+TEST (CueRenderTest, AStagedPathTooLongIsSaidBeforeAnythingIsRendered)
+{
+    SmallCue cue;
+    auto& naming = cue.preset.exportSettings.naming;
+    naming.stemTemplate = "{stemCode}";
+    naming.mixTemplate = "{stemName}";
+    auto request = cue.request();
+
+    // "STEMS/DRM.wav" and "Full Mix.wav" fit; ".bf-staging/4.wav" does not.
+    const auto base = cue.temp.folder.getFullPathName() + "/";
+    request.outputFolder = juce::File (base + juce::String::repeatedString ("o", 225 - base.length()));
+    ASSERT_TRUE (request.outputFolder.createDirectory().wasOk());
+
+    std::set<RenderJob::Phase> phases;
+    const auto report = render (request, {}, [&phases] (double, const juce::String&, RenderJob::Phase phase) { phases.insert (phase); });
+
+    EXPECT_FALSE (report.ok);
+    ASSERT_EQ (report.errors.size(), 1) << describe (report);
+    EXPECT_TRUE (report.errors[0].startsWith ("The generated path is too long: ")) << report.errors[0];
+    EXPECT_EQ (phases, std::set<RenderJob::Phase> { RenderJob::Phase::finished });
+    EXPECT_EQ (listFilesBelow (request.outputFolder), juce::StringArray());
+}
+
 // What is checked before rendering are the names the render writes: two files of one name in one
 // folder are told apart by the collision policy as they are written, and folders that lead to one
 // take files whose names differ by the rate each is written at.
@@ -2407,6 +2552,321 @@ TEST (CueRenderTest, FilesTheRenderNamesApartAreDeliveredIntoOneFolder)
         EXPECT_EQ (report.files.size(), 4u);
         EXPECT_EQ (listFilesBelow (one), c.delivered);
     }
+}
+
+namespace
+{
+    /** The moves of a render of CutShortMove's 4 files over an earlier delivery: each earlier
+        file set aside, then the new one moved in. */
+    constexpr int movesOverAnEarlierDelivery = 8;
+
+    /** Where a render of "later" over an earlier delivery is killed: before that step of its
+        moves (one past the last: after its last move, before it removed its staging folder), or,
+        on a disk that moves a file over a name it reserved first (exFAT through FUSE), right after
+        it reserved the name of that step: a power cut there leaves the reservation behind. */
+    struct Kill
+    {
+        int step = 1;
+        bool afterReserving = false;
+
+        juce::String describe() const
+        {
+            return afterReserving ? "killed after it reserved the name of step " + juce::String (step) + " of its moves"
+                 : step == 1 ? "killed after it wrote its list, before its first move"
+                 : step > movesOverAnEarlierDelivery ? "killed after its last move"
+                                                     : "killed before step " + juce::String (step) + " of its moves";
+        }
+    };
+
+    /** Before every step and after the last; on an exFAT disk, after a name reserved too. */
+    std::vector<Kill> killsOn (bool exfat)
+    {
+        std::vector<Kill> kills;
+
+        for (int step = 1; step <= movesOverAnEarlierDelivery + 1; ++step)
+            kills.push_back ({ step, false });
+
+        if (exfat)
+            kills.push_back ({ 2, true });
+
+        return kills;
+    }
+
+    /** Renders "later" into the folder in a process of its own, killed there: true when it was. */
+    bool renderKilled (const CutShortMove& move, const juce::File& folder, Kill kill)
+    {
+        const auto child = ::fork();
+
+        if (child == 0)
+        {
+            int moves = 0;
+            const auto killAtTheStep = [&] (int, const char* name)
+            {
+                if (juce::String (name).startsWith ("Proj_") && ++moves == kill.step)
+                    ::kill (::getpid(), SIGKILL);
+            };
+
+            DiskForMoves disk;
+            (kill.afterReserving ? disk.afterReserving : disk.beforeMove) = killAtTheStep;
+            setDiskForMoves (disk);
+            (void) CutShortMove::renderInto (move.later, folder, -1, [] (int moved)
+                                             {
+                                                 if (moved == 4)
+                                                     ::kill (::getpid(), SIGKILL);
+                                             });
+            std::_Exit (0);
+        }
+
+        int status = 0;
+        return child > 0 && ::waitpid (child, &status, 0) == child && WIFSIGNALED (status) && WTERMSIG (status) == SIGKILL;
+    }
+
+    /** What is wrong (empty: nothing) with the folder after the next render, which had no room
+        for itself, over a render killed there: the move was brought to an end, the folder holds
+        one delivery whole, the earlier or the later, and the report says which; killed before its
+        first move, the folder holds the earlier one. */
+    juce::String wrongRecovery (const CutShortMove& move, const juce::File& folder, const CueReport& next, Kill kill)
+    {
+        const auto killedBefore = kill.step;
+        const auto found = snapshot (folder);
+        const auto warnings = next.warnings.joinIntoString ("\n");
+        const bool earlier = found == move.clean ("earlier");
+        const bool later = found == move.clean ("later");
+        juce::String wrong;
+
+        if (! next.errors.joinIntoString ("\n").contains ("for lack of room"))
+            wrong << "The next render did not get past the move cut short. ";
+
+        if (killedBefore == 1)
+        {
+            if (! earlier)
+                wrong << "The folder does not hold the earlier delivery whole. ";
+        }
+        else if (killedBefore > movesOverAnEarlierDelivery)
+        {
+            if (! later || ! (warnings.contains ("had moved every file into place") || warnings.contains ("its move was finished")))
+                wrong << "The folder does not hold the later delivery whole, or the report does not say so. ";
+        }
+        else if (! (later && warnings.contains ("its move was finished")) && ! (earlier && warnings.contains ("its move was undone")))
+        {
+            wrong << (later || earlier ? "The report does not say what became of the move. " : "The folder holds no delivery whole. ");
+        }
+
+        return wrong.isEmpty() ? wrong : wrong + "\n" + describe (next) + "\nfound in '" + folder.getFullPathName() + "':\n" + found.joinIntoString ("\n") + "\n";
+    }
+
+    /** Runs the checks in a process of its own (the caller's death test) that has private mounts
+        and an exFAT disk mounted at "drive" in the cue's folder, the clean deliveries made; ends
+        it with the count of checks that failed, everything unmounted and removed. */
+    void onAnExfatDisk (const std::function<void (testing::ChildChecks&, const CutShortMove&, testing::ExfatDisk&, const juce::File& drive)>& checks)
+    {
+        testing::ChildChecks check;
+        testing::endWithParent();
+
+        {
+            const CutShortMove move (false);
+            check.expect (testing::enterPrivateMounts(), "No mounts of its own.");
+            testing::ExfatDisk disk (move.cue.temp.file ("exfat.img"));
+            const auto drive = move.cue.temp.file ("drive");
+            check.expect (disk.mount (drive), "The disk could not be mounted: " + disk.lastError());
+            (void) move.clean ("earlier");
+            (void) move.clean ("later");
+
+            if (disk.isMounted())
+                checks (check, move, disk, drive);
+        }
+
+        check.end();
+    }
+
+    /** Copies the folder as `cp -a` does (hidden files, times), to a folder that is not there yet. */
+    bool copyAsItIs (const juce::File& folder, const juce::File& copy, juce::String& error)
+    {
+        const auto cp = testing::findProgram ("cp");
+        error = cp.isEmpty() ? "cp is not installed" : juce::String();
+        return cp.isNotEmpty() && testing::runProgram (juce::StringArray (cp, "-a", folder.getFullPathName(), copy.getFullPathName()), error);
+    }
+} // namespace
+
+// A delivery drive is most often an exFAT disk, here through FUSE: it hands out inode numbers
+// anew at every mount and keeps times to the second. A render killed while it moved its files into
+// place there, before any step of its moves or after the last, and the disk left mounted, or
+// unmounted and mounted again, at the same folder or at another (where the output folder has
+// another path): the next render brings the move to an end, and the folder holds one delivery
+// whole, the earlier or the later, as the report says.
+TEST (CueRenderTest, AMoveCutShortOnAnExfatDiskIsEndedWholeOnceTheDiskIsMountedAgain)
+{
+    if (const auto why = testing::whyNoExfatDisk(); why.isNotEmpty())
+        GTEST_SKIP() << why;
+
+    // In a process of its own, which has the disk.
+    const auto checks = [] (testing::ChildChecks& check, const CutShortMove& move, testing::ExfatDisk& disk, const juce::File& drive)
+    {
+        const auto elsewhere = move.cue.temp.file ("drive elsewhere");
+
+        // On that disk, a render over an earlier delivery moves as the steps below count, and
+        // delivers whole.
+        {
+            const auto out = drive.getChildFile ("over earlier");
+            check.expect (CutShortMove::renderInto (move.earlier, out).ok, "The earlier render failed.");
+            int moves = 0;
+            DiskForMoves counted;
+            counted.beforeMove = [&moves] (int, const char* to) { moves += juce::String (to).startsWith ("Proj_") ? 1 : 0; };
+            setDiskForMoves (counted);
+            const auto later = CutShortMove::renderInto (move.later, out);
+            setDiskForMoves ({});
+            check.expect (later.ok && moves == movesOverAnEarlierDelivery && snapshot (out) == move.clean ("later"),
+                          "Over an earlier delivery, " + juce::String (moves) + " moves: " + describe (later));
+        }
+
+        enum class Way
+        {
+            leftMounted,
+            mountedAgain,
+            mountedElsewhere
+        };
+
+        for (const auto way : { Way::leftMounted, Way::mountedAgain, Way::mountedElsewhere })
+        {
+            for (const auto kill : killsOn (true))
+            {
+                if (! disk.isMounted())
+                    break;
+
+                const auto name = juce::String (way == Way::leftMounted ? "left mounted, " : way == Way::mountedAgain ? "mounted again, " : "mounted elsewhere, ")
+                                + kill.describe();
+                const auto what = name + ": ";
+                const auto at = disk.getMountPoint();
+                const auto out = at.getChildFile (name);
+                check.expect (CutShortMove::renderInto (move.earlier, out).ok, what + "the earlier render failed");
+                check.expect (renderKilled (move, out, kill), what + "the render was not killed");
+                check.expect (out.getChildFile (".bf-staging/moves").existsAsFile(), what + "no list of moves was left");
+                const auto left = snapshot (out);
+
+                const auto again = way == Way::mountedElsewhere ? (at == drive ? elsewhere : drive) : at;
+                const bool back = way == Way::leftMounted || (disk.unmount() && disk.mount (again));
+                check.expect (back, what + "the disk could not be mounted again: " + disk.lastError());
+
+                if (! back)
+                    break;
+
+                const auto next = again.getChildFile (name);
+                check.expect (snapshot (next) == left, what + "the disk came back with other files");
+                const auto report = CutShortMove::renderInto (move.later, next, 0);
+                const auto wrong = wrongRecovery (move, next, report, kill);
+                check.expect (wrong.isEmpty(), what + wrong);
+            }
+        }
+    };
+
+    EXPECT_EXIT (onAnExfatDisk (checks), ::testing::ExitedWithCode (0), "");
+}
+
+// The project folder copied elsewhere after a render was killed while it moved its files into
+// place, as a person copies it (hidden files and times kept, every file with another inode number,
+// and onto an exFAT disk, times to the second): the next render into the copy brings the move
+// to an end there, whole, and leaves the folder it was copied from as it was.
+TEST (CueRenderTest, AMoveCutShortIsEndedWholeInACopyOfTheProjectFolderOnOrOffAnExfatDisk)
+{
+    if (const auto why = testing::whyNoExfatDisk(); why.isNotEmpty())
+        GTEST_SKIP() << why;
+
+    // In a process of its own, which has the disk.
+    const auto checks = [] (testing::ChildChecks& check, const CutShortMove& move, testing::ExfatDisk&, const juce::File& drive)
+    {
+        const struct
+        {
+            const char* name;
+            bool killedOnTheDisk, copiedOntoTheDisk;
+        } copies[] = {
+            { "copied on the exFAT disk", true, true },
+            { "copied off the exFAT disk", true, false },
+            { "copied onto the exFAT disk", false, true },
+        };
+
+        for (const auto& c : copies)
+        {
+            for (const auto kill : killsOn (c.killedOnTheDisk))
+            {
+                const auto name = juce::String (c.name) + ", " + kill.describe();
+                const auto what = name + ": ";
+                const auto project = (c.killedOnTheDisk ? drive : move.cue.temp.folder).getChildFile (name);
+                const auto copy = (c.copiedOntoTheDisk ? drive : move.cue.temp.folder).getChildFile (name + " copy");
+                check.expect (CutShortMove::renderInto (move.earlier, project.getChildFile ("cue")).ok, what + "the earlier render failed");
+                check.expect (renderKilled (move, project.getChildFile ("cue"), kill), what + "the render was not killed");
+
+                juce::String error;
+                check.expect (copyAsItIs (project, copy, error), what + error);
+                const auto original = snapshot (project);
+                check.expect (snapshot (copy) == original, what + "the copy is not whole");
+
+                const auto report = CutShortMove::renderInto (move.later, copy.getChildFile ("cue"), 0);
+                const auto wrong = wrongRecovery (move, copy.getChildFile ("cue"), report, kill);
+                check.expect (wrong.isEmpty(), what + wrong);
+                check.expect (snapshot (project) == original, what + "the folder copied from changed:\n" + snapshot (project).joinIntoString ("\n"));
+            }
+        }
+    };
+
+    EXPECT_EXIT (onAnExfatDisk (checks), ::testing::ExitedWithCode (0), "");
+}
+
+// A STEMS folder on an exFAT disk (a link to it in the output folder on another disk), and a
+// render killed while it moved its files into place. With the disk away, the next render keeps
+// everything as it is and says which folder to bring back; with the disk mounted again at the
+// same folder, with other inode numbers, or through another loop device, with another device
+// number too, the next render brings the move to an end, whole.
+TEST (CueRenderTest, AMoveCutShortIntoAStemsFolderOnAnExfatDiskIsKeptWhileItIsAwayAndEndedWholeOnceItIsBack)
+{
+    if (const auto why = testing::whyNoExfatDisk(); why.isNotEmpty())
+        GTEST_SKIP() << why;
+
+    // In a process of its own, which has the disk.
+    const auto checks = [] (testing::ChildChecks& check, const CutShortMove& move, testing::ExfatDisk& disk, const juce::File& drive)
+    {
+        for (const bool anotherDevice : { false, true })
+        {
+            for (const auto kill : killsOn (true))
+            {
+                if (! disk.isMounted())
+                    break;
+
+                const auto name = juce::String (anotherDevice ? "through another device, " : "mounted again, ") + kill.describe();
+                const auto what = name + ": ";
+                const auto out = move.folder (name);
+                const auto stems = drive.getChildFile ("stems, " + name);
+                check.expect (out.createDirectory().wasOk() && stems.createDirectory().wasOk() && stems.createSymbolicLink (out.getChildFile ("STEMS"), false),
+                              what + "no link");
+                check.expect (CutShortMove::renderInto (move.earlier, out).ok, what + "the earlier render failed");
+                check.expect (renderKilled (move, out, kill), what + "the render was not killed");
+                const auto onTheDisk = snapshot (stems);
+                const auto device = disk.getDevice();
+
+                // Away: the folder is kept as it is, and the render says what to bring back.
+                check.expect (disk.unmount(), what + "the disk could not be taken away: " + disk.lastError());
+                const auto before = snapshot (out);
+                const auto away = CutShortMove::renderInto (move.later, out);
+                check.expect (! away.ok && away.files.empty() && away.errors.joinIntoString ("\n").contains ("Bring back '" + stems.getFullPathName() + "'"),
+                              what + "with the disk away: " + describe (away));
+                check.expect (snapshot (out) == before, what + "the folder changed while the disk was away");
+
+                // Back: the move is brought to an end, whole.
+                const bool back = anotherDevice ? disk.mountThroughAnotherDevice (drive) : disk.mount (drive);
+                check.expect (back, what + "the disk could not be mounted again: " + disk.lastError());
+
+                if (! back)
+                    break;
+
+                check.expect (! anotherDevice || disk.getDevice() != device, what + "the disk came back under the same device number");
+                check.expect (snapshot (stems) == onTheDisk, what + "the disk came back with other files");
+                const auto report = CutShortMove::renderInto (move.later, out, 0);
+                const auto wrong = wrongRecovery (move, out, report, kill);
+                check.expect (wrong.isEmpty(), what + wrong);
+            }
+        }
+    };
+
+    EXPECT_EXIT (onAnExfatDisk (checks), ::testing::ExitedWithCode (0), "");
 }
 
 } // namespace dunmoor

@@ -7,6 +7,7 @@
 #include "EncoderSettings.h"
 #include "core/audio/CancelCheck.h"
 #include "core/audio/ParallelTasks.h"
+#include "core/files/ContentHash.h"
 
 namespace dunmoor
 {
@@ -34,6 +35,12 @@ public:
         it over the target. False with the reason in error. */
     [[nodiscard]] virtual bool finish (juce::String& error) = 0;
 
+    /** After finish() has succeeded, the digest of the file as it was committed (see
+        ContentDigest): taken while it was written, or, where the writes could not give it, from
+        the file read back once. Unknown before that, after a failure, and when the file could
+        not be read back. */
+    virtual ContentDigest getContentDigest() const = 0;
+
     /** What every window but the last must be a multiple of, in frames. */
     virtual int getWindowFrames() const = 0;
 };
@@ -51,14 +58,17 @@ public:
 
         The cancel check is polled once per block of audio; when it says yes the encode stops
         and its error is the cancelled text (see isCancelledError()). Work that can be shared
-        out goes to parallel, when given; the file is the same either way. Every
-        implementation takes the same defaults: an empty check, everything on this thread. */
+        out goes to parallel, when given; the file is the same either way. When content is
+        given it receives the file's digest, as EncodeSession::getContentDigest() gives it after
+        a success, and an unknown one otherwise. Every implementation takes the same defaults:
+        an empty check, everything on this thread, no digest asked for. */
     [[nodiscard]] virtual bool encode (const juce::AudioBuffer<double>& audio,
                                        const juce::File& target,
                                        const EncoderSettings& settings,
                                        juce::String& error,
                                        const CancelCheck& cancel = {},
-                                       const ParallelTasks& parallel = {}) = 0;
+                                       const ParallelTasks& parallel = {},
+                                       ContentDigest* content = nullptr) = 0;
 
     /** Starts writing a file of numFrames frames of numChannels channels, to be handed over a
         window at a time; null with the reason in error (cleared on entry) when it can't be

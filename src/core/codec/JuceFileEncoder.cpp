@@ -7,14 +7,13 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
-#if JUCE_LINUX
- #include <fcntl.h>
- #include <unistd.h>
-#endif
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "Dither.h"
 #include "core/model/CodecCapabilities.h"
 #include "core/files/AtomicFileWriter.h"
+#include "core/files/ContentHash.h"
 
 namespace dunmoor
 {
@@ -23,11 +22,13 @@ namespace
 {
     juce::String upperName (Codec c) { return codecToString (c).toUpperCase(); }
 
-    /** What the writer's stream saw: any refused write or seek, and how far the data reaches. */
+    /** What the writer's stream saw: any refused write or seek, how far the data reaches, and
+        the hash of what was written. */
     struct StreamRecord
     {
         bool failed = false;
         juce::int64 end = 0;
+        ContentHasher content;
     };
 
     /** Stands between a format writer and the file stream. The writer owns and deletes this
@@ -59,9 +60,14 @@ namespace
             const auto ok = out.write (data, numBytes);
 
             if (ok)
+            {
                 record.end = std::max (record.end, start + (juce::int64) numBytes);
+                record.content.wrote (start, data, numBytes);
+            }
             else
+            {
                 record.failed = true;
+            }
 
             return ok;
         }
@@ -133,6 +139,11 @@ juce::String JuceFileEncoder::getName() const
 std::unique_ptr<juce::FileOutputStream> JuceFileEncoder::openOutputStream (const juce::File& temporaryFile) const
 {
     return std::make_unique<juce::FileOutputStream> (temporaryFile, 16384);
+}
+
+std::unique_ptr<juce::AudioFormat> JuceFileEncoder::createAudioFormat() const
+{
+    return createFormat (codec);
 }
 
 namespace
@@ -227,16 +238,41 @@ namespace
                 return false;
             }
 
+            // The hash taken as the file was written; a writer that went back past the part the
+            // hasher keeps leaves it unknown, and then the file is read back once. The commit
+            // renames the file, so its bytes are the ones hashed.
+            auto digest = record.content.digestFor (record.end);
+
+            if (! digest.isKnown())
+                digest = readBackDigest();
+
             if (! fileWriter->commit())
             {
                 error = fileWriter->getError();
                 return false;
             }
 
+            content = digest;
             return true;
         }
 
+        ContentDigest getContentDigest() const override { return content; }
+
     private:
+        /** The digest of the finished temporary file, read through a handle of its own; unknown
+            when it can't be read. */
+        ContentDigest readBackDigest() const
+        {
+            const auto fd = ::open (fileWriter->getTemporaryFile().getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+
+            if (fd < 0)
+                return {};
+
+            const auto read = hashFile (fd);
+            ::close (fd);
+            return read.digest;
+        }
+
         bool appendFrames (const juce::AudioBuffer<double>& audio, int count, juce::String& error, const CancelCheck& cancel, const ParallelTasks& parallel)
         {
             // A window that does not end on a block would move the blocks after it, and the
@@ -420,6 +456,7 @@ namespace
         const Quantiser quantise;
 
         juce::int64 framesWritten = 0;
+        ContentDigest content;          // of the file committed, once finish has succeeded
         size_t stepFrames = 0;
         bool writeFailed = false;
         int writeBackHandle = -1;       // the file being written, opened again to start its write-back
@@ -437,13 +474,23 @@ bool JuceFileEncoder::encode (const juce::AudioBuffer<double>& audio,
                               const EncoderSettings& settings,
                               juce::String& error,
                               const CancelCheck& cancel,
-                              const ParallelTasks& parallel)
+                              const ParallelTasks& parallel,
+                              ContentDigest* content)
 {
+    if (content != nullptr)
+        *content = {};
+
     auto session = begin (target, settings, audio.getNumChannels(), audio.getNumSamples(), error);
 
-    return session != nullptr
-        && session->append (audio, audio.getNumSamples(), error, cancel, parallel)
-        && session->finish (error);
+    if (session == nullptr
+        || ! session->append (audio, audio.getNumSamples(), error, cancel, parallel)
+        || ! session->finish (error))
+        return false;
+
+    if (content != nullptr)
+        *content = session->getContentDigest();
+
+    return true;
 }
 
 std::unique_ptr<EncodeSession> JuceFileEncoder::begin (const juce::File& target,
@@ -497,7 +544,7 @@ std::unique_ptr<EncodeSession> JuceFileEncoder::beginFile (const juce::File& tar
         return {};
     }
 
-    auto format = createFormat (codec);
+    auto format = createAudioFormat();
 
     if (format == nullptr)
     {

@@ -4,6 +4,11 @@
 
 #include "AudioEncoder.h"
 
+namespace juce
+{
+class AudioFormat;
+}
+
 namespace dunmoor
 {
 
@@ -26,7 +31,8 @@ public:
                                const EncoderSettings& settings,
                                juce::String& error,
                                const CancelCheck& cancel = {},
-                               const ParallelTasks& parallel = {}) override;
+                               const ParallelTasks& parallel = {},
+                               ContentDigest* content = nullptr) override;
 
     [[nodiscard]] std::unique_ptr<EncodeSession> begin (const juce::File& target,
                                                         const EncoderSettings& settings,
@@ -46,6 +52,10 @@ protected:
     /** Opens the stream on the temporary file (16384-byte buffer). A test can hand out a
         stream that fails like a full disk. */
     virtual std::unique_ptr<juce::FileOutputStream> openOutputStream (const juce::File& temporaryFile) const;
+
+    /** The format whose writer packs the samples (null: not in this build). A test can hand
+        out a writer that goes back over what it wrote. */
+    virtual std::unique_ptr<juce::AudioFormat> createAudioFormat() const;
 
 private:
     std::unique_ptr<EncodeSession> beginFile (const juce::File&, const EncoderSettings&, int numChannels, juce::int64 numFrames, juce::String&);

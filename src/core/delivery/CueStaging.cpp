@@ -84,30 +84,30 @@ bool CueStaging::makeRoom (Room& room, const juce::File& in, const Room* primary
     room.mount = mountOf (room.handle.get());
     room.id = juce::Uuid().toString();
 
-    // The mark is locked and written under another name and only then given its own, so that
-    // no other render ever finds our mark without our lock on it. Where the disk has no locks,
-    // the folder stays unmarked: no one may then take it for a leftover. A folder on another
-    // disk names the one that keeps the list of moves, before anything is staged in it: a render
-    // that finds it left behind knows that the move of its files is not its own to end.
-    const auto pendingMark = juce::String (markName) + ".new";
-    room.lockHandle = ::openat (room.handle.get(), pendingMark.toRawUTF8(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    // Marked before anything is staged in it. A folder on another disk names the one that keeps
+    // the list of moves: a render that finds it left behind knows that the move of its files is
+    // not its own to end.
+    StagingMark::Note note;
+    note.id = room.id;
 
-    if (room.lockHandle >= 0)
+    if (primary != nullptr)
     {
-        const auto text = primary != nullptr ? StagingMark::text (room.id, primary->id, primary->folder.getFullPathName()) : StagingMark::text (room.id, {}, {});
-        const auto bytes = text.getNumBytesAsUTF8();
-        const bool marked = StagingMark::tryToLock (room.lockHandle) && writeAll (room.lockHandle, text.toRawUTF8(), bytes) == 0
-                         && ::renameat (room.handle.get(), pendingMark.toRawUTF8(), room.handle.get(), markName) == 0;
+        note.primaryId = primary->id;
+        note.primaryPath = primary->folder.getFullPathName();
+    }
 
-        if (! marked)
-        {
-            ::close (std::exchange (room.lockHandle, -1));
-            (void) ::unlinkat (room.handle.get(), pendingMark.toRawUTF8(), 0);
-        }
+    juce::String why;
+    room.mark = StagingMark::make (room.handle.get(), note, why);
+
+    if (! room.mark.isHeld())
+    {
+        error = "Could not write into '" + candidate.getFullPathName() + "': " + why;
+        return false;
     }
 
     // Only a disk that can move a file without replacing another can take a delivery: tried
     // once here, the way every move of the delivery will be made, before anything is written.
+    // The same file tells the resolution of the disk's times.
     const auto probe = juce::String ("probe");
     const auto moved = juce::String ("probe.moved");
     const int made = ::openat (room.handle.get(), probe.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
@@ -115,6 +115,7 @@ bool CueStaging::makeRoom (Room& room, const juce::File& in, const Room* primary
 
     if (made >= 0)
     {
+        room.timeResolution = timeResolutionOf (made);
         ::close (made);
         failure = moveWithoutReplacing (room.handle.get(), probe.toRawUTF8(), room.handle.get(), moved.toRawUTF8());
         (void) ::unlinkat (room.handle.get(), probe.toRawUTF8(), 0);
@@ -157,7 +158,99 @@ juce::File CueStaging::getFolder (juce::String& error)
     return rooms[0].folder;
 }
 
-int CueStaging::findTarget (const juce::File& folder, juce::String& error)
+bool CueStaging::resolveTarget (Target& target, juce::String& error) const
+{
+    // Followed however its links lead, once: the files go there, whatever the links lead to later.
+    if (! partsBelow (outputFolder, target.folder, target.below))
+    {
+        error = target.folder.isAChildOf (outputFolder) ? describeFolderTooLong (outputFolder, target.folder)
+                                                        : "Refusing to write outside the export folder: " + target.folder.getFullPathName();
+        return false;
+    }
+
+    (void) target.folder.createDirectory();
+    target.handle = FolderHandle::open (target.folder);
+
+    if (! target.handle.isOpen())
+    {
+        const auto failure = errno;
+        error = "Could not open '" + target.folder.getFullPathName() + "': " + describeFileSystemError (failure);
+        return false;
+    }
+
+    const auto info = lookAtOpen (target.handle.get()).info;
+    target.resolved = resolveLinks (target.folder);
+    target.device = (juce::uint64) info.st_dev;
+    target.inode = (juce::uint64) info.st_ino;
+    return true;
+}
+
+bool CueStaging::takeUpLeftoversIn (const Target& target, juce::String& error)
+{
+    // A folder a link leads out of the output folder to may be another render's output folder
+    // too: it is locked as that one is, and what renders that never finished left in it goes.
+    // So it does in a folder on another disk below the output folder, where only a render into
+    // this output folder ever made a staging folder.
+    auto lock = std::make_unique<OutputFolderLock>();
+
+    if (! lock->take (juce::File (target.resolved), error))
+        return false;
+
+    folderLocks.push_back (std::move (lock));
+    auto leftovers = removeLeftovers (juce::File (target.resolved), cancelled, outputFolder);
+    const bool stopped = leftovers.cancelled;
+    const auto kept = leftovers.kept.joinIntoString ("\n");
+    leftoversFound.push_back ({ target.folder, std::move (leftovers) });
+
+    if (stopped || kept.isNotEmpty())
+    {
+        error = kept;
+        return false;
+    }
+
+    return true;
+}
+
+bool CueStaging::makeRoomFor (Target& target, juce::String& error)
+{
+    // Noted in the staging folder of the output folder before it is made, so that a render
+    // killed before it wrote its list of moves leaves no staging folder that no one takes up.
+    std::vector<MoveList::Folder> hosts;
+
+    for (const auto& room : rooms)
+        if (room.host >= 0)
+            hosts.push_back ({ targets[(size_t) room.host].below, targets[(size_t) room.host].resolved, 0, 0 });
+
+    hosts.push_back ({ target.below, target.resolved, 0, 0 });
+
+    if (! writeRoomFolders (rooms[0].handle.get(), hosts, error))
+    {
+        error = "Could not write into '" + rooms[0].folder.getFullPathName() + "': " + error;
+        return false;
+    }
+
+    Room room;
+    room.host = (int) targets.size();
+
+    if (! makeRoom (room, juce::File (target.resolved), &rooms[0], error))
+    {
+        // Nothing was staged in it yet: what it holds is its mark and its probe.
+        room.mark.letGo();
+
+        for (const auto& name : listNames (room.handle.get()))
+            (void) ::unlinkat (room.handle.get(), name.c_str(), 0);
+
+        (void) ::rmdir (room.folder.getFullPathName().toRawUTF8());
+        discard();
+        return false;
+    }
+
+    rooms.push_back (std::move (room));
+    target.room = (int) rooms.size() - 1;
+    return true;
+}
+
+int CueStaging::takeTarget (const juce::File& folder, juce::String& error)
 {
     for (size_t i = 0; i < targets.size(); ++i)
         if (targets[i].folder.getFullPathName() == folder.getFullPathName() || targets[i].otherNames.contains (folder.getFullPathName()))
@@ -166,31 +259,11 @@ int CueStaging::findTarget (const juce::File& folder, juce::String& error)
     if (getFolder (error) == juce::File())
         return -1;
 
-    // Followed however its links lead, once: the files go there, whatever the links lead to later.
     Target target;
     target.folder = folder;
 
-    if (! partsBelow (outputFolder, folder, target.below))
-    {
-        error = folder.isAChildOf (outputFolder) ? describeFolderTooLong (outputFolder, folder)
-                                                 : "Refusing to write outside the export folder: " + folder.getFullPathName();
+    if (! resolveTarget (target, error))
         return -1;
-    }
-
-    (void) folder.createDirectory();
-    target.handle = FolderHandle::open (folder);
-
-    if (! target.handle.isOpen())
-    {
-        const auto failure = errno;
-        error = "Could not open '" + folder.getFullPathName() + "': " + describeFileSystemError (failure);
-        return -1;
-    }
-
-    const auto info = lookAtOpen (target.handle.get()).info;
-    target.resolved = resolveLinks (folder);
-    target.device = (juce::uint64) info.st_dev;
-    target.inode = (juce::uint64) info.st_ino;
 
     // Two folders below the output folder may lead to one (two links): it is one folder to
     // lock, to deliver into and to name in the list of moves.
@@ -220,71 +293,14 @@ int CueStaging::findTarget (const juce::File& folder, juce::String& error)
         if (rooms[i].mount == mount)
             target.room = (int) i;
 
-    // A folder a link leads out of the output folder to may be another render's output folder
-    // too: it is locked as that one is, and what renders that never finished left in it goes.
-    // So it does in a folder on another disk below the output folder, where only a render into
-    // this output folder ever made a staging folder.
     const auto output = resolveLinks (outputFolder);
     const bool outside = target.resolved != output && ! target.resolved.startsWith (output + "/");
 
-    if (outside || mount != rooms[0].mount)
-    {
-        auto lock = std::make_unique<OutputFolderLock>();
+    if ((outside || mount != rooms[0].mount) && ! takeUpLeftoversIn (target, error))
+        return -1;
 
-        if (! lock->take (juce::File (target.resolved), error))
-            return -1;
-
-        folderLocks.push_back (std::move (lock));
-        auto leftovers = removeLeftovers (juce::File (target.resolved), cancelled);
-        const bool stopped = leftovers.cancelled;
-        const auto kept = leftovers.kept.joinIntoString ("\n");
-        leftoversFound.push_back ({ target.folder, std::move (leftovers) });
-
-        if (stopped || kept.isNotEmpty())
-        {
-            error = kept;
-            return -1;
-        }
-    }
-
-    if (target.room < 0)
-    {
-        // Noted in the staging folder of the output folder before it is made, so that a render
-        // killed before it wrote its list of moves leaves no staging folder that no one takes up.
-        std::vector<MoveList::Folder> hosts;
-
-        for (const auto& room : rooms)
-            if (room.host >= 0)
-                hosts.push_back ({ targets[(size_t) room.host].below, targets[(size_t) room.host].resolved, 0, 0 });
-
-        hosts.push_back ({ target.below, target.resolved, 0, 0 });
-
-        if (! writeRoomFolders (rooms[0].handle.get(), hosts, error))
-        {
-            error = "Could not write into '" + rooms[0].folder.getFullPathName() + "': " + error;
-            return -1;
-        }
-
-        Room room;
-        room.host = (int) targets.size();
-
-        if (! makeRoom (room, juce::File (target.resolved), &rooms[0], error))
-        {
-            // Nothing was staged in it yet: what it holds is its mark and its probe.
-            for (const auto& name : listNames (room.handle.get()))
-                (void) ::unlinkat (room.handle.get(), name.c_str(), 0);
-
-            if (room.lockHandle >= 0)
-                ::close (room.lockHandle);
-
-            (void) ::rmdir (room.folder.getFullPathName().toRawUTF8());
-            discard();
-            return -1;
-        }
-
-        rooms.push_back (std::move (room));
-        target.room = (int) rooms.size() - 1;
-    }
+    if (target.room < 0 && ! makeRoomFor (target, error))
+        return -1;
 
     targets.push_back (std::move (target));
     return (int) targets.size() - 1;
@@ -295,7 +311,7 @@ bool CueStaging::prepare (const std::vector<juce::File>& targetFolders, juce::St
     cancelled = std::move (cancelCheck);
 
     for (const auto& folder : targetFolders)
-        if (findTarget (folder, error) < 0)
+        if (takeTarget (folder, error) < 0)
             return false;
 
     return true;
@@ -303,7 +319,7 @@ bool CueStaging::prepare (const std::vector<juce::File>& targetFolders, juce::St
 
 juce::File CueStaging::getFolderFor (const juce::File& targetFolder, juce::String& error)
 {
-    const auto target = findTarget (targetFolder, error);
+    const auto target = takeTarget (targetFolder, error);
     return target < 0 ? juce::File() : rooms[(size_t) targets[(size_t) target].room].folder;
 }
 
@@ -316,25 +332,10 @@ juce::File CueStaging::stage (const juce::File& finalFile, juce::String& error)
         return {};
     }
 
-    const auto target = findTarget (finalFile.getParentDirectory(), error);
+    const auto target = takeTarget (finalFile.getParentDirectory(), error);
 
     if (target < 0)
         return {};
-
-    const auto& room = rooms[(size_t) targets[(size_t) target].room];
-    const auto staged = room.folder.getChildFile (juce::String ((int) files.size() + 1) + finalFile.getFileExtension());
-
-    // Named as the user will look for it: the staged path is only a little longer.
-    if (! isPathLengthAcceptable (staged))
-    {
-        // What makes it too long is the folder the staging folder is in; the staged name is ours.
-        GeneratedPath path;
-        path.outputFolder = room.folder.getParentDirectory().getFullPathName();
-        path.fixedLength = staged.getFullPathName().length() - path.outputFolder.length();
-        path.throughLink = room.folder.getParentDirectory() != outputFolder;
-        error = describePathTooLong (finalFile.getFullPathName(), path);
-        return {};
-    }
 
     std::multimap<juce::String, juce::File> before;
 
@@ -344,8 +345,21 @@ juce::File CueStaging::stage (const juce::File& finalFile, juce::String& error)
     if (! checkPlace (target, finalFile, before, error))
         return {};
 
-    files.push_back ({ staged, finalFile, target });
+    const auto staged = stagedFileFor (target, finalFile, (int) files.size() + 1);
+    files.push_back ({ staged, finalFile, target, {} });
     return staged;
+}
+
+juce::File CueStaging::stagedFileFor (int target, const juce::File& finalFile, int number) const
+{
+    return rooms[(size_t) targets[(size_t) target].room].folder.getChildFile (juce::String (number) + finalFile.getFileExtension());
+}
+
+void CueStaging::noteContent (const juce::File& staged, const ContentDigest& digest)
+{
+    for (auto& file : files)
+        if (file.staged == staged)
+            file.content = digest;
 }
 
 bool CueStaging::checkPlace (int target, const juce::File& finalFile, const std::multimap<juce::String, juce::File>& others, juce::String& error) const
@@ -362,6 +376,22 @@ bool CueStaging::checkPlace (int target, const juce::File& finalFile, const std:
         error = describePathTooLong (into.resolved + "/" + finalFile.getFileName()
                                          + (throughLink ? " (where '" + finalFile.getFullPathName() + "' leads)" : juce::String()),
                                      path);
+        return false;
+    }
+
+    // Named as the user will look for it: the staged path is only a little longer. Checked here
+    // too for the files of a cue before any is written, each with the number it will be given.
+    const auto& room = rooms[(size_t) into.room];
+    const auto staged = stagedFileFor (target, finalFile, (int) others.size() + 1);
+
+    if (! isPathLengthAcceptable (staged))
+    {
+        // What makes it too long is the folder the staging folder is in; the staged name is ours.
+        GeneratedPath path;
+        path.outputFolder = room.folder.getParentDirectory().getFullPathName();
+        path.fixedLength = staged.getFullPathName().length() - path.outputFolder.length();
+        path.throughLink = room.folder.getParentDirectory() != outputFolder;
+        error = describePathTooLong (finalFile.getFullPathName(), path);
         return false;
     }
 
@@ -393,7 +423,7 @@ bool CueStaging::checkPlaces (const std::vector<juce::File>& finalFiles, juce::S
 
     for (const auto& file : finalFiles)
     {
-        const auto target = findTarget (file.getParentDirectory(), error);
+        const auto target = takeTarget (file.getParentDirectory(), error);
 
         if (target < 0 || ! checkPlace (target, file, before, error))
             return false;
@@ -483,8 +513,10 @@ std::unique_ptr<StagedMoves> CueStaging::openMoves (juce::String& error) const
     for (const auto& target : targets)
         (void) moves->addFolder (target.below, target.resolved, target.handle.duplicate());
 
+    moves->describeRoom (0, rooms[0].id, rooms[0].timeResolution);
+
     for (size_t i = 1; i < rooms.size(); ++i)
-        (void) moves->addRoom (rooms[i].host, rooms[i].folder.getFileName(), rooms[i].handle.duplicate());
+        moves->describeRoom (moves->addRoom (rooms[i].host, rooms[i].folder.getFileName(), rooms[i].handle.duplicate()), rooms[i].id, rooms[i].timeResolution);
 
     return moves;
 }
@@ -502,7 +534,7 @@ bool CueStaging::commit (juce::String& error)
     std::vector<StagedMoves::Planned> planned;
 
     for (const auto& file : files)
-        planned.push_back ({ targets[(size_t) file.target].room, file.staged.getFileName(), file.target, file.final.getFileName() });
+        planned.push_back ({ targets[(size_t) file.target].room, file.staged.getFileName(), file.target, file.final.getFileName(), file.content });
 
     // What is in the way of a file is found before anything moves.
     if (! moves->plan (planned, error))
@@ -551,11 +583,16 @@ bool CueStaging::commit (juce::String& error)
               + "Could not move the files into place in '" + outputFolder.getFullPathName() + "': " + made.reason + ".";
 
     // A blocked commit moved nothing: there is nothing to undo.
-    if (made.kind == StagedMoves::Outcome::Kind::blocked)
-        return false;
+    if (made.kind != StagedMoves::Outcome::Kind::blocked)
+        undoCommit (*moves);
 
+    return false;
+}
+
+void CueStaging::undoCommit (StagedMoves& moves)
+{
     // Whatever was moved goes back; what can't stays with the list, for the next render.
-    const auto undone = moves->undo();
+    const auto undone = moves.undo();
     earlierFilesOutOfPlace = undone.kind == StagedMoves::Outcome::Kind::blocked || undone.kind == StagedMoves::Outcome::Kind::failed;
 
     // A move the undo could not make is made by the next render; one it refused to make (a file
@@ -569,9 +606,7 @@ bool CueStaging::commit (juce::String& error)
         outOfPlaceMessage = start + undone.reason + ". "
                           + (undone.inTheWay.isNotEmpty()
                                  ? "Move '" + undone.inTheWay + "' out of the way and render again: that render finishes or undoes the move first."
-                                 : moves->describeWhereFilesWait().replaceSection (0, 1, "T"));
-
-    return false;
+                                 : moves.describeWhereFilesWait().replaceSection (0, 1, "T"));
 }
 
 void CueStaging::discard()
@@ -607,8 +642,7 @@ void CueStaging::removeRooms()
 void CueStaging::releaseLocks()
 {
     for (auto& room : rooms)
-        if (room.lockHandle >= 0)
-            ::close (std::exchange (room.lockHandle, -1));
+        room.mark.letGo();
 
     folderLocks.clear();
 }
@@ -661,9 +695,8 @@ bool OutputFolderLock::take (const juce::File& folder, juce::String& error)
         if (handle < 0)
             break;      // a disk that can't be opened this way is kept apart in this program only
 
-        if (::flock (handle, LOCK_EX | LOCK_NB) != 0)
+        if (const auto failure = tryToLock (handle); failure != 0)
         {
-            const auto failure = errno;
             ::close (handle);
             handle = -1;
 

@@ -4,6 +4,7 @@
 
 #include "StagedMoves.h"
 #include "StagingMark.h"
+#include "core/files/ContentHash.h"
 
 #include <functional>
 #include <map>
@@ -102,6 +103,10 @@ public:
         short name of its own in the staging folder. An empty file with the reason in error. */
     juce::File stage (const juce::File& finalFile, juce::String& error);
 
+    /** The digest of what was written at a staged file, taken as it was written: the list of moves
+        records it, so that a recovery knows the file wherever it is found. */
+    void noteContent (const juce::File& staged, const ContentDigest& digest);
+
     /** Checks, before anything is written, that each of the files (as the cue names them, in
         folders prepare resolved) can be delivered: that the path each leads to, links resolved,
         is not too long, and that no two lead to one place (two folders that lead to one, each
@@ -164,21 +169,27 @@ public:
     };
 
     /** Removes the staging folders that renders which never finished left in the folder:
-        hidden folders holding our mark whose lock no running render holds, and folders of our
-        staging name that a render killed while it made them left empty or holding only its
-        unfinished mark. A move into place that such a render had begun is finished when every
-        file it still had to move is there, and undone otherwise, following its list of moves in
-        every folder it names, each reached from this folder; it moves or removes only what the
-        list expects in each place. Whether the move had begun is told by its staging folders
-        alone. A folder whose list can't be read, that set files aside without one, where a
+        hidden folders of our staging name holding our mark that no running render holds (see
+        StagingMark::claim), and those a render killed while it made them left empty or holding
+        only its unfinished mark. A move into place that such a render had begun is finished when
+        every file it still had to move is there, and undone otherwise, following its list of
+        moves in every folder it names, each reached from this folder; it moves or removes only
+        what the list expects in each place. Whether the move had begun is told by its staging
+        folders alone. A folder whose list can't be read, that set files aside without one, where a
         staging folder or a folder of the list can't be found (a disk not connected, a link led
         elsewhere), or where something is not as its list expects (a file put in a place since) is
-        kept as it is, with the reason and what to do in kept. A staging folder that serves the
-        output folder of another render is left to that render, with a note. Nothing else is
-        touched, and a folder in use by a render still running is left alone. cancelled is asked
-        now and then; when it says yes the recovery stops between two moves, leaving the list for
-        the next render. The caller holds the folder's lock (see OutputFolderLock). */
-    static Leftovers removeLeftovers (const juce::File& outputFolder, const std::function<bool()>& cancelled = {});
+        kept as it is, with the reason and what to do in kept. A folder holding more staging
+        folders than renders leave is kept unread.
+
+        A staging folder made here for the files of a render into another output folder is that
+        render's to end, with a note; where the staging folder that kept its list is gone, a render
+        into that output folder (servingOutput, when the folder is one it delivers into) removes it
+        when it holds no earlier file, and keeps it, saying where they wait, when it does. Nothing
+        else is touched, and a folder in use by a render still running is left alone. cancelled is
+        asked now and then; when it says yes the recovery stops between two moves, leaving the list
+        for the next render. The caller holds the folder's lock (see OutputFolderLock). */
+    static Leftovers removeLeftovers (const juce::File& outputFolder, const std::function<bool()>& cancelled = {},
+                                      const juce::File& servingOutput = {});
 
     /** What the removal of leftovers in a folder (as the cue names it) found. */
     struct FolderLeftovers
@@ -198,14 +209,18 @@ public:
         than one or two. */
     static constexpr int maxLeftoversWithLists = 4;
 
+    /** The most staging folders, with lists or without, that a recovery looks into in one folder. */
+    static constexpr int maxStagingFolders = 16;
+
 private:
     struct Room
     {
         juce::File folder;
         FolderHandle handle;
-        int lockHandle = -1;        // the open mark, locked while the folder lives
+        StagingMark::HeldMark mark; // held while the folder lives
         Mount mount;                // the file system it is on (see mountOf)
         juce::String id;            // in its mark
+        juce::int64 timeResolution = 1;     // of its disk's times, in nanoseconds
         int host = -1;              // the target it was made in (-1: the output folder)
     };
 
@@ -224,11 +239,20 @@ private:
     {
         juce::File staged, final;
         int target = 0;
+        ContentDigest content;      // of what was written into staged, when noted
     };
 
-    int findTarget (const juce::File& folder, juce::String& error);
+    /** The target a folder's files go into, taken on first use: resolved, the leftovers of stopped
+        renders taken up where it lies outside the output folder or on another disk, and a staging
+        folder made on its disk where there is none. -1 with the reason in error. */
+    int takeTarget (const juce::File& folder, juce::String& error);
+    bool resolveTarget (Target& target, juce::String& error) const;
+    bool takeUpLeftoversIn (const Target& target, juce::String& error);
+    bool makeRoomFor (Target& target, juce::String& error);
+    juce::File stagedFileFor (int target, const juce::File& finalFile, int number) const;
     bool checkPlace (int target, const juce::File& finalFile, const std::multimap<juce::String, juce::File>& others, juce::String& error) const;
     std::unique_ptr<StagedMoves> openMoves (juce::String& error) const;
+    void undoCommit (StagedMoves& moves);
     bool makeRoom (Room& room, const juce::File& in, const Room* primary, juce::String& error);
     void releaseLocks();
     void removeRooms();

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace dunmoor
@@ -9,51 +10,253 @@ namespace dunmoor
 
 namespace
 {
+    using Outcome = StagedMoves::Outcome;
+
     /** What the user is told about a leftover folder kept as it is. */
-    juce::String describeKeptLeftover (const juce::File& outputFolder, const StagedMoves& moves, const StagedMoves::Outcome& outcome)
+    juce::String describeKeptLeftover (const juce::File& outputFolder, const StagedMoves& moves, const Outcome& outcome)
     {
-        const bool beforeAnyMove = outcome.reason.startsWith ("it stopped before it moved any file");
         auto text = "The cue was not delivered: a render into '" + outputFolder.getFullPathName()
-                  + (beforeAnyMove ? "' was stopped, and what it left can't be removed safely: "
-                                   : "' stopped while it moved its files into place, and its move can't be finished or undone safely: ")
+                  + (outcome.beforeAnyMove ? "' was stopped, and what it left can't be removed safely: "
+                                           : "' stopped while it moved its files into place, and its move can't be finished or undone safely: ")
                   + outcome.reason + ". ";
+
+        if (outcome.strayFile.isNotEmpty())
+            return text + "If '" + outcome.strayFile + "' is a file of yours, move it back to '" + outcome.strayFileHome
+                 + "' (or delete it), and render again: that render removes what is left.";
 
         if (outcome.inTheWay.isNotEmpty())
             return text + "Nothing was changed; move '" + outcome.inTheWay + "' out of the way and render again.";
 
-        if (outcome.bringBack.isNotEmpty() && beforeAnyMove)
-            return text + "Nothing was changed. Bring back " + outcome.bringBack + " (connect the disk it is on, or lead the link back to it) and render "
-                 + "again: that render removes what the stopped render left. If it is gone for good, delete '" + moves.getRooms()[0] + "' and render again.";
+        const auto bringBack = outcome.bringBack.isEmpty() ? juce::String()
+                                                           : "Bring back " + outcome.bringBack + " (connect the disk it is on, or lead the link back to it) and render again: that render "
+                                                                 + (outcome.beforeAnyMove ? "removes what the stopped render left" : "finishes or undoes the move") + ". If it is gone for good, ";
 
-        if (outcome.bringBack.isNotEmpty())
-            return text + "Nothing was changed. Bring back " + outcome.bringBack + " (connect the disk it is on, or lead the link back to it) and render "
-                 + "again: that render finishes or undoes the move. If it is gone for good, " + moves.describeWhereFilesWait();
+        // Before any move nothing was set aside (see bringToEnd): the staging folder holds new files alone.
+        if (outcome.beforeAnyMove)
+            return text + "Nothing was changed. " + bringBack + (bringBack.isEmpty() ? "Delete '" : "delete '") + moves.getRooms()[0]
+                 + "', which holds none of the files that were there before, and render again.";
+
+        if (bringBack.isNotEmpty())
+            return text + "Nothing was changed. " + bringBack + moves.describeWhereFilesWait();
 
         return text + "Nothing was changed: " + moves.describeWhereFilesWait();
     }
 
-    /** A hidden folder of ours in the output folder, its mark open and locked. */
+    /** A hidden staging folder of ours, held. */
     struct Leftover
     {
         juce::File folder;
         std::unique_ptr<StagedMoves> moves;
-        int mark = -1;
-
-        ~Leftover()
-        {
-            if (mark >= 0)
-                ::close (mark);
-        }
-
-        void letGo()
-        {
-            if (mark >= 0)
-                ::close (std::exchange (mark, -1));
-        }
+        StagingMark::Claim claim;
     };
+
+    /** Whether the staging folder that a room on another disk names as the one that keeps its list
+        is still where it was made, with its mark. */
+    bool isPrimaryThere (const StagingMark::Note& note)
+    {
+        const auto primary = FolderHandle::open (juce::File (note.primaryPath));
+        const int mark = primary.isOpen() ? ::openat (primary.get(), StagingMark::name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : -1;
+        const bool there = mark >= 0 && StagingMark::isOurs (mark) && StagingMark::read (mark).id == note.primaryId;
+
+        if (mark >= 0)
+            ::close (mark);
+
+        return there;
+    }
+
+    bool isSameFolder (const juce::File& a, const juce::File& b)
+    {
+        if (a.getFullPathName() == b.getFullPathName())
+            return true;
+
+        const auto resolved = resolveLinks (a);
+        return resolved.isNotEmpty() && resolved == resolveLinks (b);
+    }
+
+    /** A staging folder made on this disk for the files of a render into another output folder:
+        that render's recovery ends it, from its own staging folder, which keeps the list of both.
+        Where that one is gone (its move ended, or was ended in a copy of the folders), this one is
+        left to the renders into that output folder: one that delivers here takes it up, removing
+        it whole where it holds no earlier file; nothing else ever will. */
+    void takeUpRoomOfAnother (Leftover& leftover, const juce::File& folder, const juce::File& servingOutput, CueStaging::Leftovers& leftovers)
+    {
+        const auto& note = leftover.claim.note;
+        const auto shown = "'" + leftover.folder.getFullPathName() + "'";
+        const auto owner = juce::File (note.primaryPath).getParentDirectory();
+        const auto ownerShown = "'" + owner.getFullPathName() + "'";
+
+        if (isPrimaryThere (note))
+        {
+            leftovers.notes.add ("The hidden folder " + shown + " was left by a render into " + ownerShown + " that stopped; the next render into " + ownerShown
+                                 + " takes it up, with the hidden staging folder it left there ('" + note.primaryPath + "').");
+            return;
+        }
+
+        const auto earlier = leftover.moves->getSetAsideFolders();
+        const bool ownersRender = servingOutput != juce::File() && isSameFolder (servingOutput, owner);
+
+        if (ownersRender && earlier.isEmpty())
+        {
+            juce::String why;
+            const bool emptied = leftover.moves->emptyRooms (why);
+            leftover.claim.mark.letGo();
+
+            if (emptied)
+                leftover.moves->removeEmptiedStagingFolder();
+
+            if (emptied)
+                leftovers.notes.add ("The hidden folder " + shown + ", left by a render into " + ownerShown + " that stopped, held no earlier file and was removed.");
+            else
+                leftovers.notes.add ("The hidden folder " + shown + ", left by a render into " + ownerShown + " that stopped, holds no earlier file but could not be removed: "
+                                     + why + ". Delete it yourself.");
+            return;
+        }
+
+        const auto waiting = earlier.isEmpty() ? juce::String()
+                                               : " The earlier files it had set aside wait in '" + earlier.joinIntoString ("', '") + "', each under the path it had below "
+                                                     + ownerShown + ": put back those you want to keep (a file in a place now is of a later render).";
+
+        if (ownersRender)
+        {
+            leftovers.kept.add ("The cue was not delivered: the hidden folder " + shown + " was left by a render into " + ownerShown
+                                + " that stopped, and the hidden staging folder that kept its list of moves is gone." + waiting
+                                + " The next render removes the rest once no earlier file waits in it.");
+            return;
+        }
+
+        leftovers.notes.add ("The hidden folder " + shown + " was left by a render into " + ownerShown + " that stopped, whose own hidden staging folder is gone; "
+                             + "the next render into " + ownerShown + " that delivers into '" + folder.getFullPathName() + "' takes it up." + waiting);
+    }
+
+    /** Brings what the staging folder's list says to an end, or finds that no move had begun. */
+    Outcome bringToEnd (Leftover& leftover, const std::function<bool()>& cancelled)
+    {
+        auto& moves = *leftover.moves;
+        juce::String why;
+        Outcome outcome;
+
+        switch (moves.readList (why, cancelled))
+        {
+            case ListRead::cancelled:
+                outcome.kind = Outcome::Kind::cancelled;
+                return outcome;
+
+            case ListRead::unreadable:
+                outcome.kind = Outcome::Kind::blocked;
+                outcome.reason = "its list of moves '" + leftover.folder.getFullPathName() + "/" + moveListName + "' can't be read: " + why;
+                return outcome;
+
+            case ListRead::absent:
+                // No move was begun; its staging folders on other disks go with it. Earlier files
+                // set aside without a list (by a version that wrote down no moves, or once the
+                // user deleted the list): where each goes back, and whether what is there now
+                // replaced it, is known nowhere.
+                if (! moves.getSetAsideFolders().isEmpty())
+                {
+                    outcome.kind = Outcome::Kind::blocked;
+                    outcome.reason = "it set earlier files aside but left no list of its moves";
+                    return outcome;
+                }
+
+                return moves.findNotedRooms();
+
+            case ListRead::read:
+                break;
+        }
+
+        return moves.finishOrUndo (cancelled);
+    }
+
+    /** Says what became of a leftover's move, and removes the leftover when it ended. */
+    void tellAndRemove (Leftover& leftover, const juce::File& outputFolder, const Outcome& outcome, CueStaging::Leftovers& leftovers)
+    {
+        auto& moves = *leftover.moves;
+
+        switch (outcome.kind)
+        {
+            case Outcome::Kind::finished:  ++(outcome.movesMade > 0 ? leftovers.movesFinished : leftovers.movesFoundComplete); break;
+            case Outcome::Kind::undone:    ++leftovers.movesUndone; break;
+            case Outcome::Kind::notBegun:  break;
+            case Outcome::Kind::cancelled: leftovers.cancelled = true; break;
+            case Outcome::Kind::blocked:   leftovers.kept.add (describeKeptLeftover (outputFolder, moves, outcome)); break;
+
+            case Outcome::Kind::failed:
+                leftovers.kept.add ("The cue was not delivered: a render into '" + outputFolder.getFullPathName()
+                                    + "' stopped while it moved its files into place, and bringing its move to an end failed: " + outcome.reason
+                                    + ". The list of its moves stays in '" + leftover.folder.getFullPathName() + "'; the next render into the folder takes it up again.");
+                break;
+        }
+
+        const bool ended = outcome.kind == Outcome::Kind::finished || outcome.kind == Outcome::Kind::undone || outcome.kind == Outcome::Kind::notBegun;
+        juce::String why;
+
+        if (ended && moves.emptyRooms (why))
+        {
+            leftover.claim.mark.letGo();
+            moves.removeEmptiedStagingFolder();
+            return;
+        }
+
+        if (ended)
+            leftovers.notes.add ("The hidden folder '" + leftover.folder.getFullPathName() + "', left by a render that stopped, could not be removed: " + why
+                                 + ". The delivery in '" + outputFolder.getFullPathName() + "' is whole, and nothing in that folder belongs to it; delete it yourself.");
+
+        leftover.claim.mark.letGo();
+    }
+    /** Claims each staging folder of ours at the names that no running render holds: those a
+        render killed while it made them go at once, those made for a render into another output
+        folder are left to it (see takeUpRoomOfAnother); the others are returned, held, with the
+        count of those that hold a list of moves. */
+    std::vector<std::unique_ptr<Leftover>> claimLeftovers (const juce::File& outputFolder, const std::vector<juce::String>& names, const juce::File& servingOutput,
+                                                          CueStaging::Leftovers& leftovers, int& withLists)
+    {
+        std::vector<std::unique_ptr<Leftover>> found;
+
+        for (const auto& name : names)
+        {
+            // Opened without following a link, and worked in through that handle alone.
+            auto leftover = std::make_unique<Leftover>();
+            leftover->folder = juce::File (outputFolder.getFullPathName() + "/" + name);
+            leftover->moves = std::make_unique<StagedMoves> (outputFolder, leftover->folder);
+            juce::String why;
+
+            if (! leftover->moves->open (why))
+                continue;
+
+            // Dealt with while we hold it: a render starting meanwhile picks another name.
+            leftover->claim = StagingMark::claim (leftover->moves->getStagingFolderHandle(), name);
+
+            switch (leftover->claim.standing)
+            {
+                case StagingMark::Standing::notOurs:
+                case StagingMark::Standing::inUse:
+                    continue;
+
+                case StagingMark::Standing::unfinished:
+                    (void) leftover->moves->removeStagingFolder (why);
+                    continue;
+
+                case StagingMark::Standing::leftover:
+                    break;
+            }
+
+            if (leftover->claim.note.primaryId.isNotEmpty())
+            {
+                takeUpRoomOfAnother (*leftover, outputFolder, servingOutput, leftovers);
+                continue;
+            }
+
+            if (lookAtEntry (leftover->moves->getStagingFolderHandle(), moveListName).kind != Entry::Kind::nothing)
+                ++withLists;
+
+            found.push_back (std::move (leftover));
+        }
+
+        return found;
+    }
 } // namespace
 
-CueStaging::Leftovers CueStaging::removeLeftovers (const juce::File& outputFolder, const std::function<bool()>& cancelled)
+CueStaging::Leftovers CueStaging::removeLeftovers (const juce::File& outputFolder, const std::function<bool()>& cancelled, const juce::File& servingOutput)
 {
     Leftovers leftovers;
     const auto output = FolderHandle::open (outputFolder);
@@ -61,137 +264,41 @@ CueStaging::Leftovers CueStaging::removeLeftovers (const juce::File& outputFolde
     if (! output.isOpen())
         return leftovers;
 
-    std::vector<std::unique_ptr<Leftover>> found;
-    int withLists = 0;
+    // Counted before any is looked into: a render takes up what an earlier one left before it
+    // makes its own, so more than a few were not left by renders, and going through them all
+    // would keep the render busy for long.
+    std::vector<juce::String> names;
 
     for (const auto& name : listNames (output.get()))
+        if (StagingMark::isStagingFolderName (juce::String::fromUTF8 (name.c_str())) && lookAtEntry (output.get(), name.c_str()).kind == Entry::Kind::folder)
+            names.push_back (juce::String::fromUTF8 (name.c_str()));
+
+    const auto tooMany = [&] (int count, const juce::String& which)
     {
-        if (name.empty() || name[0] != '.' || lookAtEntry (output.get(), name.c_str()).kind != Entry::Kind::folder)
-            continue;
+        leftovers.kept.add ("The cue was not delivered: '" + outputFolder.getFullPathName() + "' holds " + juce::String (count) + " hidden staging folders"
+                            + which + ", more than renders ever leave. Nothing was changed. Look into them: the earlier files a render set aside "
+                                      "wait in their folders named 'previous', under the paths they had; put back those you want to keep, delete "
+                                      "each staging folder once nothing you want is left in it, and render again.");
+    };
 
-        // Opened without following a link, and worked in through that handle alone.
-        auto leftover = std::make_unique<Leftover>();
-        leftover->folder = juce::File (outputFolder.getFullPathName() + "/" + juce::String::fromUTF8 (name.c_str()));
-        leftover->moves = std::make_unique<StagedMoves> (outputFolder, leftover->folder);
-        juce::String why;
-
-        if (! leftover->moves->open (why))
-            continue;
-
-        const auto room = leftover->moves->getStagingFolderHandle();
-
-        if (StagingMark::isUnfinishedStagingFolder (room, leftover->folder.getFileName()))
-        {
-            (void) leftover->moves->removeStagingFolder (why);
-            continue;
-        }
-
-        // Dealt with while we hold its lock: a render starting meanwhile picks another name.
-        leftover->mark = StagingMark::openAndLock (room);
-
-        if (leftover->mark < 0)
-            continue;
-
-        // A staging folder on another disk than the output folder it serves is its owner's to
-        // end: the owner's list of moves names it, and the owner's recovery finds it from there.
-        const auto note = StagingMark::read (leftover->mark);
-
-        if (note.primaryId.isNotEmpty())
-        {
-            const auto owner = juce::File (note.primaryPath).getParentDirectory().getFullPathName();
-            leftovers.notes.add ("The hidden folder '" + leftover->folder.getFullPathName() + "' was left by a render into '" + owner
-                                 + "' that stopped; the next render into '" + owner + "' takes it up, with the hidden staging folder it left there. "
-                                 "Where there is none (or the folder is gone for good), delete '" + leftover->folder.getFullPathName() + "' yourself.");
-            continue;
-        }
-
-        if (lookAtEntry (room, moveListName).kind != Entry::Kind::nothing)
-            ++withLists;
-
-        found.push_back (std::move (leftover));
+    if ((int) names.size() > maxStagingFolders)
+    {
+        tooMany ((int) names.size(), {});
+        return leftovers;
     }
 
-    // A render takes up what an earlier one left before it makes its own: more than a few
-    // folders with lists were not left by renders, and reading them all would keep the render
-    // busy for long.
+    int withLists = 0;
+    const auto found = claimLeftovers (outputFolder, names, servingOutput, leftovers, withLists);
+
     if (withLists > maxLeftoversWithLists)
     {
-        leftovers.kept.add ("The cue was not delivered: '" + outputFolder.getFullPathName() + "' holds " + juce::String (withLists)
-                            + " hidden staging folders with lists of moves, more than renders ever leave. Nothing was changed; look into them, put the "
-                              "files you want to keep in place, delete them and render again.");
+        tooMany (withLists, " with lists of moves");
         return leftovers;
     }
 
     for (const auto& leftover : found)
     {
-        auto& moves = *leftover->moves;
-        juce::String why;
-        auto outcome = StagedMoves::Outcome();
-
-        switch (moves.readList (why, cancelled))
-        {
-            case ListRead::cancelled:
-                outcome.kind = StagedMoves::Outcome::Kind::cancelled;
-                break;
-
-            case ListRead::unreadable:
-                outcome.kind = StagedMoves::Outcome::Kind::blocked;
-                outcome.reason = "its list of moves '" + leftover->folder.getFullPathName() + "/" + moveListName + "' can't be read: " + why;
-                break;
-
-            case ListRead::absent:
-                // No move was begun; its staging folders on other disks go with it.
-                outcome = moves.findNotedRooms();
-
-                if (outcome.kind == StagedMoves::Outcome::Kind::notBegun && ! moves.getSetAsideFolders().isEmpty())
-                {
-                    // Set aside by a version that wrote down no moves: where each file goes back,
-                    // and whether what is there now replaced it, is known nowhere.
-                    outcome.kind = StagedMoves::Outcome::Kind::blocked;
-                    outcome.reason = "it set earlier files aside but left no list of its moves";
-                }
-                break;
-
-            case ListRead::read:
-                outcome = moves.finishOrUndo (cancelled);
-                break;
-        }
-
-        switch (outcome.kind)
-        {
-            case StagedMoves::Outcome::Kind::finished: ++(outcome.movesMade > 0 ? leftovers.movesFinished : leftovers.movesFoundComplete); break;
-            case StagedMoves::Outcome::Kind::undone:   ++leftovers.movesUndone; break;
-            case StagedMoves::Outcome::Kind::notBegun: break;
-            case StagedMoves::Outcome::Kind::cancelled: leftovers.cancelled = true; break;
-
-            case StagedMoves::Outcome::Kind::blocked:
-                leftovers.kept.add (describeKeptLeftover (outputFolder, moves, outcome));
-                break;
-
-            case StagedMoves::Outcome::Kind::failed:
-                leftovers.kept.add ("The cue was not delivered: a render into '" + outputFolder.getFullPathName()
-                                    + "' stopped while it moved its files into place, and bringing its move to an end failed: "
-                                    + outcome.reason + ". The list of its moves stays in '" + leftover->folder.getFullPathName()
-                                    + "'; the next render into the folder takes it up again.");
-                break;
-        }
-
-        const bool ended = outcome.kind == StagedMoves::Outcome::Kind::finished || outcome.kind == StagedMoves::Outcome::Kind::undone
-                        || outcome.kind == StagedMoves::Outcome::Kind::notBegun;
-
-        if (ended && moves.emptyRooms (why))
-        {
-            leftover->letGo();
-            moves.removeEmptiedStagingFolder();
-        }
-        else
-        {
-            if (ended)
-                leftovers.notes.add ("The hidden folder '" + leftover->folder.getFullPathName() + "', left by a render that stopped, could not be removed: " + why
-                                     + ". The delivery in '" + outputFolder.getFullPathName() + "' is whole; delete that folder yourself.");
-
-            leftover->letGo();
-        }
+        tellAndRemove (*leftover, outputFolder, bringToEnd (*leftover, cancelled), leftovers);
 
         if (leftovers.cancelled)
             break;

@@ -14,48 +14,12 @@ namespace
     {
         return "'" + path + "'";
     }
-} // namespace
 
-juce::String StagedMoves::describeMissingRoom (int room) const
-{
-    const auto& place = rooms[(size_t) room];
-    const auto in = list.rooms[(size_t) room].in;
-    const auto& host = list.folders[(size_t) in];
-    const auto shownHost = folderPath (in);
-
-    if (! place.host.isOpen())
-        return quoted (shownHost) + ", in which it kept a staging folder on another disk (" + quoted (host.path + "/" + place.name) + "), "
-             + (place.found == Found::missing ? "is not there" : place.found == Found::other ? "is not a folder" : "could not be opened");
-
-    if (place.found == Found::missing)
+    bool isEmptyFile (const Entry& entry)
     {
-        // The folder there now may be another one than the room was made in.
-        const auto there = lookAtOpen (place.host.get()).info;
-
-        if ((juce::uint64) there.st_ino != host.inode)
-            return quoted (shownHost) + " now leads to " + quoted (resolveLinks (juce::File ("/proc/self/fd/" + juce::String (place.host.get()))))
-                 + ", no longer to " + quoted (host.path) + ", where it kept a staging folder";
-
-        return "its staging folder " + quoted (roomPath (room)) + " is gone";
+        return entry.kind == Entry::Kind::file && entry.info.st_size == 0;
     }
-
-    return quoted (roomPath (room)) + (place.found == Found::other ? " is not the staging folder it had made" : " could not be opened");
-}
-
-juce::String StagedMoves::describeMissingFolder (int folder) const
-{
-    const auto& place = folders[(size_t) folder];
-    const auto shown = folderPath (folder);
-
-    if (place.found == Found::missing)
-        return "the folder " + quoted (shown) + " that its files were going into is gone";
-
-    if (place.found == Found::other)
-        return quoted (shown) + " is no longer the folder " + quoted (list.folders[(size_t) folder].path) + " that it was delivering into"
-             + (place.leadsTo.isNotEmpty() ? " (it leads to " + quoted (place.leadsTo) + " now)" : juce::String());
-
-    return "the folder " + quoted (shown) + " could not be opened";
-}
+} // namespace
 
 StagedMoves::Decision StagedMoves::decide (Aim aim, const std::function<bool()>& cancelled)
 {
@@ -73,21 +37,50 @@ StagedMoves::Decision StagedMoves::decide (Aim aim, const std::function<bool()>&
         }
     }
 
-    bool begun = false, everyNewFileThere = true, folderGone = false;
-    size_t count = 0;
+    lookInRooms (decision);
+
+    if (decision.stopped())
+        return decision;
+
+    // A commit begins here; a render whose rooms show no move begun changed nothing. One whose
+    // rooms hold no staged file any more, and each of whose new files is where it went, had made
+    // every move: only its clean-up was left. Neither depends on a folder being the one recorded.
+    if (aim != Aim::commit && ! decision.begun)
+        return decision;
+
+    if (aim == Aim::recover && decision.everyStagedFileGone && isEveryNewFileInPlace (decision, cancelled))
+    {
+        decision.kind = Outcome::Kind::finished;
+
+        for (auto& found : decision.found)
+            found.newAtTarget = true;
+
+        return decision;
+    }
+
+    if (decision.stopped())
+        return decision;
+
+    lookAtTargets (aim, decision, cancelled);
+
+    if (! decision.stopped())
+        chooseEnd (aim, decision);
+
+    return decision;
+}
+
+void StagedMoves::lookInRooms (Decision& decision)
+{
+    // Only a list of this version comes with a note of the move that was taking a name by a
+    // reservation. With it, an empty file at that place is the reservation: a new file is never
+    // empty, and an earlier one (which may be) would have left where it came from.
+    const bool notes = list.version == MoveList::Version::current;
 
     for (size_t i = 0; i < list.moves.size(); ++i)
     {
-        if (++count % movesPerCancelCheck == 0 && cancelled != nullptr && cancelled())
-        {
-            decision.kind = Outcome::Kind::cancelled;
-            return decision;
-        }
-
         const auto& move = list.moves[i];
         const auto name = move.name.toRawUTF8();
         const auto room = rooms[(size_t) move.room].handle.get();
-        auto& folder = folders[(size_t) move.folder];
         auto& asideTree = *asides[(size_t) move.room];
 
         // The room's two places: the staged file and the set-aside earlier entry.
@@ -97,142 +90,268 @@ StagedMoves::Decision StagedMoves::decide (Aim aim, const std::function<bool()>&
         if (asideStop == FolderTree::Stop::link || asideStop == FolderTree::Stop::notAFolder)
         {
             const auto at = asideTree.stoppedPath (asideOf[i]);
-            return decision.stop (quoted (at) + (asideStop == FolderTree::Stop::link ? " is a link" : " is not a folder"));
+            decision.stop (quoted (at) + (asideStop == FolderTree::Stop::link ? " is a link" : " is not a folder"));
+            return;
         }
 
         if (asideStop == FolderTree::Stop::failed)
-            return decision.stop ("a folder on the way to " + quoted (asidePath (move)) + " could not be opened");
-
-        auto staged = lookAtEntry (room, move.stagedName.toRawUTF8());
-        auto aside = lookAtEntry (asideFolder, name);
-
-        // A move into the room or aside, stopped after it took its name with a reservation, had
-        // begun all the same: the reservation goes before the name is taken again. So does the
-        // empty file of one stopped before it wrote its words: in a room of ours nothing else
-        // makes one, and neither a staged file nor an earlier one recorded as it was is empty.
-        Decision::Found found;
-        const auto halfMade = [] (const Entry& entry, const RecordedState& recorded)
         {
-            return entry.kind == Entry::Kind::file && entry.info.st_size == 0 && recorded.kind != RecordedState::Kind::unknown && ! recorded.matches (entry);
+            decision.stop ("a folder on the way to " + quoted (asidePath (move)) + " could not be opened");
+            return;
+        }
+
+        Decision::Found found;
+        found.staged = lookAtEntry (room, move.stagedName.toRawUTF8());
+        found.aside = lookAtEntry (asideFolder, name);
+
+        const auto noteNames = [&] (MoveInProgress::Step step) { return notes && noted.move == (int) i && noted.step == step; };
+        const auto targetThere = [&] { return lookAtEntry (folderHandle (move.folder), name).kind != Entry::Kind::nothing; };
+
+        // Lists of earlier versions noted nothing: there, an empty file in a room of ours that is
+        // not what was recorded is a reservation (a staged file, or an earlier file recorded as it
+        // was, is not empty).
+        const auto emptyUnrecorded = [&] (const Entry& entry, const RecordedState& recorded)
+        {
+            return ! notes && isEmptyFile (entry) && recorded.kind != RecordedState::Kind::unknown && ! recorded.matches (entry, resolutionOf (move));
         };
 
-        if (isLeftOverReservation (room, move.stagedName.toRawUTF8(), staged) || halfMade (staged, move.newFile))
-            found.halfMadeStaged = std::exchange (staged, Entry());
+        const auto halfMade = [&] (int folder, const char* entryName, const Entry& entry, MoveInProgress::Step step)
+        {
+            return isLeftOverReservation (folder, entryName, entry)
+                || (isEmptyFile (entry) && noteNames (step) && (step == MoveInProgress::Step::out || targetThere()));
+        };
 
-        if (isLeftOverReservation (asideFolder, name, aside) || halfMade (aside, move.before))
-            found.halfMadeAside = std::exchange (aside, Entry());
+        if (halfMade (room, move.stagedName.toRawUTF8(), found.staged, MoveInProgress::Step::out) || emptyUnrecorded (found.staged, move.newFile))
+            found.halfMadeStaged = std::exchange (found.staged, Entry());
 
-        const bool untouched = staged.kind == Entry::Kind::file && staged.info.st_nlink == 1 && aside.kind == Entry::Kind::nothing
+        if (halfMade (asideFolder, name, found.aside, MoveInProgress::Step::aside) || emptyUnrecorded (found.aside, move.before))
+            found.halfMadeAside = std::exchange (found.aside, Entry());
+
+        const bool untouched = found.staged.kind == Entry::Kind::file && found.staged.info.st_nlink == 1 && found.aside.kind == Entry::Kind::nothing
                             && found.halfMadeStaged.kind == Entry::Kind::nothing && found.halfMadeAside.kind == Entry::Kind::nothing;
-        begun = begun || ! untouched;
+        decision.begun = decision.begun || ! untouched;
+        decision.everyStagedFileGone = decision.everyStagedFileGone && found.staged.kind == Entry::Kind::nothing
+                                    && found.halfMadeStaged.kind == Entry::Kind::nothing && found.halfMadeAside.kind == Entry::Kind::nothing;
+        decision.found.push_back (std::move (found));
+    }
+}
 
-        // The folder the list recorded, and no other: one put at its path since (a link to
-        // elsewhere included) is not delivered into.
+bool StagedMoves::isEveryNewFileInPlace (Decision& decision, const std::function<bool()>& cancelled)
+{
+    for (const auto& move : list.moves)
+    {
+        // Whatever the place leads to now: a file there is known by what was written.
+        FolderHandle reached;
+        juce::String leadsTo;
+        const auto& folder = folders[(size_t) move.folder];
+        const auto at = folder.treeNode >= 0 ? below->reach (folder.treeNode, false)
+                      : reachFolder (list.folders[(size_t) move.folder].below, reached, leadsTo) == Found::open ? reached.get() : -1;
+        const auto name = move.name.toRawUTF8();
+
+        switch (recogniseNewFile (move, at, name, lookAtEntry (at, name), cancelled))
+        {
+            case Recognised::same: break;
+            case Recognised::cancelled: decision.kind = Outcome::Kind::cancelled; return false;
+            case Recognised::other:
+            case Recognised::unreadable: return false;
+        }
+    }
+
+    return true;
+}
+
+void StagedMoves::lookAtTargets (Aim aim, Decision& decision, const std::function<bool()>& cancelled)
+{
+    const bool notes = list.version == MoveList::Version::current;
+
+    for (size_t i = 0; i < list.moves.size(); ++i)
+    {
+        if ((i + 1) % movesPerCancelCheck == 0 && cancelled != nullptr && cancelled())
+        {
+            decision.kind = Outcome::Kind::cancelled;
+            return;
+        }
+
+        const auto& move = list.moves[i];
+        const auto name = move.name.toRawUTF8();
+        auto& found = decision.found[i];
         int targetFolder = -1;
         bool targetMissing = false;
 
-        if (folder.treeNode >= 0)
+        if (! reachTarget (aim, i, decision, targetFolder, targetMissing))
+            return;
+
+        auto target = targetMissing ? Entry() : lookAtEntry (targetFolder, name);
+        const auto noteNames = [&] (MoveInProgress::Step step) { return notes && noted.move == (int) i && noted.step == step; };
+
+        // A reservation a move into place, or back into place, left there when it was stopped.
+        if (isLeftOverReservation (targetFolder, name, target)
+            || (isEmptyFile (target)
+                && (noteNames (MoveInProgress::Step::intoPlace) || (noteNames (MoveInProgress::Step::back) && found.aside.kind != Entry::Kind::nothing))))
+            found.halfMadeTarget = std::exchange (target, Entry());
+
+        // A commit moves files it has just written; one gone meanwhile is told, not undone in silence.
+        if (aim == Aim::commit && found.staged.kind == Entry::Kind::nothing)
         {
-            // A list of an earlier version: no link on any path a move would touch.
-            targetFolder = below->reach (folder.treeNode, false);
-            const auto stop = below->stopOf (folder.treeNode);
-            const auto shown = below->stoppedPath (folder.treeNode);
-
-            if (stop == FolderTree::Stop::link || stop == FolderTree::Stop::notAFolder)
-                return decision.stop (quoted (shown) + (stop == FolderTree::Stop::link ? " is a link" : " is not a folder"), shown);
-
-            if (stop == FolderTree::Stop::failed)
-                return decision.stop ("a folder on the way to " + quoted (targetPath (move)) + " could not be opened");
-
-            targetMissing = stop == FolderTree::Stop::missing;
+            decision.stop (quoted (stagedPath (move)) + ", the file written for " + quoted (targetPath (move)) + ", is gone");
+            return;
         }
-        else
+
+        if (! tellWhatIsInPlace (i, decision, target, targetFolder, cancelled))
+            return;
+
+        decision.everyNewFileThere = decision.everyNewFileThere && (found.newStaged || found.newAtTarget);
+    }
+}
+
+bool StagedMoves::reachTarget (Aim aim, size_t i, Decision& decision, int& targetFolder, bool& targetMissing)
+{
+    const auto& move = list.moves[i];
+    const auto& found = decision.found[i];
+    auto& folder = folders[(size_t) move.folder];
+    const bool untouched = found.staged.kind == Entry::Kind::file && found.staged.info.st_nlink == 1 && found.aside.kind == Entry::Kind::nothing
+                        && found.halfMadeStaged.kind == Entry::Kind::nothing && found.halfMadeAside.kind == Entry::Kind::nothing;
+
+    // The folder the list recorded, and no other: one put at its path since (a link to
+    // elsewhere included) is not delivered into.
+    if (folder.treeNode >= 0)
+    {
+        // A list of an earlier version: no link on any path a move would touch.
+        targetFolder = below->reach (folder.treeNode, false);
+        const auto stop = below->stopOf (folder.treeNode);
+        const auto shown = below->stoppedPath (folder.treeNode);
+
+        if (stop == FolderTree::Stop::link || stop == FolderTree::Stop::notAFolder)
         {
-            targetFolder = folder.handle.get();
-            targetMissing = folder.found != Found::open || isRemovedFolder (targetFolder);
+            decision.stop (quoted (shown) + (stop == FolderTree::Stop::link ? " is a link" : " is not a folder"), shown);
+            return false;
+        }
 
-            // A folder not found takes nothing in: a move into it that had begun is kept as it
-            // is, one that had not can still be undone.
-            if (folder.found == Found::other || folder.found == Found::failed)
+        if (stop == FolderTree::Stop::failed)
+        {
+            decision.stop ("a folder on the way to " + quoted (targetPath (move)) + " could not be opened");
+            return false;
+        }
+
+        targetMissing = stop == FolderTree::Stop::missing;
+    }
+    else
+    {
+        targetFolder = folder.handle.get();
+        targetMissing = folder.found != Found::open || isRemovedFolder (targetFolder);
+
+        // A folder not found takes nothing in: a move into it that had begun is kept as it
+        // is, one that had not can still be undone.
+        if (folder.found == Found::other || folder.found == Found::failed)
+        {
+            if (! untouched || aim == Aim::commit)
             {
-                if (! untouched || aim == Aim::commit)
-                    return decision.stop (describeMissingFolder (move.folder), {},
-                                          folder.found == Found::other ? quoted (list.folders[(size_t) move.folder].path) : juce::String());
+                decision.stop (describeMissingFolder (move.folder), {},
+                               folder.found == Found::other ? quoted (list.folders[(size_t) move.folder].path) : juce::String());
+                return false;
+            }
 
-                folderGone = true;
+            decision.folderGone = true;
+        }
+    }
+
+    // A folder removed since the moves were planned takes nothing in; it is never made again
+    // to deliver into what the user took away. A move into it that had not begun can still be
+    // undone: its new file waits where it was written.
+    if (targetMissing && ! decision.folderGone)
+    {
+        if (! untouched || aim == Aim::commit)
+        {
+            decision.stop (folder.treeNode >= 0 || folder.found == Found::missing ? "the folder " + quoted (folderPath (move.folder)) + " that its files were going into is gone"
+                                                                                : "the folder of " + quoted (targetPath (move)) + " is gone");
+            return false;
+        }
+
+        decision.folderGone = true;
+    }
+
+    return true;
+}
+
+bool StagedMoves::tellWhatIsInPlace (size_t i, Decision& decision, Entry target, int targetFolder, const std::function<bool()>& cancelled)
+{
+    const auto& move = list.moves[i];
+    auto& found = decision.found[i];
+    auto& staged = found.staged;
+    auto& aside = found.aside;
+
+    // A move by a second name cut short (into place, aside or back) leaves one file under
+    // two names. Either is a state a move can start from: the file is taken to be in place,
+    // and the name in a room goes before a move needs it free (see run).
+    found.spareStaged = staged.kind == Entry::Kind::file && staged.isSameAs (target);
+    found.spareAside = aside.kind != Entry::Kind::nothing && aside.isSameAs (target);
+
+    if (found.spareStaged)
+        staged.kind = Entry::Kind::nothing;
+
+    if (found.spareAside)
+        aside.kind = Entry::Kind::nothing;
+
+    const bool known = move.before.kind != RecordedState::Kind::unknown;
+
+    // Only a list that recorded what each place held can tell an earlier link from one put there since.
+    if (! known && target.kind == Entry::Kind::link)
+    {
+        decision.stop (quoted (targetPath (move)) + " is a link", targetPath (move));
+        return false;
+    }
+
+    // In a room, a file is known by its name there.
+    if (staged.kind != Entry::Kind::nothing && staged.kind != Entry::Kind::file)
+    {
+        decision.stop (quoted (stagedPath (move)) + " is not the file it had written for " + quoted (targetPath (move)));
+        return false;
+    }
+
+    if (aside.kind != Entry::Kind::nothing && aside.kind != Entry::Kind::file && aside.kind != Entry::Kind::link)
+    {
+        decision.stop (quoted (asidePath (move)) + " is not the file it had set aside");
+        return false;
+    }
+
+    found.newStaged = staged.kind == Entry::Kind::file;
+    found.earlierAside = aside.kind != Entry::Kind::nothing;
+
+    if (! known)
+    {
+        // Only where the new file is tells what a file in place is, and nothing can check it.
+        found.newAtTarget = ! found.newStaged && target.kind == Entry::Kind::file;
+        found.earlierAtTarget = found.newStaged && target.kind == Entry::Kind::file;
+    }
+    else
+    {
+        if (! found.newStaged && target.kind != Entry::Kind::nothing)
+        {
+            switch (recogniseNewFile (move, targetFolder, move.name.toRawUTF8(), target, cancelled))
+            {
+                case Recognised::same:  found.newAtTarget = true; break;
+                case Recognised::other: break;
+
+                case Recognised::cancelled:
+                    decision.kind = Outcome::Kind::cancelled;
+                    return false;
+
+                case Recognised::unreadable:
+                    decision.stop (quoted (targetPath (move)) + " could not be read to tell whether it is the file it had written");
+                    return false;
             }
         }
 
-        auto target = targetMissing ? Entry() : lookAtEntry (targetFolder, name);
-
-        if (isLeftOverReservation (targetFolder, name, target))
-            target.kind = Entry::Kind::nothing;
-
-        // A folder removed since the moves were planned takes nothing in; it is never made again
-        // to deliver into what the user took away. A move into it that had not begun can still be
-        // undone: its new file waits where it was written.
-        if (targetMissing && ! folderGone)
-        {
-            if (! untouched || aim == Aim::commit)
-                return decision.stop (folder.treeNode >= 0 || folder.found == Found::missing ? "the folder " + quoted (folderPath (move.folder)) + " that its files were going into is gone"
-                                                                                           : "the folder of " + quoted (targetPath (move)) + " is gone");
-
-            folderGone = true;
-        }
-
-        // A commit moves files it has just written; one gone meanwhile is told, not undone in silence.
-        if (aim == Aim::commit && staged.kind == Entry::Kind::nothing)
-            return decision.stop (quoted (stagedPath (move)) + ", the file written for " + quoted (targetPath (move)) + ", is gone");
-
-        // A move by a second name cut short (into place, aside or back) leaves one file under
-        // two names. Either is a state a move can start from: the file is taken to be in place,
-        // and the name in a room goes before a move needs it free (see run).
-        found.spareStaged = staged.kind == Entry::Kind::file && staged.isSameAs (target);
-        found.spareAside = aside.kind != Entry::Kind::nothing && aside.isSameAs (target);
-
-        if (found.spareStaged)
-            staged.kind = Entry::Kind::nothing;
-
-        if (found.spareAside)
-            aside.kind = Entry::Kind::nothing;
-
-        const bool known = move.before.kind != RecordedState::Kind::unknown;
-
-        // Only a list that recorded what each place held can tell an earlier link from one put there since.
-        if (! known && target.kind == Entry::Kind::link)
-            return decision.stop (quoted (targetPath (move)) + " is a link", targetPath (move));
-
-        found.newStaged = staged.kind == Entry::Kind::file && (! known || move.newFile.matches (staged));
-        found.earlierAside = aside.kind != Entry::Kind::nothing && (! known ? aside.kind == Entry::Kind::file : move.before.matches (aside));
-
-        if (staged.kind != Entry::Kind::nothing && ! found.newStaged)
-            return decision.stop (quoted (stagedPath (move)) + " is not the file it had written for " + quoted (targetPath (move)));
-
-        if (aside.kind != Entry::Kind::nothing && ! found.earlierAside)
-            return decision.stop (quoted (asidePath (move)) + " is not the file it had set aside");
-
-        if (known)
-        {
-            found.newAtTarget = ! found.newStaged && move.newFile.matches (target);
-            found.earlierAtTarget = ! found.newAtTarget && move.before.kind != RecordedState::Kind::nothing && move.before.matches (target);
-        }
-        else
-        {
-            // Only where the new file is tells what a file in place is, and nothing can check it.
-            found.newAtTarget = ! found.newStaged && target.kind == Entry::Kind::file;
-            found.earlierAtTarget = found.newStaged && target.kind == Entry::Kind::file;
-        }
-
-        found.otherAtTarget = target.kind != Entry::Kind::nothing && ! found.newAtTarget && ! found.earlierAtTarget;
-        everyNewFileThere = everyNewFileThere && (found.newStaged || found.newAtTarget);
-        decision.found.push_back (found);
+        found.earlierAtTarget = ! found.newAtTarget && move.before.kind != RecordedState::Kind::nothing && move.before.matches (target, resolutionOf (move));
     }
 
-    // A commit begins here; a render whose rooms show no move begun changed nothing.
-    if (! begun && aim != Aim::commit)
-        return decision;
+    found.otherAtTarget = target.kind != Entry::Kind::nothing && ! found.newAtTarget && ! found.earlierAtTarget;
+    return true;
+}
 
-    const bool finishing = aim != Aim::undo && everyNewFileThere && ! folderGone;
+void StagedMoves::chooseEnd (Aim aim, Decision& decision) const
+{
+    const bool finishing = aim != Aim::undo && decision.everyNewFileThere && ! decision.folderGone;
     decision.kind = finishing ? Outcome::Kind::finished : Outcome::Kind::undone;
 
     for (size_t i = 0; i < list.moves.size(); ++i)
@@ -246,25 +365,45 @@ StagedMoves::Decision StagedMoves::decide (Aim aim, const std::function<bool()>&
         if (finishing && ! found.newAtTarget)
         {
             if (found.earlierAtTarget && ! known)
-                return decision.stop (unchecked(), target());
+            {
+                decision.stop (unchecked(), target());
+                return;
+            }
 
             if (found.otherAtTarget || (found.earlierAtTarget && found.earlierAside))
-                return decision.stop (quoted (target()) + " is not what was there when that render planned its moves", target());
+            {
+                decision.stop (quoted (target()) + " is not what was there when that render planned its moves", target());
+                return;
+            }
         }
         else if (! finishing)
         {
             if (found.newAtTarget && ! known)
-                return decision.stop (unchecked(), target());
+            {
+                decision.stop (unchecked(), target());
+                return;
+            }
 
             if (found.earlierAside && (found.otherAtTarget || found.earlierAtTarget))
-                return decision.stop (quoted (target()) + " is in the way of the earlier file it had set aside", target());
+            {
+                decision.stop (quoted (target()) + " is in the way of the earlier file it had set aside", target());
+                return;
+            }
 
             if (found.newAtTarget && move.before.kind != RecordedState::Kind::nothing && ! found.earlierAside)
-                return decision.stop ("the earlier file it had set aside from " + quoted (target()) + " is no longer in " + quoted (asidePath (move)));
+            {
+                decision.stop ("the earlier file it had set aside from " + quoted (target()) + " is no longer in " + quoted (asidePath (move)));
+                return;
+            }
+
+            // Undone, the folder would hold the earlier delivery and this beside it, said nowhere.
+            if (found.otherAtTarget && known && move.before.kind == RecordedState::Kind::nothing && aim != Aim::undo)
+            {
+                decision.stop (quoted (target()) + " is neither a file of that render's nor one that was there before it", target());
+                return;
+            }
         }
     }
-
-    return decision;
 }
 
 } // namespace dunmoor

@@ -10,6 +10,7 @@ struct StagedMoves::Decision
 {
     struct Found
     {
+        Entry staged, aside;            // what is at the move's two places in its room
         bool newStaged = false;         // the new file still waits in its room
         bool newAtTarget = false;       // the new file is in place
         bool earlierAtTarget = false;   // the earlier entry is still in place
@@ -17,12 +18,18 @@ struct StagedMoves::Decision
         bool otherAtTarget = false;     // something else is in place
         bool spareStaged = false;       // the entry in place has a second name in the room
         bool spareAside = false;        // ... or in the set-aside folder
-        Entry halfMadeStaged, halfMadeAside;    // what a move stopped while it took the name left there
+        Entry halfMadeStaged, halfMadeAside, halfMadeTarget;    // what a move stopped while it took the name left there
     };
 
     Outcome::Kind kind = Outcome::Kind::notBegun;
     std::vector<Found> found;
+    bool begun = false;                 // a room shows a move made, or begun
+    bool everyStagedFileGone = true;    // no staged file is left in any room: every move was made
+    bool everyNewFileThere = true;      // each new file waits in its room or is in place
+    bool folderGone = false;            // a folder of the list is gone: nothing can be delivered into it
     juce::String reason, inTheWay, bringBack;
+
+    bool stopped() const noexcept { return kind == Outcome::Kind::blocked || kind == Outcome::Kind::cancelled; }
 
     Decision& stop (const juce::String& why, const juce::String& pathToMove = {}, const juce::String& placeToBringBack = {})
     {

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -33,8 +35,12 @@ namespace
     constexpr const char* roomFoldersName = "rooms";
     constexpr size_t maxRoomFoldersBytes = 64 * 1024;
 
-    /** This version's lists say so; earlier ones did not. */
-    constexpr int currentVersion = 4;
+    /** This version's lists say so; earlier ones did not, but for the one before. */
+    constexpr int currentVersion = 5;
+    constexpr int versionWithoutIds = 4;
+
+    /** The coarsest time a disk keeps that a list may record: FAT's two seconds, with room. */
+    constexpr juce::int64 maxTimeResolution = 10 * 1000 * 1000 * 1000ll;
 
     /** How often a long walk over the list asks whether to stop. */
     constexpr size_t entriesPerCancelCheck = 256;
@@ -45,7 +51,8 @@ namespace
     {
         const juce::Identifier version { "version" }, rooms { "rooms" }, folders { "folders" }, moves { "moves" }, path { "path" },
             shown { "shown" }, below { "below" }, in { "in" }, name { "name" }, device { "device" }, inode { "inode" }, room { "room" },
-            staged { "staged" }, folder { "folder" }, target { "target" }, newFile { "new" }, before { "before" };
+            staged { "staged" }, folder { "folder" }, target { "target" }, newFile { "new" }, before { "before" }, id { "id" },
+            times { "times" }, output { "output" }, content { "content" };
     };
 
     const ListFields& fields()
@@ -228,7 +235,7 @@ namespace
             return false;
 
         const auto output = juce::File (rooms[0].path).getParentDirectory().getFullPathName();
-        list.rooms.push_back ({ -1, juce::File (rooms[0].path).getFileName(), rooms[0].device, rooms[0].inode });
+        list.rooms.push_back ({ -1, juce::File (rooms[0].path).getFileName(), {}, 1, rooms[0].device, rooms[0].inode });
 
         for (const auto& recorded : folders)
         {
@@ -249,7 +256,7 @@ namespace
         {
             const auto room = juce::File (rooms[i].path);
             const auto in = room.getParentDirectory().getFullPathName();
-            MoveList::Room listed { -1, room.getFileName(), rooms[i].device, rooms[i].inode };
+            MoveList::Room listed { -1, room.getFileName(), {}, 1, rooms[i].device, rooms[i].inode };
 
             for (size_t j = 0; j < folders.size() && listed.in < 0; ++j)
                 if (folders[j].path == in)
@@ -264,15 +271,69 @@ namespace
         return true;
     }
 
-    /** What this version's list says of its rooms and folders. */
+    bool isMarkId (const juce::String& id)
+    {
+        return id.length() == 32 && id.containsOnly ("0123456789abcdef");
+    }
+
+    /** What a list of this version, or of the one before, says of a room; the first is the one
+        the list lies in, each other is in a folder of the list. */
+    bool readRoom (const juce::var& entry, bool withIds, MoveList& list)
+    {
+        const auto& f = fields();
+        MoveList::Room room;
+
+        if (! isJsonObject (entry) || ! readNumber (entry[f.device], room.device) || ! readNumber (entry[f.inode], room.inode))
+            return false;
+
+        if (withIds)
+        {
+            juce::uint64 resolution = 0;
+
+            if (! entry[f.id].isString() || ! isMarkId (entry[f.id].toString()) || ! readNumber (entry[f.times], resolution) || resolution == 0
+                || resolution > (juce::uint64) maxTimeResolution)
+                return false;
+
+            room.id = entry[f.id].toString();
+            room.timeResolution = (juce::int64) resolution;
+        }
+
+        if (! list.rooms.empty())
+        {
+            if (! entry[f.in].isInt() || ! entry[f.name].isString())
+                return false;
+
+            room.in = (int) entry[f.in];
+            room.name = entry[f.name].toString();
+
+            if (room.in < 0 || room.in >= (int) list.folders.size() || ! StagingMark::isStagingFolderName (room.name))
+                return false;
+        }
+
+        list.rooms.push_back (room);
+        return true;
+    }
+
+    /** What a list of this version, or of the one before, says of its rooms and folders. */
     bool readPlaces (const juce::var& parsed, MoveList& list)
     {
         const auto& f = fields();
         const auto& rooms = parsed[f.rooms];
         const auto& folders = parsed[f.folders];
+        const bool withIds = list.version == MoveList::Version::current;
 
         if (! rooms.isArray() || ! folders.isArray() || rooms.size() < 1 || rooms.size() > DeliveryLimits::maxRooms || folders.size() > DeliveryLimits::maxFolders)
             return false;
+
+        if (withIds)
+        {
+            const auto& output = parsed[f.output];
+
+            if (! output.isString() || (output.toString().isNotEmpty() && ! DeliveryLimits::isFolderPath (output.toString())))
+                return false;
+
+            list.outputPath = output.toString();
+        }
 
         for (const auto& entry : *folders.getArray())
         {
@@ -288,30 +349,28 @@ namespace
         }
 
         for (const auto& entry : *rooms.getArray())
-        {
-            MoveList::Room room;
-            const bool first = list.rooms.empty();
-
-            if (! isJsonObject (entry) || ! readNumber (entry[f.device], room.device) || ! readNumber (entry[f.inode], room.inode))
+            if (! readRoom (entry, withIds, list))
                 return false;
 
-            // The first is the one the list lies in; each other is in a folder of the list.
-            if (! first)
-            {
-                if (! entry[f.in].isInt() || ! entry[f.name].isString())
-                    return false;
+        return true;
+    }
 
-                room.in = (int) entry[f.in];
-                room.name = entry[f.name].toString();
+    /** Where the output folder led, for a list that did not say: the path of a folder it recorded,
+        less its parts below the output folder, where they end it (links on the way lead elsewhere). */
+    juce::String outputPathOf (const MoveList& list)
+    {
+        for (const auto& folder : list.folders)
+        {
+            const auto below = "/" + joinBelow (folder.below);
 
-                if (room.in < 0 || room.in >= (int) list.folders.size() || ! StagingMark::isStagingFolderName (room.name))
-                    return false;
-            }
+            if (folder.below.isEmpty())
+                return folder.path;
 
-            list.rooms.push_back (room);
+            if (folder.path.endsWith (below) && folder.path.length() > below.length())
+                return folder.path.dropLastCharacters (below.length());
         }
 
-        return true;
+        return {};
     }
 } // namespace
 
@@ -334,7 +393,7 @@ RecordedState RecordedState::of (const Entry& entry)
     return state;
 }
 
-bool RecordedState::matches (const Entry& entry) const
+bool RecordedState::matches (const Entry& entry, juce::int64 resolution) const
 {
     if (kind == Kind::nothing)
         return entry.kind == Entry::Kind::nothing;
@@ -342,9 +401,19 @@ bool RecordedState::matches (const Entry& entry) const
     if (kind == Kind::unknown || (entry.kind != Entry::Kind::file && entry.kind != Entry::Kind::link))
         return false;
 
+    // A disk keeps a time at its own resolution: what was seen before a new mount may have been
+    // finer than what the disk wrote down.
     const auto there = of (entry);
-    return there.kind == kind && there.size == size && there.seconds == seconds && there.nanoseconds == nanoseconds
-        && (inode == 0 || there.inode == inode);
+    const auto apart = (there.seconds - seconds) * 1000000000ll + (there.nanoseconds - nanoseconds);
+    return there.kind == kind && there.size == size && (apart == 0 || std::abs (apart) < resolution);
+}
+
+bool RecordedState::confirms (const Entry& entry, juce::int64 resolution) const
+{
+    constexpr juce::int64 finestOfDisksThatRenumber = 1000;
+    const auto there = of (entry);
+    return kind == Kind::file && there.kind == kind && resolution < finestOfDisksThatRenumber && inode != 0 && there.inode == inode
+        && there.size == size && there.seconds == seconds && there.nanoseconds == nanoseconds;
 }
 
 juce::String RecordedState::toText() const
@@ -516,6 +585,8 @@ bool writeMoveList (int stagingFolder, const MoveList& list, juce::String& error
             entry->setProperty (f.name, room.name);
         }
 
+        entry->setProperty (f.id, room.id);
+        entry->setProperty (f.times, numberText ((juce::uint64) room.timeResolution));
         identify (*entry, room.device, room.inode);
         rooms.add (juce::var (entry));
     }
@@ -538,16 +609,161 @@ bool writeMoveList (int stagingFolder, const MoveList& list, juce::String& error
         entry->setProperty (f.name, move.name);
         entry->setProperty (f.newFile, move.newFile.toText());
         entry->setProperty (f.before, move.before.toText());
+
+        if (move.content.known)
+            entry->setProperty (f.content, move.content.toText());
+
         moves.add (juce::var (entry));
     }
 
     auto* root = new juce::DynamicObject();
     root->setProperty (f.version, currentVersion);
+    root->setProperty (f.output, list.outputPath);
     root->setProperty (f.rooms, rooms);
     root->setProperty (f.folders, folders);
     root->setProperty (f.moves, moves);
     return writeWhole (stagingFolder, moveListName, printJsonDocument (juce::var (root)), error);
 }
+
+namespace
+{
+    /** Each staged name and each target once: keyed by their number and name, hashed. */
+    struct SeenOnce
+    {
+        std::unordered_set<std::string> stagedNames, targets;
+        std::map<juce::String, int> folderOfBelow;
+
+        static std::string key (int number, const juce::String& name) { return std::to_string (number) + "/" + name.toStdString(); }
+    };
+
+    /** Where a move of a list that records its folders goes. */
+    bool readPlaceOfMove (const juce::var& entry, const MoveList& list, MoveList::Move& move)
+    {
+        const auto& f = fields();
+        const auto room = entry[f.room];
+        const auto folder = entry[f.folder];
+
+        if (! isJsonObject (entry) || ! room.isInt() || ! folder.isInt() || ! entry[f.name].isString())
+            return false;
+
+        move.room = (int) room;
+        move.folder = (int) folder;
+        move.name = entry[f.name].toString();
+
+        if (move.room < 0 || move.room >= (int) list.rooms.size() || move.folder < 0 || move.folder >= (int) list.folders.size())
+            return false;
+
+        const auto& into = list.folders[(size_t) move.folder];
+        return (list.version == MoveList::Version::fullPaths ? DeliveryLimits::isName (move.name) : true) && DeliveryLimits::isPlace (into.path, move.name);
+    }
+
+    /** Where a move of a list that recorded only its target below the output folder goes: each
+        folder added once, however many files go into it. */
+    bool readTargetOfMove (const juce::var& target, const juce::String& outputPath, MoveList& list, MoveList::Move& move, SeenOnce& seen)
+    {
+        juce::StringArray parts;
+
+        if (! target.isString() || target.toString().isEmpty() || ! DeliveryLimits::splitBelow (target.toString(), parts)
+            || outputPath.length() + 1 + target.toString().length() > maxFullPathLength)
+            return false;
+
+        move.name = parts[parts.size() - 1];
+        parts.remove (parts.size() - 1);
+        const auto below = joinBelow (parts);
+        const auto known = seen.folderOfBelow.find (below);
+
+        if (known != seen.folderOfBelow.end())
+        {
+            move.folder = known->second;
+            return true;
+        }
+
+        if ((int) list.folders.size() >= DeliveryLimits::maxMoves())
+            return false;
+
+        MoveList::Folder folder;
+        folder.below = parts;
+        list.folders.push_back (folder);
+        seen.folderOfBelow.emplace (below, (int) list.folders.size() - 1);
+        move.folder = (int) list.folders.size() - 1;
+        return true;
+    }
+
+    bool readMove (const juce::var& entry, const juce::String& outputPath, MoveList& list, SeenOnce& seen)
+    {
+        const auto& f = fields();
+        MoveList::Move move;
+        juce::var staged;
+
+        if (list.followsLinks())
+        {
+            staged = entry[f.staged];
+
+            if (! readPlaceOfMove (entry, list, move))
+                return false;
+        }
+        else
+        {
+            const bool pair = ! list.recordsStates() && entry.isArray() && entry.size() == 2;
+            staged = list.recordsStates() ? entry[f.staged] : pair ? entry[0] : juce::var();
+
+            if (! readTargetOfMove (list.recordsStates() ? entry[f.target] : pair ? entry[1] : juce::var(), outputPath, list, move, seen))
+                return false;
+        }
+
+        if (list.recordsStates()
+            && (! isJsonObject (entry) || ! entry[f.newFile].isString() || ! entry[f.before].isString()
+                || ! RecordedState::fromText (entry[f.newFile].toString(), move.newFile) || move.newFile.kind != RecordedState::Kind::file
+                || ! RecordedState::fromText (entry[f.before].toString(), move.before)))
+            return false;
+
+        if (list.version == MoveList::Version::current && entry.hasProperty (f.content)
+            && (! entry[f.content].isString() || ! ContentDigest::fromText (entry[f.content].toString(), move.content)))
+            return false;
+
+        if (! staged.isString() || ! DeliveryLimits::isStagedName (staged.toString()) || ! seen.stagedNames.insert (SeenOnce::key (move.room, staged.toString())).second
+            || ! seen.targets.insert (SeenOnce::key (move.folder, move.name)).second)
+            return false;
+
+        move.stagedName = staged.toString();
+        list.moves.push_back (std::move (move));
+        return true;
+    }
+
+    /** Each place once: no folder twice (by where it is or what it was), no room twice. */
+    bool isEachPlaceOnce (const MoveList& list)
+    {
+        std::set<juce::String> belows;
+        std::set<std::pair<juce::uint64, juce::uint64>> identities;
+        std::set<std::pair<int, juce::String>> roomPlaces;
+
+        for (const auto& folder : list.folders)
+            if (! belows.insert (joinBelow (folder.below)).second || ! identities.emplace (folder.device, folder.inode).second)
+                return false;
+
+        for (const auto& room : list.rooms)
+            if (! roomPlaces.emplace (room.in, room.name).second)
+                return false;
+
+        return true;
+    }
+
+    MoveList::Version versionOf (const juce::var& parsed)
+    {
+        const auto& f = fields();
+
+        if (! isJsonObject (parsed))
+            return MoveList::Version::pairs;
+
+        if (parsed[f.version].isInt() && (int) parsed[f.version] == currentVersion)
+            return MoveList::Version::current;
+
+        if (parsed[f.version].isInt() && (int) parsed[f.version] == versionWithoutIds)
+            return MoveList::Version::belowWithoutIds;
+
+        return parsed.hasProperty (f.folders) ? MoveList::Version::fullPaths : MoveList::Version::relativeTargets;
+    }
+} // namespace
 
 ListRead readMoveList (int stagingFolder, const juce::String& outputPath, MoveList& list, juce::String& why, const std::function<bool()>& cancelled)
 {
@@ -567,43 +783,22 @@ ListRead readMoveList (int stagingFolder, const juce::String& outputPath, MoveLi
     if (cancelled != nullptr && cancelled())
         return ListRead::cancelled;
 
+    list.version = versionOf (parsed);
     const bool isObject = isJsonObject (parsed);
-    list.version = ! isObject                              ? MoveList::Version::pairs
-                 : parsed[f.version].isInt() && (int) parsed[f.version] == currentVersion ? MoveList::Version::current
-                 : parsed.hasProperty (f.folders)          ? MoveList::Version::fullPaths
-                                                           : MoveList::Version::relativeTargets;
     const auto moves = isObject ? parsed[f.moves] : parsed;
+    const bool withPlaces = list.version == MoveList::Version::current || list.version == MoveList::Version::belowWithoutIds;
 
-    if (! moves.isArray() || (isObject && parsed.hasProperty (f.version) && list.version != MoveList::Version::current))
-        return ListRead::unreadable;
-
-    if ((list.version == MoveList::Version::current && ! readPlaces (parsed, list))
+    if (! moves.isArray() || (isObject && parsed.hasProperty (f.version) && ! withPlaces) || (withPlaces && ! readPlaces (parsed, list))
         || (list.version == MoveList::Version::fullPaths && ! readFullPaths (parsed, list)))
         return ListRead::unreadable;
 
     if (! list.followsLinks())
         list.rooms.push_back ({});
 
-    // Each place once: no folder twice (by where it is or what it was), no room twice.
-    {
-        std::set<juce::String> belows;
-        std::set<std::pair<juce::uint64, juce::uint64>> identities;
-        std::set<std::pair<int, juce::String>> roomPlaces;
+    if (! isEachPlaceOnce (list))
+        return ListRead::unreadable;
 
-        for (const auto& folder : list.folders)
-            if (! belows.insert (joinBelow (folder.below)).second || ! identities.emplace (folder.device, folder.inode).second)
-                return ListRead::unreadable;
-
-        for (const auto& room : list.rooms)
-            if (! roomPlaces.emplace (room.in, room.name).second)
-                return ListRead::unreadable;
-    }
-
-    // Each staged name and each target once: keyed by their number and name, hashed.
-    std::unordered_set<std::string> stagedNames, targets;
-    std::map<juce::String, int> folderOfBelow;
-    auto key = [] (int number, const juce::String& name) { return std::to_string (number) + "/" + name.toStdString(); };
-    juce::StringArray parts;
+    SeenOnce seen;
     size_t count = 0;
 
     for (const auto& entry : *moves.getArray())
@@ -611,89 +806,15 @@ ListRead readMoveList (int stagingFolder, const juce::String& outputPath, MoveLi
         if (++count % entriesPerCancelCheck == 0 && cancelled != nullptr && cancelled())
             return ListRead::cancelled;
 
-        MoveList::Move move;
-        juce::var staged;
-
-        if (list.followsLinks())
-        {
-            staged = entry[f.staged];
-            const auto room = entry[f.room];
-            const auto folder = entry[f.folder];
-
-            if (! isJsonObject (entry) || ! room.isInt() || ! folder.isInt() || ! entry[f.name].isString())
-                return ListRead::unreadable;
-
-            move.room = (int) room;
-            move.folder = (int) folder;
-            move.name = entry[f.name].toString();
-
-            if (move.room < 0 || move.room >= (int) list.rooms.size() || move.folder < 0 || move.folder >= (int) list.folders.size())
-                return ListRead::unreadable;
-
-            const auto& into = list.folders[(size_t) move.folder];
-
-            if (list.version == MoveList::Version::current ? ! DeliveryLimits::isPlace (into.path, move.name)
-                                                           : ! DeliveryLimits::isName (move.name) || ! DeliveryLimits::isPlace (into.path, move.name))
-                return ListRead::unreadable;
-        }
-        else
-        {
-            juce::var target;
-
-            if (list.recordsStates())
-            {
-                staged = entry[f.staged];
-                target = entry[f.target];
-            }
-            else if (entry.isArray() && entry.size() == 2)
-            {
-                staged = entry[0];
-                target = entry[1];
-            }
-
-            if (! target.isString() || target.toString().isEmpty() || ! DeliveryLimits::splitBelow (target.toString(), parts)
-                || outputPath.length() + 1 + target.toString().length() > maxFullPathLength)
-                return ListRead::unreadable;
-
-            // Each folder once, however many files go into it.
-            move.name = parts[parts.size() - 1];
-            parts.remove (parts.size() - 1);
-            const auto below = joinBelow (parts);
-            const auto known = folderOfBelow.find (below);
-
-            if (known == folderOfBelow.end())
-            {
-                if ((int) list.folders.size() >= DeliveryLimits::maxMoves())
-                    return ListRead::unreadable;
-
-                MoveList::Folder folder;
-                folder.below = parts;
-                list.folders.push_back (folder);
-                folderOfBelow.emplace (below, (int) list.folders.size() - 1);
-                move.folder = (int) list.folders.size() - 1;
-            }
-            else
-            {
-                move.folder = known->second;
-            }
-        }
-
-        if (list.recordsStates()
-            && (! isJsonObject (entry) || ! entry[f.newFile].isString() || ! entry[f.before].isString()
-                || ! RecordedState::fromText (entry[f.newFile].toString(), move.newFile) || move.newFile.kind != RecordedState::Kind::file
-                || ! RecordedState::fromText (entry[f.before].toString(), move.before)))
+        if (! readMove (entry, outputPath, list, seen))
             return ListRead::unreadable;
-
-        if (! staged.isString() || ! DeliveryLimits::isStagedName (staged.toString()) || ! stagedNames.insert (key (move.room, staged.toString())).second
-            || ! targets.insert (key (move.folder, move.name)).second)
-            return ListRead::unreadable;
-
-        move.stagedName = staged.toString();
-        list.moves.push_back (std::move (move));
     }
 
     if (cancelled != nullptr && cancelled())
         return ListRead::cancelled;
+
+    if (list.outputPath.isEmpty())
+        list.outputPath = outputPathOf (list);
 
     why = {};
     return ListRead::read;
@@ -743,6 +864,53 @@ ListRead readRoomFolders (int stagingFolder, std::vector<MoveList::Folder>& fold
 
     why = {};
     return ListRead::read;
+}
+
+//==============================================================================
+const char* const moveInProgressName = "reserving";
+
+namespace
+{
+    constexpr const char* stepLetters = "iaob";
+}
+
+int noteMoveInProgress (int stagingFolder, int& note, const MoveInProgress& move)
+{
+    if (note < 0)
+        note = ::openat (stagingFolder, moveInProgressName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+
+    if (note < 0)
+        return errno;
+
+    // One width for every note, written in one piece over the last: never half one and half another.
+    char text[32] = {};
+    const auto length = std::snprintf (text, sizeof (text), "%9d %c\n", move.move, stepLetters[(int) move.step]);
+
+    if (::pwrite (note, text, (size_t) length, 0) != length)
+        return errno != 0 ? errno : EIO;
+
+    return ::fdatasync (note) == 0 || errno == EINVAL ? 0 : errno;
+}
+
+MoveInProgress readMoveInProgress (int stagingFolder)
+{
+    MoveInProgress noted;
+    juce::MemoryBlock bytes;
+
+    if (readSmallFile (stagingFolder, moveInProgressName, 64, bytes) != SmallFileRead::read || bytes.getSize() != 12)
+        return noted;
+
+    const std::string text (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    const auto* letter = std::strchr (stepLetters, text[10]);
+    char* end = nullptr;
+    const auto number = std::strtol (text.c_str(), &end, 10);
+
+    if (end != text.c_str() + 9 || text[9] != ' ' || text[11] != '\n' || letter == nullptr || text[10] == 0 || number < 0 || number >= DeliveryLimits::maxMoves())
+        return noted;
+
+    noted.move = (int) number;
+    noted.step = (MoveInProgress::Step) (letter - stepLetters);
+    return noted;
 }
 
 } // namespace dunmoor

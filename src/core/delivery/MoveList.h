@@ -5,14 +5,18 @@
 #include <functional>
 #include <vector>
 
+#include "core/files/ContentHash.h"
 #include "core/files/FileSystem.h"
 
 namespace dunmoor
 {
 
 /** What a place held when a move was planned: nothing, or a regular file or a link told apart by
-    its size, its modification time to the nanosecond and its inode (a rename keeps all three).
-    Lists written by earlier versions did not say (unknown), or did not give the inode (0). */
+    its size and its modification time (a rename keeps both, and so does a disk mounted again or
+    a folder copied with its times); its inode is noted too, which may confirm a file on a disk
+    whose numbers stay, but never tells a file apart: exFAT and FAT disks number their files anew
+    at every mount. Lists written by earlier versions did not say (unknown), or did not give the
+    inode (0). */
 struct RecordedState
 {
     enum class Kind
@@ -32,8 +36,14 @@ struct RecordedState
     /** What the entry is: a file or a link; anything else is recorded as nothing. */
     static RecordedState of (const Entry& entry);
 
-    /** True when the entry is what was recorded (a known state). */
-    bool matches (const Entry& entry) const;
+    /** True when the entry is what was recorded (a known state): the same kind and size, and a
+        modification time within the disk's resolution (in nanoseconds) of the one recorded. */
+    bool matches (const Entry& entry, juce::int64 resolution) const;
+
+    /** True when the entry is surely the file recorded without a look at its content: on a disk
+        whose times are finer than a microsecond (one that keeps its inode numbers), the same inode,
+        size and time to the nanosecond. */
+    bool confirms (const Entry& entry, juce::int64 resolution) const;
 
     juce::String toText() const;
     static bool fromText (const juce::String& text, RecordedState& state);
@@ -58,6 +68,7 @@ struct MoveList
         pairs,              // the first: what each place held is unknown
         relativeTargets,    // targets below the output folder, reached through no link
         fullPaths,          // places by their full paths
+        belowWithoutIds,    // places below the output folder, staging folders without their ids
         current
     };
 
@@ -66,6 +77,8 @@ struct MoveList
     {
         int in = -1;                    // the folder it was made in (-1: the output folder)
         juce::String name;
+        juce::String id;                // the id in its mark (empty: not recorded)
+        juce::int64 timeResolution = 1; // of its disk's times, in nanoseconds
         juce::uint64 device = 0, inode = 0;
     };
 
@@ -84,9 +97,11 @@ struct MoveList
         int folder = 0;
         juce::String name;
         RecordedState newFile, before;
+        ContentDigest content;          // of the new file, taken as it was written (unknown: not recorded)
     };
 
     Version version = Version::current;
+    juce::String outputPath;            // where the output folder led, links resolved (empty: not recorded)
     std::vector<Room> rooms;
     std::vector<Folder> folders;
     std::vector<Move> moves;
@@ -96,7 +111,7 @@ struct MoveList
 
     /** Whether the folders may be reached through the links below the output folder (the user's
         choice when the moves were planned), each then checked to be the folder recorded. */
-    bool followsLinks() const noexcept { return version == Version::fullPaths || version == Version::current; }
+    bool followsLinks() const noexcept { return version == Version::fullPaths || version == Version::belowWithoutIds || version == Version::current; }
 };
 
 /** The limits of what a list holds, the same for the writer and the reader, so that every list
@@ -163,5 +178,32 @@ bool writeRoomFolders (int stagingFolder, const std::vector<MoveList::Folder>& f
 
 /** Reads that note. */
 ListRead readRoomFolders (int stagingFolder, std::vector<MoveList::Folder>& folders, juce::String& why);
+
+/** A move that takes its new name with a reservation (see moveWithoutReplacing), noted in the
+    staging folder that keeps the list before the reservation is made: a render killed before the
+    reservation says whose it is leaves an empty file at that place, which the recovery then knows
+    for its own. */
+struct MoveInProgress
+{
+    enum class Step
+    {
+        intoPlace,  // the new file from its room to its place
+        aside,      // the earlier entry from its place to the set-aside folder
+        out,        // the new file from its place back to its room
+        back        // the earlier entry from the set-aside folder back to its place
+    };
+
+    int move = -1;  // -1: none noted
+    Step step = Step::intoPlace;
+};
+
+/** Notes the move in the open note (made on first use in the staging folder), on the disk: 0 or why not. */
+int noteMoveInProgress (int stagingFolder, int& note, const MoveInProgress& move);
+
+/** Reads that note (none when it is not there or not one of ours). */
+MoveInProgress readMoveInProgress (int stagingFolder);
+
+/** The note's name in the staging folder. */
+extern const char* const moveInProgressName;
 
 } // namespace dunmoor

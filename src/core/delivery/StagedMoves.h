@@ -30,13 +30,15 @@ namespace dunmoor
     that what is found later can be told apart from a file someone put there since: only what the
     list expects is ever moved.
 
-    A recovery works from where its list lies: every room and every folder is reached from the
-    output folder that holds the list, through the links below it, and each is checked to be the
-    one the list recorded (a room by its mark, which names the room that keeps the list; a folder
-    by its device and inode, the device as that of the room on its disk). Whether the moves had
-    begun is told by the rooms alone (a staged file gone or with a second name, an earlier entry
-    set aside): a room or a folder that can't be found never makes a move look as if it had not
-    begun; it keeps everything as it is, and the reason says which place to bring back.
+    A recovery knows what is its own by what it wrote, never by numbers a disk may change (exFAT
+    and FAT disks number their files anew at every mount, a copied folder has numbers of its own):
+    a room by the id in its mark, which the list records; a folder by the room in it, or by its
+    place below the output folder, reached through the links below it; a file in a room by its
+    name there; a file at a delivery name by its size, its time at the disk's resolution and, for a
+    file the render wrote, the digest of its content taken while it was written. Device and inode
+    numbers may confirm, never refuse. Whether the moves had begun, and whether every move was
+    made, is told by the rooms alone, before anything else is looked at: a room that can't be
+    found keeps everything as it is, and the reason says which place to bring back.
 */
 class StagedMoves
 {
@@ -57,7 +59,11 @@ public:
         juce::String stagedName;
         int folder = 0;
         juce::String name;
+        ContentDigest content;      // of the staged file, taken as it was written
     };
+
+    /** What a commit records of a room: the id in its mark and its disk's resolution of times. */
+    void describeRoom (int room, const juce::String& id, juce::int64 timeResolution);
 
     /** Adds a folder files are delivered into (open): its parts below the output folder, and
         where it led, links resolved. Returns its number. */
@@ -80,7 +86,6 @@ public:
         writes the list before it moves anything). */
     ListRead readList (juce::String& why, const std::function<bool()>& cancelled = {});
 
-
     /** Called after each file moved into place, with the count of moves complete. */
     using MoveObserver = std::function<void (int movesComplete)>;
 
@@ -98,11 +103,13 @@ public:
         };
 
         Kind kind = Kind::notBegun;
+        bool beforeAnyMove = false; // blocked before the render that left it had moved anything
         juce::String reason;    // blocked or failed: why, as a clause ("'...' is a link")
         juce::String inTheWay;  // blocked: the one path that stops it, if it is one;
                                 // failed: the place of the move that failed
         juce::String bringBack; // blocked: the folder or disk that has to be there again, if that is what stops it
         juce::String cause;     // failed: what happened, as a clause
+        juce::String strayFile, strayFileHome;  // blocked: a file at a staged name that is not the one written, and the place it came from
         int movesMade = 0;      // files moved into place or back
     };
 
@@ -119,7 +126,9 @@ public:
     Outcome makeMoves (const MoveObserver& afterFileMoved, const MoveObserver& beforeSettingAside = {});
 
     /** Brings moves a render left cut short to an end: finished when every new file is there to
-        move, undone otherwise; notBegun when the rooms show that none had begun. */
+        move, undone otherwise; notBegun when the rooms show that none had begun. A file at the
+        place of a staged file that is not the one written (a file of the user's that an undo cut
+        short had taken for the new one) goes back to its place, or keeps the rooms as they are. */
     Outcome finishOrUndo (const std::function<bool()>& cancelled = {});
 
     /** Undoes whatever was moved. */
@@ -135,15 +144,15 @@ public:
         files wait). */
     juce::StringArray getSetAsideFolders() const;
 
-    /** Where the files of a move that stopped wait (only folders that are there), and what the
-        user does about them, as a clause: "the earlier files it had set aside wait in ...". */
+    /** Where the files of a move that stopped wait (only what is there), and what the user does
+        about them, as sentences; never the advice to delete a folder that holds earlier files. */
     juce::String describeWhereFilesWait() const;
 
     /** Removes every room but the staging folder's mark, which the caller still holds: the
         set-aside earlier files first and then the list, so that a removal cut short leaves no
         earlier file without the list that says where it goes. False (with why) when anything is
-        kept: when the moves' folders could not be put on the disk, or an earlier file could not
-        be removed. Nothing outside the rooms is touched. */
+        kept: when the moves' folders could not be put on the disk, or anything in a room could not
+        be removed (a tree deeper than the program makes). Nothing outside the rooms is touched. */
     bool emptyRooms (juce::String& why);
 
     /** Removes the staging folder (and the other rooms) once emptyRooms emptied it and its mark
@@ -179,26 +188,61 @@ private:
         failed
     };
 
-    struct Place
+    /** A room of the list, as found. */
+    struct RoomPlace
     {
         FolderHandle handle;
         Found found = Found::open;
-        juce::String leadsTo;   // a folder found other: where its path leads now
-        FolderHandle host;      // a room on another disk: the folder it is in
-        FolderHandle mark;      // a leftover room's mark, locked while the room is worked in
-        juce::String name;      // a room on another disk: its name in that folder
-        int treeNode = -1;      // a folder of an older list: reached part by part below the output folder
-        int room = 0;           // a folder: the room on its disk
+        FolderHandle host;          // on another disk: the folder it is in
+        StagingMark::HeldMark mark; // a leftover room's mark, held while the room is worked in
+        juce::String name;          // on another disk: its name in that folder
+        juce::String why;           // not found: what was there instead
     };
 
+    /** A folder of the list, as found. */
+    struct FolderPlace
+    {
+        FolderHandle handle;
+        Found found = Found::open;
+        juce::String leadsTo;       // found other: where its path leads now
+        int treeNode = -1;          // a folder of an older list: reached part by part below the output folder
+        int room = 0;               // the room on its disk
+    };
+
+    /** How one step of the moves is made, and what it says when it can't be (see MoveRun.cpp). */
+    class Mover;
+
+    bool isWritable (const MoveList::Move& move, juce::String& error) const;
+    bool recordPlaces (MoveList::Move& move, juce::String& error) const;
     Outcome run (Aim aim, const MoveObserver& afterFileMoved, const std::function<bool()>& cancelled, const MoveObserver& beforeSettingAside = {});
     Decision decide (Aim aim, const std::function<bool()>& cancelled);
+    void lookInRooms (Decision& decision);
+    bool isEveryNewFileInPlace (Decision& decision, const std::function<bool()>& cancelled);
+    void lookAtTargets (Aim aim, Decision& decision, const std::function<bool()>& cancelled);
+    bool reachTarget (Aim aim, size_t move, Decision& decision, int& targetFolder, bool& targetMissing);
+    bool tellWhatIsInPlace (size_t move, Decision& decision, Entry target, int targetFolder, const std::function<bool()>& cancelled);
+    void chooseEnd (Aim aim, Decision& decision) const;
+    bool takeBackStrangers (Outcome& outcome, const std::function<bool()>& cancelled);
     bool syncTargetFolders() const;
     int addAside (const MoveList::Move& move);
-    void findPlaces();
+    void findRooms();
+    void findFolders();
+    bool isFolderRecorded (int folder) const;
     Found reachFolder (const juce::StringArray& below, FolderHandle& handle, juce::String& leadsTo) const;
     int folderHandle (int folder);
     void removeLeftOverReservations();
+    juce::int64 resolutionOf (const MoveList::Move& move) const;
+
+    /** Whether the entry at the name is the new file the move recorded (see the class's note). */
+    enum class Recognised
+    {
+        same,
+        other,
+        unreadable,
+        cancelled
+    };
+
+    Recognised recogniseNewFile (const MoveList::Move& move, int folder, const char* name, const Entry& entry, const std::function<bool()>& cancelled) const;
 
     juce::String folderPath (int folder) const;
     juce::String roomPath (int room) const;
@@ -212,11 +256,14 @@ private:
     FolderHandle output;
     juce::String stagingId;     // the id in the staging folder's mark
     MoveList list;
-    std::vector<Place> rooms, folders;
+    std::vector<RoomPlace> rooms;
+    std::vector<FolderPlace> folders;
     std::unique_ptr<FolderTree> below;                      // folders of older lists, below the output folder
     std::vector<std::unique_ptr<FolderTree>> asides;        // per room, below its set-aside folder
     std::map<std::pair<int, int>, int> asideNodes;          // {room, folder}: its node in the room's set-aside tree
     std::vector<int> asideOf;                               // per move: its node in its room's set-aside tree
+    MoveInProgress noted;       // a recovery: the move the render that left it noted last
+    int noteHandle = -1;        // the note of the move in progress, open once written
     bool placesOnDisk = true;   // false when the disk failed to take the names of what was moved
 
     JUCE_DECLARE_NON_COPYABLE (StagedMoves)

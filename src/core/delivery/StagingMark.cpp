@@ -4,11 +4,9 @@
 #include <cstring>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/files/FileSystem.h"
 #include "core/files/FolderListing.h"
 
 namespace dunmoor
@@ -23,7 +21,12 @@ namespace
                                         "A folder like this one that no running render holds is removed by the next render into the folder above it.\n";
     constexpr const char* idKey = "id ";
     constexpr const char* primaryKey = "primary ";
+    constexpr const char* holderKey = "holder ";
     constexpr size_t maxMarkBytes = 8192;
+
+    /** The holder's line is the mark's last and always this wide, so that it is rewritten in
+        place, in one write of a few bytes, and the mark is never half one text and half another. */
+    constexpr int holderWidth = 72;
 
     juce::String fixedText()
     {
@@ -34,16 +37,82 @@ namespace
     {
         return id.length() == 32 && id.containsOnly ("0123456789abcdef");
     }
+
+    juce::String holderLine (const std::string& holder)
+    {
+        return holderKey + juce::String (holder.substr (0, (size_t) holderWidth)).paddedRight (' ', holderWidth) + "\n";
+    }
+
+    /** Where the disk has locks, they tell a live render's mark; where it has none, the process
+        the mark names does. */
+    bool isHeldByAnother (int mark, const StagingMark::Note& note)
+    {
+        const auto locked = tryToLock (mark);
+
+        if (locked == 0)
+            return false;
+
+        if (! isLockMissing (locked))
+            return true;
+
+        return ! note.holder.empty() && ! isProcessGone (note.holder);
+    }
+
+    /** Names the holder in the mark, in place. */
+    bool writeHolder (int mark, const StagingMark::Note& note, const std::string& holder)
+    {
+        const auto whole = StagingMark::text (note).toStdString();
+        const auto line = holderLine (holder).toStdString();
+        return ::pwrite (mark, line.data(), line.size(), (off_t) (whole.size() - line.size())) == (ssize_t) line.size();
+    }
+
+    /** A folder a render was killed in while making it: empty, or holding only our mark under its
+        unfinished name, with no more than the start of our mark's text in it (a render that
+        holds it has it locked, or named itself in it). */
+    bool isUnfinished (int folder)
+    {
+        const auto names = listNames (folder);
+
+        if (names.empty())
+            return true;
+
+        const auto pendingMark = std::string (StagingMark::name) + ".new";
+
+        if (names.size() != 1 || names[0] != pendingMark)
+            return false;
+
+        const int mark = ::openat (folder, pendingMark.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+
+        if (mark < 0)
+            return false;
+
+        // The fixed text, or part of it, and then what the program notes after it.
+        const auto fixed = fixedText();
+        const auto fixedBytes = fixed.getNumBytesAsUTF8();
+        const auto idBytes = std::strlen (idKey);
+        juce::MemoryBlock start;
+        bool ours = readSmallFile (mark, maxMarkBytes, start) == SmallFileRead::read;
+        const auto size = start.getSize();
+        const auto* bytes = static_cast<const char*> (start.getData());
+        ours = ours
+            && (size == 0
+                || (std::memcmp (bytes, fixed.toRawUTF8(), std::min (size, fixedBytes)) == 0
+                    && (size <= fixedBytes || std::memcmp (bytes + fixedBytes, idKey, std::min (idBytes, size - fixedBytes)) == 0)));
+
+        ours = ours && ! isHeldByAnother (mark, ours ? StagingMark::read (mark) : StagingMark::Note());
+        ::close (mark);
+        return ours;
+    }
 } // namespace
 
-juce::String StagingMark::text (const juce::String& id, const juce::String& primaryId, const juce::String& primaryPath)
+juce::String StagingMark::text (const Note& note)
 {
-    auto text = fixedText() + idKey + id + "\n";
+    auto text = fixedText() + idKey + note.id + "\n";
 
-    if (primaryId.isNotEmpty())
-        text << primaryKey << primaryId << " " << primaryPath << "\n";
+    if (note.primaryId.isNotEmpty())
+        text << primaryKey << note.primaryId << " " << note.primaryPath << "\n";
 
-    return text;
+    return text + holderLine (note.holder);
 }
 
 bool StagingMark::isOurs (int handle)
@@ -72,92 +141,141 @@ StagingMark::Note StagingMark::read (int handle)
     if (! text.startsWith (fixed) || ! text.endsWithChar ('\n'))
         return note;
 
-    const auto lines = text.substring (fixed.length(), text.length() - 1);
-    const auto idLine = lines.upToFirstOccurrenceOf ("\n", false, false);
-    const auto primaryLine = lines.fromFirstOccurrenceOf ("\n", false, false);
+    auto lines = juce::StringArray::fromLines (text.substring (fixed.length(), text.length() - 1));
 
-    if (! idLine.startsWith (idKey) || ! isId (idLine.substring (3)))
+    if (lines.isEmpty() || ! lines[0].startsWith (idKey) || ! isId (lines[0].substring (3)))
         return note;
 
-    note.id = idLine.substring (3);
+    note.id = lines[0].substring (3);
+    lines.remove (0);
 
-    if (primaryLine.startsWith (primaryKey))
+    if (lines[0].startsWith (primaryKey))
     {
-        const auto primaryId = primaryLine.substring (8, 40);
-        const auto path = primaryLine.substring (41);
+        const auto primaryId = lines[0].substring (8, 40);
+        const auto path = lines[0].substring (41);
 
-        if (isId (primaryId) && primaryLine[40] == ' ' && path.startsWithChar ('/'))
+        if (isId (primaryId) && lines[0][40] == ' ' && path.startsWithChar ('/'))
         {
             note.primaryId = primaryId;
             note.primaryPath = path;
         }
+
+        lines.remove (0);
     }
+
+    // Marks of versions before named no holder.
+    if (lines[0].startsWith (holderKey) && lines[0].length() == (int) std::strlen (holderKey) + holderWidth)
+        note.holder = lines[0].substring ((int) std::strlen (holderKey)).trimEnd().toStdString();
 
     return note;
 }
 
-bool StagingMark::tryToLock (int handle)
+StagingMark::HeldMark& StagingMark::HeldMark::operator= (HeldMark&& other) noexcept
 {
-    return ::flock (handle, LOCK_EX | LOCK_NB) == 0;
-}
-
-int StagingMark::openAndLock (int stagingFolder)
-{
-    const int handle = stagingFolder < 0 ? -1 : ::openat (stagingFolder, name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-
-    if (handle < 0)
-        return -1;
-
-    if (! isOurs (handle) || ! tryToLock (handle))
+    if (this != &other)
     {
-        ::close (handle);
-        return -1;
+        letGo();
+        fd = std::exchange (other.fd, -1);
     }
 
-    return handle;
+    return *this;
+}
+
+void StagingMark::HeldMark::letGo()
+{
+    if (fd < 0)
+        return;
+
+    const auto note = read (fd);
+
+    if (! note.holder.empty() && note.holder == describeThisProcess())
+        (void) writeHolder (fd, note, {});
+
+    ::close (std::exchange (fd, -1));
+}
+
+StagingMark::HeldMark StagingMark::make (int stagingFolder, Note note, juce::String& error)
+{
+    const auto pendingMark = juce::String (name) + ".new";
+    const int mark = ::openat (stagingFolder, pendingMark.toRawUTF8(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+
+    if (mark < 0)
+    {
+        error = describeFileSystemError (errno);
+        return {};
+    }
+
+    const auto locked = tryToLock (mark);
+    note.holder = locked == 0 ? std::string() : describeThisProcess();
+    const auto text = StagingMark::text (note);
+    auto failure = locked == 0 || isLockMissing (locked) ? 0 : locked;
+
+    if (failure == 0)
+        failure = writeAll (mark, text.toRawUTF8(), text.getNumBytesAsUTF8());
+
+    if (failure == 0 && ::renameat (stagingFolder, pendingMark.toRawUTF8(), stagingFolder, name) != 0)
+        failure = errno;
+
+    if (failure != 0)
+    {
+        ::close (mark);
+        (void) ::unlinkat (stagingFolder, pendingMark.toRawUTF8(), 0);
+        error = describeFileSystemError (failure);
+        return {};
+    }
+
+    return HeldMark (mark);
+}
+
+StagingMark::Claim StagingMark::claim (int folder, const juce::String& folderName)
+{
+    Claim claim;
+
+    if (folder < 0 || ! isStagingFolderName (folderName))
+        return claim;
+
+    if (isUnfinished (folder))
+    {
+        claim.standing = Standing::unfinished;
+        return claim;
+    }
+
+    const int mark = ::openat (folder, name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+
+    if (mark < 0 || ! isOurs (mark))
+    {
+        if (mark >= 0)
+            ::close (mark);
+
+        return claim;
+    }
+
+    claim.note = read (mark);
+
+    // Where the disk has no locks, the mark now names this process, so that another render that
+    // comes upon the folder meanwhile leaves it to this one.
+    const auto self = describeThisProcess();
+    const bool held = ! isHeldByAnother (mark, claim.note)
+                   && ((claim.note.holder.empty() && tryToLock (mark) == 0) || writeHolder (mark, claim.note, self));
+
+    if (! held)
+    {
+        ::close (mark);
+        claim.standing = Standing::inUse;
+        return claim;
+    }
+
+    if (! claim.note.holder.empty() || tryToLock (mark) != 0)
+        claim.note.holder = self;
+
+    claim.mark = HeldMark (mark);
+    claim.standing = Standing::leftover;
+    return claim;
 }
 
 bool StagingMark::isStagingFolderName (const juce::String& folderName)
 {
     return folderName.startsWith (".bf-staging") && folderName.length() <= 11 + 9 && folderName.substring (11).containsOnly ("0123456789");
-}
-
-bool StagingMark::isUnfinishedStagingFolder (int folder, const juce::String& folderName)
-{
-    if (! isStagingFolderName (folderName))
-        return false;
-
-    const auto names = listNames (folder);
-
-    if (names.empty())
-        return true;
-
-    const auto pendingMark = std::string (name) + ".new";
-
-    if (names.size() != 1 || names[0] != pendingMark)
-        return false;
-
-    const int mark = ::openat (folder, pendingMark.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-
-    if (mark < 0)
-        return false;
-
-    // The fixed text, or part of it, and then what the program notes after it.
-    const auto fixed = fixedText();
-    const auto fixedBytes = fixed.getNumBytesAsUTF8();
-    const auto idBytes = std::strlen (idKey);
-    juce::MemoryBlock start;
-    bool ours = readSmallFile (mark, maxMarkBytes, start) == SmallFileRead::read;
-    const auto size = start.getSize();
-    const auto* bytes = static_cast<const char*> (start.getData());
-    ours = ours
-        && (size == 0
-            || (std::memcmp (bytes, fixed.toRawUTF8(), std::min (size, fixedBytes)) == 0
-                && (size <= fixedBytes || std::memcmp (bytes + fixedBytes, idKey, std::min (idBytes, size - fixedBytes)) == 0)));
-
-    ours = ours && tryToLock (mark);
-    ::close (mark);
-    return ours;
 }
 
 } // namespace dunmoor

@@ -2,15 +2,23 @@
 
 #include <juce_core/juce_core.h>
 
+#include "core/files/FileSystem.h"
+
+#include <utility>
+
 namespace dunmoor
 {
 
 /**
     The mark inside every staging folder: a file that tells the folder for one of ours, gives it
     an id and, in a staging folder on another disk than the output folder it serves, names the
-    staging folder there (its primary), which keeps the list of moves of both. While a render
-    lives, it holds a lock on its marks; the system lets go of them when the program ends, however
-    it ends, so a marked folder whose lock can be taken was left by a render that stopped.
+    staging folder there (its primary), which keeps the list of moves of both.
+
+    While a render lives, it holds a lock on its marks; the system lets go of them when the
+    program ends, however it ends, so a marked folder whose lock can be taken was left by a render
+    that stopped. A disk without locks (a network disk whose lock service is away) can't tell
+    that: there the mark names the process that holds the folder, as a reservation does, and a
+    mark whose process is gone was left by a render that stopped.
 */
 namespace StagingMark
 {
@@ -21,10 +29,11 @@ namespace StagingMark
     struct Note
     {
         juce::String id, primaryId, primaryPath;
+        std::string holder;     // the process that holds the folder ("" when none does)
     };
 
     /** The mark's whole text. */
-    juce::String text (const juce::String& id, const juce::String& primaryId, const juce::String& primaryPath);
+    juce::String text (const Note& note);
 
     /** True when the file behind the handle is a regular file that starts with our mark's first line. */
     bool isOurs (int handle);
@@ -32,22 +41,59 @@ namespace StagingMark
     /** What the mark open behind the handle says. */
     Note read (int handle);
 
-    /** Takes the lock without waiting: false while another render holds it, and where the disk
-        has no locks at all (nothing can then tell a live folder from a leftover). */
-    bool tryToLock (int handle);
+    /** A mark open and held by this render: locked, or where the disk has no locks, naming this
+        process. Let go of when destroyed: where the disk has no locks, the mark then names no
+        process any more, so that the next render, in this process too, may take the folder up. */
+    class HeldMark
+    {
+    public:
+        HeldMark() = default;
+        explicit HeldMark (int handle) noexcept : fd (handle) {}
+        ~HeldMark() { letGo(); }
 
-    /** Opens the mark in the staging folder (never through a link, never waiting) and takes its
-        lock: the open handle, or -1 when it is not our mark or a render holds it. */
-    int openAndLock (int stagingFolder);
+        HeldMark (HeldMark&& other) noexcept : fd (std::exchange (other.fd, -1)) {}
+        HeldMark& operator= (HeldMark&& other) noexcept;
+
+        int get() const noexcept { return fd; }
+        bool isHeld() const noexcept { return fd >= 0; }
+        void letGo();
+
+    private:
+        int fd = -1;
+
+        JUCE_DECLARE_NON_COPYABLE (HeldMark)
+    };
+
+    /** Marks a staging folder just made: the mark is locked (where the disk has no locks, it names
+        this process instead) and written under another name, and only then given its own, so that
+        no other render ever finds our mark without our hold on it. The mark, held, or not held
+        with the reason in error. */
+    HeldMark make (int stagingFolder, Note note, juce::String& error);
+
+    /** What a folder found at a name is to a render that comes upon it. */
+    enum class Standing
+    {
+        notOurs,        // not a staging folder of ours: never touched
+        inUse,          // a running render holds it
+        unfinished,     // a render was killed while it made it: empty, or its mark half made
+        leftover        // left by a render that stopped: the claim now holds it
+    };
+
+    struct Claim
+    {
+        Standing standing = Standing::notOurs;
+        HeldMark mark;          // a leftover's mark, held
+        Note note;
+    };
+
+    /** The one answer to "is this folder ours, and may it be taken up": a folder of our staging
+        name holding our mark (or, killed while it was made, only the start of one) that no running
+        render holds. The mark is opened without following a link and without waiting. */
+    Claim claim (int folder, const juce::String& folderName);
 
     /** True for a name a staging folder is given: ".bf-staging" and a number the next free name
         may add. */
     bool isStagingFolderName (const juce::String& folderName);
-
-    /** A folder a render was killed in while making it: of our staging name, and empty or holding
-        only our mark under its unfinished name, with no more than the start of our mark's text in
-        it, and no lock on it. */
-    bool isUnfinishedStagingFolder (int folder, const juce::String& folderName);
 } // namespace StagingMark
 
 } // namespace dunmoor

@@ -16,6 +16,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include "FolderListing.h"
@@ -23,7 +24,7 @@
 namespace dunmoor
 {
 
-static int moveOnce (int fromFolder, const char* from, int toFolder, const char* to, MoveWay* madeBy);
+static int moveOnce (int fromFolder, const char* from, int toFolder, const char* to, MoveWay* madeBy, const BeforeReserving& beforeReserving);
 
 namespace
 {
@@ -259,7 +260,8 @@ namespace
         reservation is closed before that look: a disk through FUSE keeps an open file that is
         replaced as a hidden file, which would keep its folder from being removed.
     */
-    int moveOverReservation (int fromFolder, const char* from, int toFolder, const char* to, const DiskForMoves* disk)
+    int moveOverReservation (int fromFolder, const char* from, int toFolder, const char* to, const DiskForMoves* disk,
+                             const BeforeReserving& beforeReserving)
     {
         struct stat source {};
 
@@ -274,6 +276,10 @@ namespace
         for (int attempt = 0; attempt < 3; ++attempt)
         {
             struct stat reserved {};
+
+            if (beforeReserving != nullptr)
+                if (const auto refused = beforeReserving (toFolder, to); refused != 0)
+                    return refused;
 
             if (const auto failure = reserve (toFolder, to, reserved); failure != 0)
                 return failure;
@@ -724,9 +730,9 @@ SmallFileRead readSmallFile (int handle, size_t limit, juce::MemoryBlock& bytes)
 }
 
 //==============================================================================
-int moveWithoutReplacing (int fromFolder, const char* from, int toFolder, const char* to, MoveWay* madeBy)
+int moveWithoutReplacing (int fromFolder, const char* from, int toFolder, const char* to, MoveWay* madeBy, const BeforeReserving& beforeReserving)
 {
-    const auto moved = moveOnce (fromFolder, from, toFolder, to, madeBy);
+    const auto moved = moveOnce (fromFolder, from, toFolder, to, madeBy, beforeReserving);
 
     // A reservation a stopped move left at the name is no one's: it goes, and the move is made.
     if (moved == EEXIST)
@@ -734,13 +740,13 @@ int moveWithoutReplacing (int fromFolder, const char* from, int toFolder, const 
         const auto there = lookAtEntry (toFolder, to);
 
         if (isLeftOverReservation (toFolder, to, there) && removeIfStillThere (toFolder, to, there) == 0)
-            return moveOnce (fromFolder, from, toFolder, to, madeBy);
+            return moveOnce (fromFolder, from, toFolder, to, madeBy, beforeReserving);
     }
 
     return moved;
 }
 
-static int moveOnce (int fromFolder, const char* from, int toFolder, const char* to, MoveWay* madeBy)
+static int moveOnce (int fromFolder, const char* from, int toFolder, const char* to, MoveWay* madeBy, const BeforeReserving& beforeReserving)
 {
     const auto disk = diskForMoves.get();
 
@@ -784,7 +790,7 @@ static int moveOnce (int fromFolder, const char* from, int toFolder, const char*
     if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS || errno == EMLINK)
     {
         way = MoveWay::overAReservation;
-        return moveOverReservation (fromFolder, from, toFolder, to, disk.get());
+        return moveOverReservation (fromFolder, from, toFolder, to, disk.get(), beforeReserving);
     }
 
     return errno;
@@ -806,6 +812,29 @@ int removeIfStillThere (int folder, const char* name, const Entry& lookedAt)
         return entryChanged;
 
     return ::unlinkat (folder, name, 0) == 0 || errno == ENOENT ? 0 : errno;
+}
+
+int tryToLock (int handle)
+{
+    if (const auto disk = diskForMoves.get(); disk != nullptr && refusedBySimulation (disk->locks))
+        return errno;
+
+    return ::flock (handle, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+}
+
+bool isLockMissing (int failure) noexcept
+{
+    return failure == ENOLCK || failure == EOPNOTSUPP || failure == ENOSYS || failure == EINVAL;
+}
+
+std::string describeThisProcess()
+{
+    return thisProcess();
+}
+
+bool isProcessGone (const std::string& described)
+{
+    return isGone (described);
 }
 
 bool isLeftOverReservation (int folder, const char* name, const Entry& entry)
@@ -907,6 +936,40 @@ bool createFolder (const juce::File& folder, juce::String& error, juce::String* 
     return false;
 }
 
+juce::int64 timeResolutionOf (int file)
+{
+    // Tried at both ends of a second, for a disk that rounds as well as one that cuts off.
+    constexpr juce::int64 second = 1000000000;
+    juce::int64 coarsest = 1;
+
+    for (const long nanoseconds : { 999999999L, 1L })
+    {
+        const struct timespec times[2] = { { 1000000001, nanoseconds }, { 1000000001, nanoseconds } };
+        struct stat info {};
+
+        if (::futimens (file, times) != 0 || ::fstat (file, &info) != 0)
+            return 2 * second;
+
+        const auto apart = std::abs ((juce::int64) (info.st_mtim.tv_sec - times[1].tv_sec) * second + (info.st_mtim.tv_nsec - nanoseconds));
+        coarsest = std::max (coarsest, apart + 1);
+    }
+
+    return std::min (coarsest, 10 * second);
+}
+
+juce::int64 timeResolutionIn (int folder, const char* probeName)
+{
+    const int probe = ::openat (folder, probeName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+
+    if (probe < 0)
+        return 2 * (juce::int64) 1000000000;
+
+    const auto resolution = timeResolutionOf (probe);
+    ::close (probe);
+    (void) ::unlinkat (folder, probeName, 0);
+    return resolution;
+}
+
 void setFolderSyncObserver (std::function<void (const struct stat& folder)> observer)
 {
     syncObserver.set (observer != nullptr ? std::make_shared<const std::function<void (const struct stat&)>> (std::move (observer)) : nullptr);
@@ -921,7 +984,7 @@ void setPlaceLookSeam (std::function<std::optional<PlaceLook> (const juce::File&
 void setDiskForMoves (DiskForMoves disk)
 {
     const bool asItIs = disk.noReplaceRename == 0 && disk.secondName == 0 && disk.renameOverReservation == 0 && disk.afterReserving == nullptr
-                     && disk.afterSecondName == nullptr && disk.beforeMove == nullptr;
+                     && disk.afterSecondName == nullptr && disk.beforeMove == nullptr && disk.locks == 0;
     diskForMoves.set (asItIs ? nullptr : std::make_shared<const DiskForMoves> (std::move (disk)));
 }
 

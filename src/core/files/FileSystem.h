@@ -275,7 +275,13 @@ enum class MoveWay
     overAReservation
 };
 
-int moveWithoutReplacing (int fromFolder, const char* from, int toFolder, const char* to, MoveWay* madeBy = nullptr);
+/** Called right before a reservation is made at the new name, where a move takes that way: 0 to
+    go on, or an errno value that stops the move before anything is made (a caller notes first
+    where its reservation will be, so that one left empty by a kill is known for its own). */
+using BeforeReserving = std::function<int (int toFolder, const char* to)>;
+
+int moveWithoutReplacing (int fromFolder, const char* from, int toFolder, const char* to, MoveWay* madeBy = nullptr,
+                          const BeforeReserving& beforeReserving = {});
 
 /** The same by full paths. */
 int moveWithoutReplacing (const juce::File& from, const juce::File& to);
@@ -312,9 +318,27 @@ struct DiskForMoves
     std::function<void (int folder, const char* name)> afterReserving;
     std::function<void (int folder, const char* name)> afterSecondName;
     std::function<void (int toFolder, const char* to)> beforeMove;     // every move, before anything of it is made
+    int locks = 0;                  // the answer of every lock taken (ENOLCK: a disk without locks)
 };
 
 void setDiskForMoves (DiskForMoves disk);
+
+/** Takes an exclusive lock on the open file or folder without waiting: 0, or why not
+    (EWOULDBLOCK while someone else holds it; ENOLCK, EOPNOTSUPP or ENOSYS on a disk without
+    locks, see isLockMissing). */
+int tryToLock (int handle);
+
+/** True for an answer of tryToLock that means the disk has no locks at all. */
+bool isLockMissing (int failure) noexcept;
+
+/** Who this process is, as a reservation names it: the system's start (its boot id), the
+    process's number and when it started; empty where the system does not say. */
+std::string describeThisProcess();
+
+/** Whether the process described so is gone: of an earlier start of the system, or no longer
+    running (another process under its number included). Where this process can't tell who it
+    is, or the description is not one, the process is taken to be running. */
+bool isProcessGone (const std::string& described);
 
 /** What a failure of moveWithoutReplacing or of another call means, as a clause: "Permission
     denied", "the disk can't ...". */
@@ -337,6 +361,15 @@ juce::String resolveLinks (const juce::File& path);
     error ("Could not create '...': ...") when it can't be, a file in its place included, and the
     reason alone in reason when given. */
 bool createFolder (const juce::File& folder, juce::String& error, juce::String* reason = nullptr);
+
+/** How finely the disk of an open file keeps its times, in nanoseconds: a time set with more than
+    the disk keeps reads back cut, by as much as the disk cuts (2 seconds where it can't be told).
+    The file's times are changed. */
+juce::int64 timeResolutionOf (int openFile);
+
+/** The same for the disk of an open folder, told by a file made in it under the name given and
+    removed again (2 seconds where none can be made). */
+juce::int64 timeResolutionIn (int folder, const char* probeName);
 
 /** Tests see every folder synced, by what it is. */
 void setFolderSyncObserver (std::function<void (const struct stat& folder)> observer);

@@ -369,7 +369,9 @@ juce::File getChildFileNamed (const juce::File& folder, const juce::String& name
 
 juce::File getNumberedChildFile (const juce::File& folder, const juce::String& base, int number, const juce::String& extension)
 {
-    return getChildFileNamed (folder, number <= 1 ? base + extension : base + " (" + juce::String (number) + ")" + extension);
+    // The number takes its room from the base, as every cut of a name does.
+    const auto following = (number <= 1 ? juce::String() : " (" + juce::String (number) + ")") + extension;
+    return getChildFileNamed (folder, cutNameToLimits (base, 0, following) + following);
 }
 
 namespace

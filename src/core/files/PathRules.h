@@ -130,7 +130,8 @@ juce::String sanitiseFileName (const juce::String& name,
 juce::File getChildFileNamed (const juce::File& folder, const juce::String& name);
 
 /** The names a file takes in turn while the one before is taken: number 1 is base + extension,
-    then "base (2)" + extension, "base (3)" + extension ... (getChildFileNamed). */
+    then "base (2)" + extension, "base (3)" + extension ... (getChildFileNamed), the base cut
+    where the whole name would pass what a name may hold (see cutNameToLimits). */
 juce::File getNumberedChildFile (const juce::File& folder, const juce::String& base, int number, const juce::String& extension);
 
 /** Checks that a delivery may be written into the folder, creating it (with any missing

@@ -32,6 +32,7 @@ struct EncodeJob
     std::shared_ptr<EarlyEntry> early;              // encoded ahead into a hidden file; only moved into place
     std::unique_ptr<juce::TemporaryFile> hidden;    // encoded into this hidden file, moved into place in turn
     std::unique_ptr<EncodeSession> session;         // encoded a window at a time into the staged file
+    ContentDigest content;                          // of the file written, once it is
     juce::StringArray warnings;     // added to the cue when this entry is recorded
     WrittenFile written;
     ReconstructionCandidate candidate;
@@ -56,6 +57,7 @@ struct EarlyEntry
     bool ok = false;
     bool cancelled = false;     // stopped by the cue's cancel: no error of its own
     juce::String error;
+    ContentDigest content;      // of the file written, once it is
 };
 
 /** The full mix encoded ahead: its entries and the overview its written files share. */
@@ -263,7 +265,7 @@ namespace
                 }
 
                 entry->settings.numChannels = audio->getNumChannels();
-                entry->ok = entry->encoder->encode (*audio, entry->temporary->getFile(), entry->settings, entry->error, early.cancel, early.parallel);
+                entry->ok = entry->encoder->encode (*audio, entry->temporary->getFile(), entry->settings, entry->error, early.cancel, early.parallel, &entry->content);
                 entry->cancelled = ! entry->ok && isCancelledError (entry->error);
             }
         }
@@ -305,6 +307,7 @@ namespace
                     }
 
                     job.settings.numChannels = job.early->settings.numChannels;
+                    job.content = job.early->content;
                 }
                 else
                 {
@@ -327,7 +330,7 @@ namespace
                     job.settings.numChannels = audio->getNumChannels();
                     const auto target = job.hidden != nullptr ? job.hidden->getFile() : job.staged;
 
-                    if (! job.encoder->encode (*audio, target, job.settings, error, pending.cancel, pending.parallel))
+                    if (! job.encoder->encode (*audio, target, job.settings, error, pending.cancel, pending.parallel, &job.content))
                     {
                         job.cancelled = isCancelledError (error);
                         job.error = pending.displayName + " -> " + job.file.getFileName() + ": " + error;
@@ -774,6 +777,7 @@ void WindowedWrite::finish()
             break;
         }
 
+        job.content = job.session->getContentDigest();
         job.session.reset();
         job.ok = true;
         job.written.settingsDescription = job.settings.describe();
@@ -923,6 +927,9 @@ bool OutputWriter::settleOldest (CueRenderState& state)
         job.written.overview = write->overview;
         report.files.push_back (std::move (job.written));
         state.candidates.push_back (job.candidate);
+
+        // Moved into the staged file by name, so its bytes are the ones hashed.
+        state.staging.noteContent (job.staged, job.content);
     }
 
     if (ok && write->stopAfterJobs)

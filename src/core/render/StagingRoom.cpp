@@ -268,43 +268,119 @@ juce::int64 bytesNeededToStage (const RenderRequest& request)
     return need + staged.heldBeyondFiles ([] (const juce::File&) { return true; });
 }
 
+namespace
+{
+    /** Takes the output folder's lock and takes up what renders that stopped left there: false,
+        with the reason in the report (none when cancelled), when the cue can't go on. */
+    bool takeOutputFolder (CueRenderState& state, const std::function<bool()>& cancelled)
+    {
+        const auto& request = state.request;
+        auto& report = state.report;
+        juce::String error;
+
+        if (! state.folderLock.take (request.outputFolder, error))
+        {
+            report.errors.add (error);
+            return false;
+        }
+
+        // Their room counts as free for this cue. A recovery the user cancels leaves its list for
+        // the next render.
+        const auto leftovers = CueStaging::removeLeftovers (request.outputFolder, cancelled);
+
+        if (leftovers.cancelled)
+            return false;
+
+        tellLeftovers (request.outputFolder, leftovers, report);
+
+        // Nothing is delivered over a folder whose earlier files are not all where they belong.
+        report.errors.addArray (leftovers.kept);
+        return leftovers.kept.isEmpty();
+    }
+
+    /** Makes every folder the files go into, each with the folder that holds it on the disk:
+        false, with the reason in the report, when one can't be. */
+    bool makeFolders (CueRenderState& state, const StagedBytes& staged, std::vector<juce::File>& folders)
+    {
+        auto& report = state.report;
+
+        for (const auto& [folder, bytes] : staged.byFolder)
+        {
+            if (std::find (folders.begin(), folders.end(), folder) != folders.end())
+                continue;
+
+            state.noteFoldersToCreate (folder);
+
+            if (juce::String why; ! createFolder (folder, why))
+            {
+                report.errors.add (why);
+                return false;
+            }
+
+            folders.push_back (folder);
+        }
+
+        // A delivery into a folder the disk may lose is not one to go ahead with.
+        for (const auto& made : state.createdFolders)
+        {
+            if (! syncFolderAt (made.getParentDirectory()))
+            {
+                const auto failure = errno;
+                report.errors.add ("The cue was not written: the disk did not take the folder '" + made.getFullPathName() + "' that was made for it ("
+                                   + describeFileSystemError (failure) + ").");
+                return false;
+            }
+        }
+
+        return true;
+    }
+
+    /** Asks each disk for the room its folders take: false, with both figures in the report,
+        when one surely has not the room. */
+    bool isRoomEnough (const RenderRequest& request, const StagedBytes& staged, const FreeSpaceQuery& freeSpace, CueReport& report)
+    {
+        std::map<juce::uint64, std::pair<juce::File, juce::int64>> needs;
+        const auto outputDisk = diskOf (request.outputFolder);
+        needs[outputDisk] = { request.outputFolder, 0 };
+
+        for (const auto& [folder, bytes] : staged.byFolder)
+        {
+            auto& need = needs.try_emplace (diskOf (folder), folder, 0).first->second;
+            need.second += bytes;
+        }
+
+        // The held windows wait in the output folder's disk.
+        needs[outputDisk].second += staged.heldBeyondFiles ([outputDisk] (const juce::File& folder) { return diskOf (folder) == outputDisk; });
+
+        for (const auto& [disk, need] : needs)
+        {
+            const auto& [folder, bytes] = need;
+            const auto free = freeSpace != nullptr ? freeSpace (folder) : freeBytesOnDiskOf (folder);
+
+            // Where the system can't tell, the cue goes ahead, and a disk that fills says so then.
+            if (free >= 0 && bytes > free)
+            {
+                report.errors.add ("The cue was not written, for lack of room: while it is written it needs " + describeBytes (bytes, true) + "; "
+                                   + describeBytes (free, false) + " are free on the disk of '" + folder.getFullPathName() + "'.");
+                return false;
+            }
+        }
+
+        return true;
+    }
+} // namespace
+
 bool prepareToStage (CueRenderState& state, const FreeSpaceQuery& freeSpace)
 {
     const auto& request = state.request;
     auto& report = state.report;
+    const auto cancelled = [&state] { return state.isCancelled(); };
 
     if (request.measureOnly)
         return true;
 
-    juce::String error;
-
-    if (! state.folderLock.take (request.outputFolder, error))
-    {
-        report.errors.add (error);
+    if (! takeOutputFolder (state, cancelled))
         return false;
-    }
-
-    // Their room counts as free for this cue. A recovery the user cancels leaves its list for
-    // the next render.
-    const auto cancelled = [&state] { return state.isCancelled(); };
-    const auto leftovers = CueStaging::removeLeftovers (request.outputFolder, cancelled);
-
-    if (leftovers.cancelled)
-        return false;
-
-    tellLeftovers (request.outputFolder, leftovers, report);
-
-    // Nothing is delivered over a folder whose earlier files are not all where they belong.
-    if (! leftovers.kept.isEmpty())
-    {
-        report.errors.addArray (leftovers.kept);
-        return false;
-    }
-
-    // Every folder the files go into, made now and followed through its links once, so that a
-    // setup that can't take the delivery is said before anything is rendered.
-    const auto staged = stagedBytesByFolder (request);
-    std::vector<juce::File> folders;
 
     // A path too long is said, with the part of it to shorten, before anything is made for it
     // (and before a folder too long to hold a file is taken for one outside the output folder).
@@ -319,41 +395,23 @@ bool prepareToStage (CueRenderState& state, const FreeSpaceQuery& freeSpace)
         }
     }
 
-    for (const auto& [folder, bytes] : staged.byFolder)
-    {
-        if (std::find (folders.begin(), folders.end(), folder) != folders.end())
-            continue;
+    // Every folder the files go into, made now and followed through its links once, so that a
+    // setup that can't take the delivery is said before anything is rendered.
+    const auto staged = stagedBytesByFolder (request);
+    std::vector<juce::File> folders;
+    juce::String error;
 
-        state.noteFoldersToCreate (folder);
-
-        if (juce::String why; ! createFolder (folder, why))
-        {
-            report.errors.add (why);
-            return false;
-        }
-
-        folders.push_back (folder);
-    }
-
-    // The folders made reach the disk with the folders that hold them: a delivery into a folder
-    // the disk may lose is not one to go ahead with.
-    for (const auto& made : state.createdFolders)
-    {
-        if (! syncFolderAt (made.getParentDirectory()))
-        {
-            const auto failure = errno;
-            report.errors.add ("The cue was not written: the disk did not take the folder '" + made.getFullPathName() + "' that was made for it ("
-                               + describeFileSystemError (failure) + ").");
-            return false;
-        }
-    }
+    if (! makeFolders (state, staged, folders))
+        return false;
 
     const bool prepared = state.staging.prepare (folders, error, cancelled);
 
     for (const auto& [folder, found] : state.staging.getLeftoversFound())
         tellLeftovers (folder, found, report);
 
-    if (! prepared)
+    // Where each file goes, links resolved: a place the delivery can't take is said now, not
+    // once the cue has been summed and partly written.
+    if (! prepared || ! state.staging.checkPlaces (planned, error))
     {
         if (error.isNotEmpty())
             report.errors.add (error);
@@ -361,43 +419,7 @@ bool prepareToStage (CueRenderState& state, const FreeSpaceQuery& freeSpace)
         return false;
     }
 
-    // Where each file goes, links resolved: a place the delivery can't take is said now, not
-    // once the cue has been summed and partly written.
-    if (! state.staging.checkPlaces (planned, error))
-    {
-        report.errors.add (error);
-        return false;
-    }
-
-    // Each disk is asked for the room its folders take.
-    std::map<juce::uint64, std::pair<juce::File, juce::int64>> needs;
-    const auto outputDisk = diskOf (request.outputFolder);
-    needs[outputDisk] = { request.outputFolder, 0 };
-
-    for (const auto& [folder, bytes] : staged.byFolder)
-    {
-        auto& need = needs.try_emplace (diskOf (folder), folder, 0).first->second;
-        need.second += bytes;
-    }
-
-    // The held windows wait in the output folder's disk.
-    needs[outputDisk].second += staged.heldBeyondFiles ([outputDisk] (const juce::File& folder) { return diskOf (folder) == outputDisk; });
-
-    for (const auto& [disk, need] : needs)
-    {
-        const auto& [folder, bytes] = need;
-        const auto free = freeSpace != nullptr ? freeSpace (folder) : freeBytesOnDiskOf (folder);
-
-        // Where the system can't tell, the cue goes ahead, and a disk that fills says so then.
-        if (free >= 0 && bytes > free)
-        {
-            report.errors.add ("The cue was not written, for lack of room: while it is written it needs " + describeBytes (bytes, true) + "; "
-                               + describeBytes (free, false) + " are free on the disk of '" + folder.getFullPathName() + "'.");
-            return false;
-        }
-    }
-
-    return true;
+    return isRoomEnough (request, staged, freeSpace, report);
 }
 
 } // namespace dunmoor

@@ -335,7 +335,9 @@ TEST_F (ReportPageTest, IssuesTooManyToWrapStandOneALineWithTheirTooltips)
 
             // The files a line is about are told apart by the ends of their names.
             if (issue.contains ("_Strings.wav"))
+            {
                 EXPECT_TRUE (line.text.contains (issue.fromFirstOccurrenceOf ("_1m0", true, false).upToFirstOccurrenceOf ("_Strings", true, false))) << line.text;
+            }
         }
 
         saveSnapshot (*page, "report-page-long-issues-" + juce::String (size.x));

@@ -1,0 +1,252 @@
+#include "StagedMoves.h"
+
+#include <cerrno>
+
+#include <unistd.h>
+
+namespace dunmoor
+{
+
+namespace
+{
+    juce::String quoted (const juce::String& path)
+    {
+        return "'" + path + "'";
+    }
+
+    /** Where an open folder is now, links resolved. */
+    juce::String pathOfOpen (int handle)
+    {
+        return resolveLinks (juce::File ("/proc/self/fd/" + juce::String (handle)));
+    }
+
+    /** The name of the note of the folders where rooms on other disks are made (see writeRoomFolders). */
+    constexpr const char* roomFoldersName = "rooms";
+} // namespace
+
+StagedMoves::Found StagedMoves::reachFolder (const juce::StringArray& belowOutput, FolderHandle& handle, juce::String& leadsTo) const
+{
+    leadsTo = {};
+    handle = belowOutput.isEmpty() ? output.duplicate() : FolderHandle::openBelow (output.get(), belowOutput.joinIntoString ("/").toRawUTF8());
+
+    if (handle.isOpen())
+        return Found::open;
+
+    return errno == ENOENT ? Found::missing : errno == ENOTDIR || errno == ELOOP ? Found::other : Found::failed;
+}
+
+void StagedMoves::findRooms()
+{
+    // Each room on another disk in the folder it was made in, reached from here, known by the id
+    // of its mark and by its mark naming this staging folder; worked in while it is held, so that
+    // a render preparing beside it leaves it alone meanwhile.
+    for (size_t i = 1; i < rooms.size(); ++i)
+    {
+        auto& room = rooms[i];
+        const auto& listed = list.rooms[i];
+        juce::String leadsTo;
+        room.found = reachFolder (list.folders[(size_t) listed.in].below, room.host, leadsTo);
+
+        if (room.found == Found::open)
+        {
+            room.handle = FolderHandle::openIn (room.host.get(), room.name.toRawUTF8());
+
+            if (! room.handle.isOpen())
+            {
+                room.found = errno == ENOENT ? Found::missing : errno == ELOOP || errno == ENOTDIR ? Found::other : Found::failed;
+            }
+            else
+            {
+                auto claim = StagingMark::claim (room.handle.get(), room.name);
+                const bool ours = claim.note.id.isNotEmpty() && claim.note.primaryId == stagingId && stagingId.isNotEmpty()
+                               && (listed.id.isEmpty() || claim.note.id == listed.id);
+
+                if (claim.standing == StagingMark::Standing::leftover && ours)
+                {
+                    room.mark = std::move (claim.mark);
+                }
+                else
+                {
+                    room.found = Found::other;
+                    room.why = claim.standing == StagingMark::Standing::inUse && ours ? "a render that is running holds it" : "it is not the staging folder it had made";
+                }
+            }
+
+            if (room.found != Found::open)
+                room.handle = {};
+        }
+
+        asides[i]->setRoot (room.handle.duplicate());
+    }
+}
+
+bool StagedMoves::isFolderRecorded (int folder) const
+{
+    const auto& listed = list.folders[(size_t) folder];
+    const auto handle = folders[(size_t) folder].handle.get();
+
+    // The output folder is the one the list lies in, and a folder a room was made in is known by
+    // that room (see findRooms).
+    if (listed.below.isEmpty())
+        return true;
+
+    for (size_t r = 1; r < list.rooms.size(); ++r)
+        if (list.rooms[r].in == folder)
+            return true;
+
+    // The numbers confirm a folder on a disk that keeps them.
+    const auto there = lookAtOpen (handle).info;
+
+    if ((juce::uint64) there.st_dev == listed.device && (juce::uint64) there.st_ino == listed.inode)
+        return true;
+
+    // Otherwise where it leads: where it led (a disk that came back at its place under other
+    // numbers), or the same place below where the output folder leads now (the disk mounted
+    // elsewhere, or the whole folder copied).
+    const auto now = pathOfOpen (handle);
+
+    if (now.isEmpty())
+        return false;
+
+    if (now == listed.path)
+        return true;
+
+    const auto outputNow = pathOfOpen (output.get());
+    const auto& outputThen = list.outputPath;
+    return outputThen.isNotEmpty() && outputNow.isNotEmpty() && listed.path.startsWith (outputThen + "/")
+        && now == outputNow + listed.path.substring (outputThen.length());
+}
+
+void StagedMoves::findFolders()
+{
+    // Each folder once, and only the one the list recorded: a folder put at its path since, or a
+    // link that leads elsewhere now, is not delivered into.
+    for (size_t i = 0; i < folders.size(); ++i)
+    {
+        auto& folder = folders[i];
+
+        if (folder.treeNode >= 0)
+            continue;
+
+        folder.found = reachFolder (list.folders[i].below, folder.handle, folder.leadsTo);
+
+        if (folder.found != Found::open || isFolderRecorded ((int) i))
+            continue;
+
+        folder.found = Found::other;
+        folder.leadsTo = pathOfOpen (folder.handle.get());
+        folder.handle = {};
+    }
+}
+
+StagedMoves::Outcome StagedMoves::findNotedRooms()
+{
+    Outcome outcome;
+    std::vector<MoveList::Folder> notedFolders;
+    juce::String why;
+    outcome.beforeAnyMove = true;
+
+    switch (readRoomFolders (getStagingFolderHandle(), notedFolders, why))
+    {
+        case ListRead::absent: return outcome;
+        case ListRead::read: break;
+
+        default:
+            outcome.kind = Outcome::Kind::blocked;
+            outcome.reason = "its note of the folders where it made staging folders on other disks, '" + stagingFolder.getFullPathName() + "/"
+                           + roomFoldersName + "', can't be read: " + why;
+            return outcome;
+    }
+
+    for (const auto& folderNoted : notedFolders)
+    {
+        list.folders.push_back (folderNoted);
+        folders.emplace_back();
+        const auto in = (int) folders.size() - 1;
+        auto& folder = folders.back();
+
+        if (reachFolder (folderNoted.below, folder.handle, folder.leadsTo) != Found::open)
+        {
+            outcome.kind = Outcome::Kind::blocked;
+            outcome.reason = "it stopped before it moved any file, and " + quoted (folderPath (in)) + ", in which it made a staging folder on the disk "
+                           + quoted (folderNoted.path) + " leads to, can't be reached";
+            outcome.bringBack = quoted (folderNoted.path);
+            return outcome;
+        }
+
+        // Its rooms there are the folders of our staging name whose marks name this one; one a
+        // render was killed in while it made it goes with them.
+        for (const auto& name : listNames (folder.handle.get()))
+        {
+            const auto roomName = juce::String::fromUTF8 (name.c_str());
+            auto handle = FolderHandle::openIn (folder.handle.get(), name.c_str());
+            auto claim = StagingMark::claim (handle.get(), roomName);
+
+            if (claim.standing == StagingMark::Standing::unfinished)
+            {
+                (void) removeWholeEntry (folder.handle.get(), name.c_str(), 2);
+                continue;
+            }
+
+            if (claim.standing != StagingMark::Standing::leftover || stagingId.isEmpty() || claim.note.primaryId != stagingId)
+                continue;
+
+            list.rooms.push_back ({ in, roomName, claim.note.id, 1, 0, 0 });
+            RoomPlace room;
+            room.handle = std::move (handle);
+            room.mark = std::move (claim.mark);
+            room.host = folder.handle.duplicate();
+            room.name = roomName;
+            asides.push_back (std::make_unique<FolderTree> (room.handle.duplicate(), roomPath ((int) rooms.size())));
+            rooms.push_back (std::move (room));
+        }
+    }
+
+    return outcome;
+}
+
+//==============================================================================
+juce::String StagedMoves::describeMissingRoom (int room) const
+{
+    const auto& place = rooms[(size_t) room];
+    const auto in = list.rooms[(size_t) room].in;
+    const auto& host = list.folders[(size_t) in];
+    const auto shownHost = folderPath (in);
+
+    if (! place.host.isOpen())
+        return quoted (shownHost) + ", in which it kept a staging folder on another disk (" + quoted (host.path + "/" + place.name) + "), "
+             + (place.found == Found::missing ? "is not there" : place.found == Found::other ? "is not a folder" : "could not be opened");
+
+    if (place.found == Found::missing)
+    {
+        // The folder there now may be another one than the room was made in.
+        const auto now = pathOfOpen (place.host.get());
+
+        if (now.isNotEmpty() && now != host.path)
+            return quoted (shownHost) + " now leads to " + quoted (now) + ", no longer to " + quoted (host.path) + ", where it kept a staging folder";
+
+        return "its staging folder " + quoted (roomPath (room)) + " is gone";
+    }
+
+    if (place.found == Found::other)
+        return quoted (roomPath (room)) + " is not the staging folder it had made" + (place.why.isNotEmpty() ? " (" + place.why + ")" : juce::String());
+
+    return quoted (roomPath (room)) + " could not be opened";
+}
+
+juce::String StagedMoves::describeMissingFolder (int folder) const
+{
+    const auto& place = folders[(size_t) folder];
+    const auto shown = folderPath (folder);
+
+    if (place.found == Found::missing)
+        return "the folder " + quoted (shown) + " that its files were going into is gone";
+
+    if (place.found == Found::other)
+        return quoted (shown) + " is no longer the folder " + quoted (list.folders[(size_t) folder].path) + " that it was delivering into"
+             + (place.leadsTo.isNotEmpty() ? " (it leads to " + quoted (place.leadsTo) + " now)" : juce::String());
+
+    return "the folder " + quoted (shown) + " could not be opened";
+}
+
+} // namespace dunmoor
