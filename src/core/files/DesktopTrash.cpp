@@ -189,6 +189,75 @@ namespace
 
         return removed;
     }
+    enum class NameTry
+    {
+        moved,
+        taken,
+        failed
+    };
+
+    /** One try of a name in the trash. The record goes first, made only where nothing is: it
+        claims the name, and a file in files/ without one could not be restored. The file then
+        moves only to a free name. A name another program takes meanwhile stays its own, and the
+        caller tries the next one. */
+    NameTry tryTrashName (const juce::File& file, const juce::File& filesFolder, const juce::File& infoFolder, const juce::String& name,
+                          const juce::String& recordText, juce::String& error)
+    {
+        juce::File notFree;
+        const auto look = lookAtName (filesFolder, infoFolder, name, notFree);
+
+        if (look.state == PlaceLook::State::cannotLook)
+        {
+            error = "Could not move '" + file.getFullPathName() + "' to the trash: could not tell whether '" + notFree.getFullPathName()
+                  + "' is free: " + describeFileSystemError (look.failure) + ".";
+            return NameTry::failed;
+        }
+
+        if (look.state == PlaceLook::State::taken)
+            return NameTry::taken;
+
+        const auto info = getChildFileNamed (infoFolder, name + ".trashinfo");
+        Entry record;
+        const auto claimed = writeRecord (info, recordText, record);
+
+        if (claimed == EEXIST)
+            return NameTry::taken;
+
+        if (claimed != 0)
+        {
+            error = "Could not write '" + info.getFullPathName() + "': " + describeFileSystemError (claimed) + ".";
+            return NameTry::failed;
+        }
+
+        const auto place = getChildFileNamed (filesFolder, name);
+        juce::String why;
+        auto moved = moveWithoutReplacing (file, place);
+
+        // Moved by a second name, with a save put at the first meanwhile: the trash holds what
+        // was there, under its record, and the save stays.
+        const bool savedMeanwhile = moved == entryChanged;
+
+        if (moved == EXDEV)
+            moved = copyThenRemove (file, place, why);
+
+        if (moved == 0)
+            return NameTry::moved;
+
+        if (savedMeanwhile)
+        {
+            error = "'" + file.getFullPathName() + "' changed while it was moved to the trash: the trash holds what it was, and what was saved "
+                    "meanwhile stays where it is.";
+            return NameTry::failed;
+        }
+
+        (void) removeIfStillThere (AT_FDCWD, info.getFullPathName().toRawUTF8(), record);
+
+        if (moved == EEXIST)
+            return NameTry::taken;
+
+        error = "Could not move '" + file.getFullPathName() + "' to the trash: " + (moved == EIO && why.isNotEmpty() ? why : describeFileSystemError (moved) + ".");
+        return NameTry::failed;
+    }
 } // namespace
 
 DesktopTrash::DesktopTrash()
@@ -247,81 +316,24 @@ bool DesktopTrash::moveToTrash (const juce::File& file, juce::String& error) con
         if (! createFolder (folder, error))
             return false;
 
-    // A free name in both folders (see makeTrashName). The record goes first, made only where
-    // nothing is: it claims the name, and a file in files/ without one could not be restored. The
-    // file then moves only to a free name. A name another program takes meanwhile stays its own,
-    // and the next one is tried. Every name passed over counts, and a place that can't be looked
-    // at ends the search: every other name there would get the same answer.
-    const auto deleted = juce::Time::getCurrentTime();
+    // A free name in both folders (see makeTrashName). Every name passed over counts, and a place
+    // that can't be looked at ends the search: every other name there would get the same answer.
+    const auto recordText = makeTrashInfo (file, juce::Time::getCurrentTime());
 
-    for (int number = 1;; ++number)
+    for (int number = 1; number <= maxNamesTried; ++number)
     {
-        if (number > maxNamesTried)
+        switch (tryTrashName (file, filesFolder, infoFolder, makeTrashName (file, number), recordText, error))
         {
-            error = "Could not move '" + file.getFullPathName() + "' to the trash: '"
-                  + getChildFileNamed (filesFolder, makeTrashName (file, maxNamesTried)).getFullPathName() + "' and the "
-                  + juce::String (maxNamesTried - 1) + " names before it are taken.";
-            return false;
+            case NameTry::moved:  return true;
+            case NameTry::failed: return false;
+            case NameTry::taken:  break;
         }
-
-        const auto name = makeTrashName (file, number);
-        const auto place = getChildFileNamed (filesFolder, name);
-        juce::File notFree;
-        const auto look = lookAtName (filesFolder, infoFolder, name, notFree);
-
-        if (look.state == PlaceLook::State::cannotLook)
-        {
-            error = "Could not move '" + file.getFullPathName() + "' to the trash: could not tell whether '" + notFree.getFullPathName()
-                  + "' is free: " + describeFileSystemError (look.failure) + ".";
-            return false;
-        }
-
-        if (look.state == PlaceLook::State::taken)
-            continue;
-
-        const auto info = getChildFileNamed (infoFolder, name + ".trashinfo");
-        juce::String why;
-        Entry record;
-        const auto claimed = writeRecord (info, makeTrashInfo (file, deleted), record);
-
-        if (claimed == EEXIST)
-            continue;
-
-        if (claimed != 0)
-        {
-            error = "Could not write '" + info.getFullPathName() + "': " + describeFileSystemError (claimed) + ".";
-            return false;
-        }
-
-        auto moved = moveWithoutReplacing (file, place);
-
-        // Moved by a second name, with a save put at the first meanwhile: the trash holds what
-        // was there, under its record, and the save stays.
-        const bool savedMeanwhile = moved == entryChanged;
-
-        if (moved == EXDEV)
-            moved = copyThenRemove (file, place, why);
-
-        if (moved == 0)
-            break;
-
-        if (savedMeanwhile)
-        {
-            error = "'" + file.getFullPathName() + "' changed while it was moved to the trash: the trash holds what it was, and what was saved "
-                    "meanwhile stays where it is.";
-            return false;
-        }
-
-        (void) removeIfStillThere (AT_FDCWD, info.getFullPathName().toRawUTF8(), record);
-
-        if (moved == EEXIST)
-            continue;
-
-        error = "Could not move '" + file.getFullPathName() + "' to the trash: " + (moved == EIO && why.isNotEmpty() ? why : describeFileSystemError (moved) + ".");
-        return false;
     }
 
-    return true;
+    error = "Could not move '" + file.getFullPathName() + "' to the trash: '"
+          + getChildFileNamed (filesFolder, makeTrashName (file, maxNamesTried)).getFullPathName() + "' and the "
+          + juce::String (maxNamesTried - 1) + " names before it are taken.";
+    return false;
 }
 
 } // namespace dunmoor
