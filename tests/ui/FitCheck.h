@@ -23,8 +23,8 @@ namespace dunmoor::testing
     that is wider than its room (unless it is a deliberate shortening, which ends or breaks off
     with "…" and shows its whole text in a tooltip, its own or the component's; a choice keeps
     its closing count in brackets), a table column pushed past the table's edge, a control
-    with no room at all, a child lying outside its parent and siblings that overlap where both
-    show something. The text measures follow the framework's own fitted-text drawing, which
+    or a label with a text given no room at all, a child lying outside its parent and siblings
+    that overlap where both show something. The text measures follow the framework's own fitted-text drawing, which
     squeezes a line that is wider than its room (down to a label's own smallest scale), wraps
     it when that is not enough and it has the lines, else cuts it: a squeezed line does not fit
     either.
@@ -454,7 +454,11 @@ private:
     {
         if (c.getWidth() <= 0 || c.getHeight() <= 0)
         {
-            if (isControl (c))
+            // A caption laid out to nothing is lost as surely as a control is: the name of a
+            // field squeezed out by its neighbours.
+            const auto* label = dynamic_cast<juce::Label*> (&c);
+
+            if (isControl (c) || (label != nullptr && label->getText().trim().isNotEmpty()))
                 add (where, "has no room (" + juce::String (c.getWidth()) + " x " + juce::String (c.getHeight()) + ")");
             return;
         }

@@ -231,7 +231,8 @@ TEST (FitCheck, AShortenedTextWithATooltipOfItsOwnIsDeliberate)
 }
 
 // A label draws a line too wide for it squeezed, down to its smallest scale, and only past
-// that wraps it into the lines its height has or cuts it.
+// that wraps it into the lines its height has or cuts it. A caption its neighbours squeezed out
+// to nothing (the Import page's "Search" in a window below its least size) was not reported.
 TEST (FitCheck, ALabelFitsOnlyWhenItsTextIsNeitherSqueezedNorCut)
 {
     const juce::String headline ("Rendered 10 file(s)  -  stems reconstruct the mix");
@@ -254,6 +255,8 @@ TEST (FitCheck, ALabelFitsOnlyWhenItsTextIsNeitherSqueezedNorCut)
         { "two lines, never squeezed", 1.0f, { 0, 0, 290, 44 }, "" },
         { "two lines, squeezed to half rather than wrapped", 0.5f, { 0, 0, 250, 44 }, "drawn squeezed" },
         { "one line with room", 0.0f, { 0, 0, 420, 30 }, "" },
+        { "squeezed out by its neighbours", 0.0f, { 0, 0, 0, 30 }, "has no room" },
+        { "no height at all", 0.0f, { 0, 0, 420, 0 }, "has no room" },
     };
 
     for (const auto& c : cases)
