@@ -2686,7 +2686,207 @@ namespace
         error = cp.isEmpty() ? "cp is not installed" : juce::String();
         return cp.isNotEmpty() && testing::runProgram (juce::StringArray (cp, "-a", folder.getFullPathName(), copy.getFullPathName()), error);
     }
+
+    /** Where the render that takes up a move cut short is killed in its turn: before that move of
+        its recovery (counting every move, a new file back into its room too), or, once it has made
+        one move fewer than that, as it puts the folder on the disk after them (so after its last,
+        before it removed the staging folder); on an exFAT disk, right after it reserved the name of
+        that move instead. */
+    struct RecoveryKill
+    {
+        int move = 1;
+        bool afterReserving = false;
+
+        juce::String describe() const
+        {
+            return afterReserving ? "its recovery killed after it reserved the name of its move " + juce::String (move)
+                                  : "its recovery killed before its move " + juce::String (move) + " or after its last";
+        }
+    };
+
+    enum class Recovery
+    {
+        killed,
+        ranThrough,     // it made fewer moves than the kill waited for
+        failed
+    };
+
+    /** Renders "later" into the folder in a process of its own, with no room for itself, so that
+        every move it makes is its recovery's, and kills it there. */
+    Recovery recoveryKilled (const CutShortMove& move, const juce::File& folder, RecoveryKill kill)
+    {
+        const auto child = ::fork();
+
+        if (child == 0)
+        {
+            struct stat output {};
+
+            if (::stat (folder.getFullPathName().toRawUTF8(), &output) != 0)
+                std::_Exit (2);
+
+            // The recovery's moves are those made while the list is there (the render's own
+            // staging folder, made once the leftover is gone, tries a move too).
+            const auto list = folder.getChildFile (".bf-staging/moves").getFullPathName();
+            const auto recovering = [&list]
+            {
+                struct stat info {};
+                return ::lstat (list.toRawUTF8(), &info) == 0;
+            };
+
+            int moves = 0;
+            DiskForMoves disk;
+            disk.beforeMove = [&] (int, const char*)
+            {
+                if (recovering() && ++moves == kill.move && ! kill.afterReserving)
+                    ::kill (::getpid(), SIGKILL);
+            };
+
+            if (kill.afterReserving)
+                disk.afterReserving = [&] (int, const char*) { if (recovering() && moves == kill.move) ::kill (::getpid(), SIGKILL); };
+            else
+                setFolderSyncObserver ([&] (const struct stat& synced)
+                                       {
+                                           if (moves == kill.move - 1 && synced.st_dev == output.st_dev && synced.st_ino == output.st_ino && recovering())
+                                               ::kill (::getpid(), SIGKILL);
+                                       });
+
+            setDiskForMoves (disk);
+            (void) CutShortMove::renderInto (move.later, folder, 0);
+            std::_Exit (0);
+        }
+
+        int status = 0;
+
+        if (child <= 0 || ::waitpid (child, &status, 0) != child)
+            return Recovery::failed;
+
+        return WIFSIGNALED (status) && WTERMSIG (status) == SIGKILL ? Recovery::killed
+             : WIFEXITED (status) && WEXITSTATUS (status) == 0      ? Recovery::ranThrough
+                                                                    : Recovery::failed;
+    }
+
+    /** A render of "later" killed over "earlier" in the folder (with the last staged file lost
+        then, when the move is to be undone), the render that takes it up killed in its turn, and
+        a third render, with no room for itself: what is wrong (empty: nothing) with the folder and
+        the third render's report. It holds one delivery whole, as the report says: the earlier
+        where a staged file was lost (or no move had begun), the later otherwise. "between" is run
+        after each kill (an exFAT disk unmounted and mounted again), false when the folder did not
+        come back. */
+    juce::String wrongAfterTwoKills (const CutShortMove& move, const juce::File& folder, Kill first, bool lost, RecoveryKill second, Recovery& recovery,
+                                     const std::function<bool()>& between = {})
+    {
+        recovery = Recovery::failed;
+
+        if (! CutShortMove::renderInto (move.earlier, folder).ok || ! renderKilled (move, folder, first))
+            return "The earlier render failed, or the later one was not killed.";
+
+        if (lost && ! move.lastStagedFile (folder).deleteFile())
+            return "No staged file to lose.";
+
+        if (between != nullptr && ! between())
+            return "The folder did not come back.";
+
+        recovery = recoveryKilled (move, folder, second);
+
+        if (recovery != Recovery::killed)
+            return recovery == Recovery::failed ? "The render that took up the move ended neither killed nor well." : "";
+
+        if (between != nullptr && ! between())
+            return "The folder did not come back.";
+
+        const auto next = CutShortMove::renderInto (move.later, folder, 0);
+        const auto found = snapshot (folder);
+        const auto warnings = next.warnings.joinIntoString ("\n");
+        juce::String wrong;
+
+        if (! next.errors.joinIntoString ("\n").contains ("for lack of room"))
+            wrong << "The third render did not get past the move cut short. ";
+
+        // Killed before its first move, the render had changed nothing: its leftover goes unsaid.
+        if (! lost && first.step == 1)
+        {
+            if (found != move.clean ("earlier"))
+                wrong << "The folder does not hold the earlier delivery whole. ";
+        }
+        else if (lost && ! (found == move.clean ("earlier") && warnings.contains ("its move was undone")))
+        {
+            wrong << "The folder does not hold the earlier delivery whole, or the report does not say the move was undone. ";
+        }
+        else if (! lost && ! (found == move.clean ("later") && (warnings.contains ("its move was finished") || warnings.contains ("had moved every file into place"))))
+        {
+            wrong << "The folder does not hold the later delivery whole, or the report does not say the move was finished. ";
+        }
+
+        return wrong.isEmpty() ? wrong : wrong + "\n" + describe (next) + "\nfound in '" + folder.getFullPathName() + "':\n" + found.joinIntoString ("\n") + "\n";
+    }
+
+    /** Runs every double fault over the kills of the first render (each with and without a lost
+        staged file, where one is still staged) and every kill of its recovery, from its first
+        move on until the recovery runs through: returns the count of runs where both were killed,
+        with what was wrong in each run in "wrong". On an exFAT disk the recovery is killed after
+        it reserved each name: killed before a move, it leaves what a render killed at another
+        step leaves, which the tests of a single kill go through. */
+    int runEveryDoubleFault (const CutShortMove& move, const juce::File& into, bool exfat, juce::StringArray& wrong,
+                             const std::function<bool()>& between = {})
+    {
+        int runs = 0;
+
+        for (const auto first : killsOn (exfat))
+        {
+            for (const bool lost : { false, true })
+            {
+                if (lost && first.step > movesOverAnEarlierDelivery)
+                    continue;
+
+                // The recovery of 4 files moves each at most twice: one that moves on is told.
+                for (int step = 1;; ++step)
+                {
+                    if (step > movesOverAnEarlierDelivery + 2)
+                    {
+                        wrong.add (first.describe() + ": its recovery made more moves than a render of 4 files does");
+                        break;
+                    }
+
+                    const RecoveryKill second { step, exfat };
+                    const auto name = first.describe() + (lost ? ", a staged file lost, " : ", ") + second.describe();
+                    auto recovery = Recovery::failed;
+                    const auto what = wrongAfterTwoKills (move, into.getChildFile (name), first, lost, second, recovery, between);
+
+                    if (what.isNotEmpty())
+                        wrong.add (name + ": " + what);
+
+                    if (recovery != Recovery::killed)
+                        break;
+
+                    ++runs;
+                }
+            }
+        }
+
+        return runs;
+    }
 } // namespace
+
+// A render killed while it moved its files into place was taken up by the next render, killed in
+// its turn while it finished or undid that move: the third render, at whichever steps the two
+// were killed, brings the move to an end, and the folder holds one delivery whole, the earlier
+// where the move could only be undone, the later otherwise, with no hidden folder left, as its
+// report says.
+TEST (CueRenderTest, AMoveCutShortWhoseRecoveryIsCutShortTooIsEndedWholeByTheNextRender)
+{
+    const CutShortMove move (false);
+    (void) move.clean ("earlier");
+    (void) move.clean ("later");
+    juce::StringArray wrong;
+    const auto runs = runEveryDoubleFault (move, move.folder ("twice"), false, wrong);
+
+    EXPECT_EQ (wrong.joinIntoString ("\n"), "");
+
+    // Killed before step k of its 8 moves, the render leaves 9 - k to finish (k = 2..9; at
+    // k = 1 nothing had begun) or k - 1 to undo (k = 1..8), and its recovery is killed before each
+    // and after the last: 36 + 36 runs, the recovery making no move it did not need.
+    EXPECT_EQ (runs, 72);
+}
 
 // A delivery drive is most often an exFAT disk, here through FUSE: it hands out inode numbers
 // anew at every mount and keeps times to the second. A render killed while it moved its files into
@@ -2864,6 +3064,32 @@ TEST (CueRenderTest, AMoveCutShortIntoAStemsFolderOnAnExfatDiskIsKeptWhileItIsAw
                 check.expect (wrong.isEmpty(), what + wrong);
             }
         }
+    };
+
+    EXPECT_EXIT (onAnExfatDisk (checks), ::testing::ExitedWithCode (0), "");
+}
+
+// The same on an exFAT disk, unmounted and mounted again after each kill, so that every file comes
+// back with another inode number, and the recovery killed right after it reserved the name of
+// each of its moves (where a power cut leaves the reservation, in the user's folder or, as it
+// undoes, in its room): the third render ends the move whole.
+TEST (CueRenderTest, AMoveCutShortOnAnExfatDiskWhoseRecoveryIsCutShortTooIsEndedWholeOnceTheDiskIsMountedAgain)
+{
+    if (const auto why = testing::whyNoExfatDisk(); why.isNotEmpty())
+        GTEST_SKIP() << why;
+
+    // In a process of its own, which has the disk.
+    const auto checks = [] (testing::ChildChecks& check, const CutShortMove& move, testing::ExfatDisk& disk, const juce::File& drive)
+    {
+        const auto mountedAgain = [&] { return disk.isMounted() && disk.unmount() && disk.mount (drive); };
+        juce::StringArray wrong;
+        const auto runs = runEveryDoubleFault (move, drive, true, wrong, mountedAgain);
+        check.expect (wrong.isEmpty(), wrong.joinIntoString ("\n"));
+
+        // A recovery that makes m moves is killed after each reservation: 28 + 28 runs as on any
+        // disk (72, less the kills after the last move), and 7 + 1 after the render was killed
+        // once it reserved the name of its second move, which leaves 7 moves to finish or 1 to undo.
+        check.expect (runs == 64, juce::String (runs) + " runs where both renders were killed");
     };
 
     EXPECT_EXIT (onAnExfatDisk (checks), ::testing::ExitedWithCode (0), "");
