@@ -9,6 +9,9 @@
 //   damaged before it is parsed;
 // - current, largest: this version's list of the most moves a cue writes (534), into 4 folders;
 // - current, padded: the same, with white space between its moves up to 16 MiB: parsed whole;
+// - current, unknown field, four lists: four staging folders (the most the recovery takes up),
+//   each with that list and a field this version does not know, a text that fills it to 16 MiB:
+//   each parsed whole, the field passed over;
 // - earlier, full paths: the list of the version before, which named every place by its full path;
 // - oldest, deepest: a list of 534 moves of the version that recorded targets below the output
 //   folder, each as deep as a path of 240 characters allows;
@@ -50,6 +53,9 @@ struct Place
     juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("dunmoor-recovery-bench-" + juce::Uuid().toString());
     juce::File output = root.getChildFile ("1M1 Main Title");
     juce::File staging = output.getChildFile (".bf-staging");
+
+    /** The staging folder of the number given: the first is the one a render makes first. */
+    juce::File stagingFolder (int number) const { return number == 0 ? staging : output.getChildFile (".bf-staging" + juce::String (number)); }
 };
 
 Place& place()
@@ -58,12 +64,11 @@ Place& place()
     return shared;
 }
 
-/** Leaves the staging folder with its mark and the staged files of count moves, and gives what
+/** Leaves a staging folder with its mark and the staged files of count moves, and gives what
     each of them is, as a list records it (without its inode for the oldest kind). */
-juce::StringArray leaveStagedFiles (int count, bool withInodes)
+juce::StringArray leaveStagedFiles (const juce::File& staging, int count, bool withInodes)
 {
     juce::StringArray states;
-    const auto staging = place().staging;
 
     if (! staging.createDirectory().wasOk()
         || ! staging.getChildFile (CueStaging::markName).replaceWithText ("Brackenfold staging folder\nleft by a killed render\n", false, false, "\n"))
@@ -131,10 +136,19 @@ juce::String makeList (Kind kind, size_t bytes, int count, const juce::StringArr
     return text.toString();
 }
 
-void answerLeftover (benchmark::State& state, Kind kind, size_t bytes, int count, bool refused, bool padded = false)
+/** What fills a list up to the size given, so that it has to be parsed whole. */
+enum class Fill
+{
+    none,
+    spaces,         // white space between the moves
+    unknownField    // a field this version does not know, with a long text
+};
+
+void answerLeftover (benchmark::State& state, Kind kind, size_t bytes, int count, bool refused, Fill fill = Fill::none, int lists = 1)
 {
     const auto smoke = std::getenv ("DUNMOOR_BENCH_SMOKE") != nullptr;
     const auto size = smoke ? std::min<size_t> (bytes, 262144) : bytes;
+    const auto filledTo = (int) (smoke ? 65536 : bytes);
     // A list refused is refused before any staged file is looked at.
     const auto staged = refused ? 0 : std::min (count, mostMovesOfACue);
     bool answered = true;
@@ -146,23 +160,35 @@ void answerLeftover (benchmark::State& state, Kind kind, size_t bytes, int count
     {
         // Made, and the one before let go of, while the clock stands.
         state.PauseTiming();
-        states = leaveStagedFiles (staged, kind != Kind::older);
-        list = makeList (kind, size, count, states);
 
-        // White space between the moves, up to the size given: the list has to be parsed whole.
-        if (padded)
-            list = list.replaceFirstOccurrenceOf ("\"moves\":[", "\"moves\":[" + juce::String::repeatedString (" ", (int) (smoke ? 65536 : bytes) - list.length()));
+        for (int i = 0; i < lists; ++i)
+        {
+            const auto staging = place().stagingFolder (i);
+            states = leaveStagedFiles (staging, staged, kind != Kind::older);
+            list = makeList (kind, size, count, states);
 
-        listBytes = list.getNumBytesAsUTF8();
-        answered = answered && states.size() == staged && place().staging.getChildFile ("moves").replaceWithText (list, false, false, "\n");
+            if (fill == Fill::spaces)
+                list = list.replaceFirstOccurrenceOf ("\"moves\":[", "\"moves\":[" + juce::String::repeatedString (" ", filledTo - list.length()));
+            else if (fill == Fill::unknownField)
+                list = "{\"remark\":\"" + juce::String::repeatedString ("x", filledTo - list.length() - 14) + "\"," + list.substring (1);
+
+            listBytes = list.getNumBytesAsUTF8();
+            answered = answered && states.size() == staged && staging.getChildFile ("moves").replaceWithText (list, false, false, "\n");
+        }
+
         state.ResumeTiming();
 
         const auto leftovers = CueStaging::removeLeftovers (place().output);
-        answered = answered && leftovers.kept.size() == (refused ? 1 : 0) && leftovers.movesFinished + leftovers.movesUndone == 0;
+        answered = answered && leftovers.kept.size() == (refused ? lists : 0) && leftovers.movesFinished + leftovers.movesUndone == 0;
 
         state.PauseTiming();
-        answered = answered && place().staging.exists() == refused;
-        (void) place().staging.deleteRecursively();
+
+        for (int i = 0; i < lists; ++i)
+        {
+            answered = answered && place().stagingFolder (i).exists() == refused;
+            (void) place().stagingFolder (i).deleteRecursively();
+        }
+
         state.ResumeTiming();
     }
 
@@ -174,7 +200,8 @@ void answerLeftover (benchmark::State& state, Kind kind, size_t bytes, int count
 
 void BM_RefuseFullCurrentList (benchmark::State& state) { answerLeftover (state, Kind::current, fullListBytes, 1 << 30, true); }
 void BM_RecoverLargestCurrentList (benchmark::State& state) { answerLeftover (state, Kind::current, fullListBytes, mostMovesOfACue, false); }
-void BM_RecoverPaddedCurrentList (benchmark::State& state) { answerLeftover (state, Kind::current, fullListBytes, mostMovesOfACue, false, true); }
+void BM_RecoverPaddedCurrentList (benchmark::State& state) { answerLeftover (state, Kind::current, fullListBytes, mostMovesOfACue, false, Fill::spaces); }
+void BM_RecoverFourListsWithUnknownField (benchmark::State& state) { answerLeftover (state, Kind::current, fullListBytes, mostMovesOfACue, false, Fill::unknownField, 4); }
 void BM_RecoverFullPathsList (benchmark::State& state) { answerLeftover (state, Kind::fullPaths, fullListBytes, mostMovesOfACue, false); }
 void BM_RecoverOlderDeepestList (benchmark::State& state) { answerLeftover (state, Kind::older, fullListBytes, mostMovesOfACue, false); }
 void BM_RefuseDamagedDeepList (benchmark::State& state) { answerLeftover (state, Kind::damaged, fullListBytes, 200, true); }
@@ -182,6 +209,7 @@ void BM_RefuseDamagedDeepList (benchmark::State& state) { answerLeftover (state,
 BENCHMARK (BM_RefuseFullCurrentList)->Unit (benchmark::kMillisecond)->MinTime (bench::benchMinTime (2.0));
 BENCHMARK (BM_RecoverLargestCurrentList)->Unit (benchmark::kMillisecond)->MinTime (bench::benchMinTime (2.0));
 BENCHMARK (BM_RecoverPaddedCurrentList)->Unit (benchmark::kMillisecond)->MinTime (bench::benchMinTime (2.0));
+BENCHMARK (BM_RecoverFourListsWithUnknownField)->Unit (benchmark::kMillisecond)->MinTime (bench::benchMinTime (2.0));
 BENCHMARK (BM_RecoverFullPathsList)->Unit (benchmark::kMillisecond)->MinTime (bench::benchMinTime (2.0));
 BENCHMARK (BM_RecoverOlderDeepestList)->Unit (benchmark::kMillisecond)->MinTime (bench::benchMinTime (2.0));
 BENCHMARK (BM_RefuseDamagedDeepList)->Unit (benchmark::kMillisecond)->MinTime (bench::benchMinTime (2.0));

@@ -1,7 +1,8 @@
 // Any bytes, as a file on disk, through every reader of the JSON files a user can hand us: as a
 // project, as a preset, as a file found in a preset library folder and as the stem template
 // store. Each input must end in a document or a refusal, never a crash, a hang or a huge
-// allocation.
+// allocation. The same bytes also go through the parser that reads lists of moves from their
+// bytes, which must give the verdict and the value the text parser gives.
 //
 //     JsonFileFuzz --write-seeds <folder>
 //
@@ -19,6 +20,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include "FuzzInputFile.h"
+#include "core/files/FolderListing.h"
+#include "core/files/JsonText.h"
 #include "core/model/BuiltInPresets.h"
 #include "core/preset/PresetJson.h"
 #include "core/preset/PresetLibrary.h"
@@ -129,5 +132,22 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     const TemplateStore templates (file);
     (void) templates.getTemplates().size();
+
+    // Compared on well-formed UTF-8 only: both refuse anything else, and the framework's String
+    // of such bytes is not the text they hold.
+    const auto* bytes = reinterpret_cast<const char*> (data);
+
+    if (isWellFormedBytes (bytes, size))
+    {
+        juce::var byText, byBytes, skipped;
+        const std::vector<juce::Identifier> noKeys;
+        const bool textRead = parseJsonDocument (juce::String::fromUTF8 (bytes, (int) size), byText).wasOk();
+        const bool bytesRead = parseJsonBytes (bytes, size, byBytes).wasOk();
+        const bool skippedRead = parseJsonBytes (bytes, size, skipped, &noKeys).wasOk();
+
+        if (textRead != bytesRead || textRead != skippedRead || juce::JSON::toString (byText, true) != juce::JSON::toString (byBytes, true))
+            __builtin_trap();
+    }
+
     return 0;
 }

@@ -172,6 +172,31 @@ TEST (CueStagingTest, TwoLinksToOneFolderAreOneFolder)
     }
 }
 
+// A list may carry fields this version does not know (a later version's), however long: they are
+// read over, never kept, and the moves are brought to an end as the list without them says.
+TEST (CueStagingTest, FieldsOfAListThatThisVersionDoesNotKnowArePassedOver)
+{
+    TemporaryFolder temp;
+    const auto out = makeEarlierDelivery (temp);
+    const auto staging = out.getChildFile (".bf-staging");
+    EXPECT_EXIT (commitKilledAfter (out, 1, { { "a.wav", "new a" }, { "b.wav", "new b" } }), ::testing::KilledBySignal (SIGKILL), "");
+
+    // Under names of its own, holding names the list is read by with values it would refuse.
+    const auto list = staging.getChildFile ("moves");
+    const auto written = list.loadFileAsString();
+    ASSERT_TRUE (written.startsWith ("{") && written.contains ("\"staged\": "));
+    const auto later = "{\"later\": {\"moves\": 1, \"rooms\": [], \"text\": \"" + juce::String::repeatedString ("x", 4 << 20) + "\"},"
+                     + written.substring (1).replace ("\"staged\": ", "\"note\": [{\"staged\": 2}, \"\\u00e9\"], \"staged\": ");
+    ASSERT_TRUE (list.replaceWithText (later));
+
+    const auto leftovers = CueStaging::removeLeftovers (out);
+
+    EXPECT_TRUE (leftovers.kept.isEmpty()) << leftovers.kept.joinIntoString ("\n");
+    EXPECT_EQ (leftovers.movesFinished, 1);
+    EXPECT_FALSE (staging.exists());
+    EXPECT_EQ (testing::describeFilesBelow (out), "a.wav: new a | b.wav: new b");
+}
+
 // A list of moves that could not be read (damaged, empty, too large, not a file, or never
 // written by a version that set files aside without one) was passed over for putting back
 // what was set aside where nothing was: the folder stayed half old, half new, and a pipe for a

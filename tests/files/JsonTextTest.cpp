@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "RawBytesNames.h"
 #include "core/files/JsonText.h"
@@ -13,6 +16,79 @@ namespace
     juce::String repeated (const char* text, int times)
     {
         return juce::String::repeatedString (text, times);
+    }
+
+    std::string repeatedBytes (const char* text, int times)
+    {
+        std::string bytes;
+
+        for (int i = 0; i < times; ++i)
+            bytes += text;
+
+        return bytes;
+    }
+
+    /** The value with the type of each part and the bytes of each string, exactly: all a reader
+        can tell apart (an int from an int64, a joined pair from two surrogates). */
+    std::string describe (const juce::var& value)
+    {
+        if (value.isVoid())
+            return "null";
+
+        if (value.isBool())
+            return (bool) value ? "true" : "false";
+
+        if (value.isInt())
+            return "int " + std::to_string ((int) value);
+
+        if (value.isInt64())
+            return "int64 " + std::to_string ((juce::int64) value);
+
+        if (value.isDouble())
+        {
+            char text[64] = {};
+            std::snprintf (text, sizeof (text), "double %.17g", (double) value);
+            return text;
+        }
+
+        if (value.isString())
+        {
+            std::string text ("'");
+
+            for (const auto* p = value.toString().toRawUTF8(); *p != 0; ++p)
+            {
+                char byte[8] = {};
+                std::snprintf (byte, sizeof (byte), (unsigned char) *p < 0x80 ? "%c" : "\\x%02x", (unsigned char) *p);
+                text += byte;
+            }
+
+            return text + "'";
+        }
+
+        std::string text;
+
+        if (const auto* array = value.getArray())
+        {
+            for (const auto& element : *array)
+                text += (text.empty() ? "" : ", ") + describe (element);
+
+            return "[" + text + "]";
+        }
+
+        if (auto* object = value.getDynamicObject())
+        {
+            for (const auto& property : object->getProperties())
+                text += (text.empty() ? "" : ", ") + property.name.toString().toStdString() + ": " + describe (property.value);
+
+            return "{" + text + "}";
+        }
+
+        return "something else";
+    }
+
+    juce::Result parseBytes (const std::string& bytes, juce::var& result, const std::vector<juce::Identifier>* keptKeys = nullptr)
+    {
+        return parseJsonBytes (bytes.data(), bytes.size(), result, keptKeys);
     }
 } // namespace
 
@@ -253,4 +329,139 @@ TEST (JsonText, AMinusSignWithoutADigitIsAnError)
     ASSERT_TRUE (parseJsonDocument ("[-0.5, - 2, \"-.5\"]", parsed).wasOk());
     EXPECT_EQ ((double) parsed[0], -0.5);
     EXPECT_EQ ((int) parsed[1], -2);
+}
+
+// Lists of moves are read from their bytes by a parser of our own (the framework's copied the
+// text again and again: a 16 MB list took most of a second). Whatever the bytes, it must accept
+// what the text parser accepts, and read the same values.
+TEST (JsonText, ParsesBytesAsTheTextParserParsesTheirText)
+{
+    auto* inner = new juce::DynamicObject();
+    inner->setProperty ("empty", juce::Array<juce::var>());
+    inner->setProperty ("nothing", juce::var (new juce::DynamicObject()));
+    inner->setProperty ("also", juce::var());
+
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("text", juce::String (juce::CharPointer_UTF8 ("Cue \xf0\x9f\x8e\xbb \"1M1\"\t\\ caf\xc3\xa9 \x01\x7f\r\n")));
+    object->setProperty ("numbers", juce::Array<juce::var> { 0, -7, 2147483647, (juce::int64) 1 << 40, -((juce::int64) 1 << 33), 0.1, -1.5e-7, 1e300 });
+    object->setProperty ("flags", juce::Array<juce::var> { true, false, juce::var(), "" });
+    object->setProperty ("inner", juce::var (inner));
+    const juce::var written (object);
+
+    std::vector<std::string> documents {
+        // What the writers write: the stored form, the framework's one-line form.
+        printJsonDocument (written).toStdString(),
+        juce::JSON::toString (written, true).toStdString(),
+        // The framework's looser grammar.
+        "{\"a\": 'single', \"b\": \"it's\"}", "{'a': 1}", "[1, 2,]", "{\"a\": 1,}", "[,]", "[1,,2]", "{,}", " [ ] ", "{}",
+        "{\"a\": 1} and words after it", "[1] ]]]", "{\"a\": 1, \"a\": [2]}", "{\"a\\u0062\": 1, \"\\ud83d\\ude00\": 2}",
+        "[\"\\x41\\\xc3\xa9\\/\\'\\a\\b\\f\\n\\r\\t\\\"\\\\\"]", "[\"\\u00e9\\u00E9\\u4e2D\"]", "[\"a\tb\x01" "c\"]",
+        "[\"\\ud83d\\ude00\", \"x\\udc00\\ud83d y\", \"\\ud83d\\ud83d\\ude00\", \"\\ud83d\", '\\ud83d\\ude00']",
+        "[\"\\u12\"]", "[\"\\u12g4\"]", "[\"\\u0000\"]", "[\"a\\", "[\"abc", "['it''s']", "[\"\\u00\xc3\xa9\"]",
+        // White space: the C library's, between tokens and after a minus sign.
+        "[1,\v2,\f3]", "[1,\xe3\x80\x80 2]", "[1,\xc2\xa0 2]", "[1,\xe2\x80\xa8 2]", "[-\xe3\x80\x80 5]", "\xe3\x80\x80[1]",
+        // Numbers.
+        "[1e]", "[1.]", "[.5]", "[01, 007.5]", "[-0]", "[2147483647, 2147483648, -2147483648, -2147483647]", "[1.5.5]", "[0x10]",
+        "[1e5e5]", "[1E+2, 1e-2, 2e+]", "[- 3]", "[-]", "[-x]", "[5-]", "[99999999999999999999, -99999999999999999999.5]",
+        "[1e4294967296, 0.1e-99999999999]", "[00E99999999999E5]", "[1 2]", "{\"a\": 1x}",
+        // Words.
+        "[true, false, null]", "[tru]", "[nul]", "[truex]", "[True]", "[nulll]",
+        // Objects and the root.
+        "{\"a\" 1}", "{\"a\":}", "{\"\": 1}", "{\"a\": 1 \"b\": 2}", "{\"a\": 1", "{", "[", "[1", "{\"a\"", "{\"a\":", "{1: 2}",
+        "5", "\"x\"", "   ", "", "x", "true", "-1",
+        // After the root: read by the checks only.
+        "{} -5", "{} - x", "{} \"- x", "{} '- x'", "{} \\\" - x", "{} \"\\\" - x", "{}" + repeatedBytes ("[", 257), "{}" + repeatedBytes ("[", 256),
+        "{}" + repeatedBytes ("]", 300) + repeatedBytes ("[", 300), "{} \"" + repeatedBytes ("[", 300),
+        // Nesting.
+        repeatedBytes ("[", 256) + repeatedBytes ("]", 256), repeatedBytes ("[", 257) + repeatedBytes ("]", 257),
+        repeatedBytes ("{\"a\":", 256) + "1" + repeatedBytes ("}", 256), repeatedBytes ("{\"a\":", 257) + "1" + repeatedBytes ("}", 257),
+        "[\"" + repeatedBytes ("[", 1000) + "\"]",
+        // A NUL byte ends the text.
+        std::string ("[1]\0garbage", 11), std::string ("[1\0]", 4), std::string ("\0[1]", 4), std::string ("{} \0 [[[", 8), std::string ("[\"a\0\"]", 6),
+    };
+
+    for (const auto* number : { "18446744073709551617", "-18446744073709551617", "9223372036854775807", "-9223372036854775808",
+                                "0000000000000000000000000042", "123456789012345678901.5", "-  123456789012345678901.25E+2", "3e4294967296",
+                                "1e-4294967297", "0.00000000000000000000000000000000000000000000001e4294967296", "1e0000000000000000000000002",
+                                "1.5e300", "-0.000001", "0.30000000000000004", "123456789.123456789123456789" })
+        documents.push_back ("[" + std::string (number) + ", \"x\"]");
+
+    int accepted = 0;
+
+    for (const auto& bytes : documents)
+    {
+        SCOPED_TRACE (bytes.substr (0, 80));
+        juce::var byText, byBytes;
+        const auto textResult = parseJsonDocument (juce::String::fromUTF8 (bytes.data(), (int) bytes.size()), byText);
+        const auto bytesResult = parseBytes (bytes, byBytes);
+
+        ASSERT_EQ (bytesResult.wasOk(), textResult.wasOk()) << bytesResult.getErrorMessage() << " / " << textResult.getErrorMessage();
+        EXPECT_EQ (describe (byBytes), describe (byText));
+
+        // The same verdict where every member of every object is passed over unbuilt.
+        const std::vector<juce::Identifier> noKeys;
+        juce::var skipped;
+        EXPECT_EQ (parseBytes (bytes, skipped, &noKeys).wasOk(), textResult.wasOk());
+        accepted += textResult.wasOk() ? 1 : 0;
+
+        // A check made before the framework's parser runs says the same (where a text fails
+        // the parse too, the one named may be the other).
+        const auto isCheck = [] (const juce::Result& result) { return ! juce::CharacterFunctions::isDigit (result.getErrorMessage()[0]); };
+
+        if (textResult.failed() && isCheck (textResult) && isCheck (bytesResult))
+        {
+            EXPECT_EQ (bytesResult.getErrorMessage(), textResult.getErrorMessage());
+        }
+    }
+
+    // Both kinds are in the table.
+    EXPECT_GT (accepted, 20);
+    EXPECT_LT (accepted, (int) documents.size() - 20);
+}
+
+// A list of moves with a long field this version does not know (a later version's) had the
+// field built as a string, a character at a time. Only the keys asked for are built, at any
+// depth; the others are read as strictly, but never kept.
+TEST (JsonText, BytesKeepOnlyTheKeysAskedFor)
+{
+    const std::vector<juce::Identifier> keys { "keep", "list" };
+    const auto longText = repeatedBytes ("x", 1 << 20);
+    const auto document = "{\"later\": \"" + longText + "\", \"keep\": 1, \"list\": [{\"keep\": \"a\", \"other\": {\"keep\": 2}}, [\"\\u0041\"]],"
+                          " \"more\": [[[{\"list\": 3}]], -4.5, true, null, '\\ud83d\\ude00'], \"kee\": 5, \"keep2\": 6, \"ke\\u0065p\": 7}";
+
+    juce::var kept;
+    ASSERT_TRUE (parseBytes (document, kept, &keys).wasOk());
+    EXPECT_EQ (describe (kept), "{keep: int 7, list: [{keep: 'a'}, ['A']]}");
+
+    juce::var whole;
+    ASSERT_TRUE (parseBytes (document, whole).wasOk());
+    EXPECT_EQ (whole["later"].toString().length(), 1 << 20);
+    EXPECT_EQ ((int) whole["kee"], 5);
+
+    // A value passed over is still read to its end and checked.
+    const std::vector<std::string> damagedDocuments { "{\"x\": [1, }", "{\"x\": \"\\u12\"}", "{\"x\": -q}", "{\"x\": \"open", "{\"x\": [tru]}", "{\"x\": {\"\": 1}}",
+                                                      "{\"x\": {'a': 1}}", "{\"x\": [1 2]}", "{\"x\": \"a\\u0000\"}", "{\"x\": 1.5.5}", "{\"x\": \"\\u12zz\"}",
+                                                      "{\"x\": " + repeatedBytes ("[", 256) + repeatedBytes ("]", 256) + "}" };
+
+    for (const auto& damaged : damagedDocuments)
+    {
+        SCOPED_TRACE (damaged.substr (0, 60));
+        juce::var parsed;
+        EXPECT_TRUE (parseBytes (damaged, parsed, &keys).failed());
+        EXPECT_TRUE (parsed.isVoid());
+    }
+}
+
+// Bytes that are not UTF-8 are refused wherever they are, past a NUL byte too, as a list's
+// reader always refused them.
+TEST (JsonText, BytesThatAreNotUtf8AreRefused)
+{
+    for (const auto& bytes : { std::string ("[\"Voil\xe0\"]"), std::string ("[\"\xed\xa0\x80\"]"), std::string ("{\"a\xc0\x80\": 1}"),
+                               std::string ("[1]\0\xff", 5), std::string ("[1] \xe6\xbc") })
+    {
+        juce::var parsed;
+        const auto result = parseBytes (bytes, parsed);
+        EXPECT_EQ (result.getErrorMessage(), juce::String ("the text is not valid UTF-8"));
+        EXPECT_TRUE (parsed.isVoid());
+    }
 }

@@ -61,6 +61,18 @@ namespace
         return names;
     }
 
+    /** Every name a list or a note of rooms is read by: the value of a field of any other name (a
+        later version's) is checked but never built, however long. */
+    const std::vector<juce::Identifier>& listKeys()
+    {
+        static const std::vector<juce::Identifier> keys = [] {
+            const auto& f = fields();
+            return std::vector<juce::Identifier> { f.version, f.rooms, f.folders, f.moves, f.path, f.shown, f.below, f.in, f.name, f.device, f.inode,
+                                                   f.room, f.staged, f.folder, f.target, f.newFile, f.before, f.id, f.times, f.output, f.content };
+        }();
+        return keys;
+    }
+
     /** How many moves a list holds at least, counted before it is parsed: each names its staged
         file under "staged"; a list of the oldest kind is a list of pairs, each opening a bracket. */
     int countMoves (const juce::MemoryBlock& list)
@@ -155,7 +167,8 @@ namespace
         return true;
     }
 
-    /** Reads a small file of ours whole and parses it, once its bytes passed the check given. */
+    /** Reads a small file of ours whole and parses it from those bytes, once they passed the check
+        given, keeping only the fields a list is read by. */
     ListRead readWhole (int folder, const char* name, size_t limit, juce::var& parsed, juce::MemoryBlock& bytes, juce::String& why,
                         const std::function<bool (const juce::MemoryBlock&)>& isPlausible = {})
     {
@@ -176,8 +189,9 @@ namespace
 
         why = "it is damaged";
 
-        if (! isWellFormedBytes (static_cast<const char*> (bytes.getData()), bytes.getSize()) || (isPlausible != nullptr && ! isPlausible (bytes))
-            || parseJsonDocument (juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()), parsed).failed())
+        // The parse refuses bytes that are not UTF-8; the check given reads them as bytes.
+        if ((isPlausible != nullptr && ! isPlausible (bytes))
+            || parseJsonBytes (static_cast<const char*> (bytes.getData()), bytes.getSize(), parsed, &listKeys()).failed())
             return ListRead::unreadable;
 
         return ListRead::read;

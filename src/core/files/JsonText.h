@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <vector>
+
 namespace dunmoor
 {
 
@@ -28,6 +30,21 @@ juce::String joinSurrogatePairs (const juce::String& text);
     joins surrogate pairs. On failure the result carries a short reason and the value is left
     void. */
 [[nodiscard]] juce::Result parseJsonDocument (const juce::String& text, juce::var& result);
+
+/**
+    Parses a stored JSON document straight from its bytes, as parseJsonDocument parses the same
+    text: the same documents accepted, the same values (numbers of the same type, strings with
+    their surrogate pairs joined). The text ends at a NUL byte, if it holds one, as a String
+    made from the bytes would; every byte must be well-formed UTF-8 all the same.
+
+    Unlike the framework's parser it makes no copy of the whole text and builds each string once,
+    from its bytes; and given the keys a reader asks for, every object keeps only those: the value
+    of any other key is checked as strictly as the rest but never built, so a long field the reader
+    does not know costs one scan. On failure the result carries a short reason and the value is
+    left void.
+*/
+[[nodiscard]] juce::Result parseJsonBytes (const char* bytes, size_t numBytes, juce::var& result,
+                                           const std::vector<juce::Identifier>* keptKeys = nullptr);
 
 /** True for a JSON object only (the framework's var::isObject is also true for arrays). */
 inline bool isJsonObject (const juce::var& value) { return value.getDynamicObject() != nullptr; }
