@@ -2,7 +2,7 @@
 // project, as a preset, as a file found in a preset library folder and as the stem template
 // store. Each input must end in a document or a refusal, never a crash, a hang or a huge
 // allocation. The same bytes also go through the parser that reads lists of moves from their
-// bytes, which must give the verdict and the value the text parser gives.
+// bytes, which is stricter: what it accepts, the text parser must accept, with the same value.
 //
 //     JsonFileFuzz --write-seeds <folder>
 //
@@ -145,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         const bool bytesRead = parseJsonBytes (bytes, size, byBytes).wasOk();
         const bool skippedRead = parseJsonBytes (bytes, size, skipped, &noKeys).wasOk();
 
-        if (textRead != bytesRead || textRead != skippedRead || juce::JSON::toString (byText, true) != juce::JSON::toString (byBytes, true))
+        if (bytesRead != skippedRead || (bytesRead && (! textRead || juce::JSON::toString (byText, true) != juce::JSON::toString (byBytes, true))))
             __builtin_trap();
     }
 

@@ -10,7 +10,8 @@
 # (mount.exfat-fuse, on fuse3) give the delivery tests an exFAT disk as a delivery drive is here,
 # mounted through FUSE, unmounted and mounted again. libicu-dev finds where a name may be cut between
 # characters; unicode-data brings Unicode's own tests of those boundaries. libxxhash-dev brings the
-# hash the render takes of every file it writes.
+# hash the render takes of every file it writes; libsimdjson-dev the parser of the lists a render
+# leaves for the next one.
 
 set -euo pipefail
 
@@ -22,7 +23,7 @@ packages=(
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev
     libicu-dev unicode-data
     libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
-    libxxhash-dev
+    libxxhash-dev libsimdjson-dev
     xvfb xauth openbox
     zenity xdg-utils
     btrfs-progs

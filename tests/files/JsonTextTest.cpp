@@ -331,9 +331,10 @@ TEST (JsonText, AMinusSignWithoutADigitIsAnError)
     EXPECT_EQ ((int) parsed[1], -2);
 }
 
-// Lists of moves are read from their bytes by a parser of our own (the framework's copied the
-// text again and again: a 16 MB list took most of a second). Whatever the bytes, it must accept
-// what the text parser accepts, and read the same values.
+// Lists of moves are read from their bytes (the framework's parser copied the text again and
+// again: a 16 MB list took most of a second). That parser takes JSON as its standard has it, which
+// is all any writer of ours writes; whatever it accepts, the text parser accepts too, with the same
+// values, types and string bytes.
 TEST (JsonText, ParsesBytesAsTheTextParserParsesTheirText)
 {
     auto* inner = new juce::DynamicObject();
@@ -348,75 +349,50 @@ TEST (JsonText, ParsesBytesAsTheTextParserParsesTheirText)
     object->setProperty ("inner", juce::var (inner));
     const juce::var written (object);
 
-    std::vector<std::string> documents {
-        // What the writers write: the stored form, the framework's one-line form.
-        printJsonDocument (written).toStdString(),
-        juce::JSON::toString (written, true).toStdString(),
-        // The framework's looser grammar.
-        "{\"a\": 'single', \"b\": \"it's\"}", "{'a': 1}", "[1, 2,]", "{\"a\": 1,}", "[,]", "[1,,2]", "{,}", " [ ] ", "{}",
-        "{\"a\": 1} and words after it", "[1] ]]]", "{\"a\": 1, \"a\": [2]}", "{\"a\\u0062\": 1, \"\\ud83d\\ude00\": 2}",
-        "[\"\\x41\\\xc3\xa9\\/\\'\\a\\b\\f\\n\\r\\t\\\"\\\\\"]", "[\"\\u00e9\\u00E9\\u4e2D\"]", "[\"a\tb\x01" "c\"]",
-        "[\"\\ud83d\\ude00\", \"x\\udc00\\ud83d y\", \"\\ud83d\\ud83d\\ude00\", \"\\ud83d\", '\\ud83d\\ude00']",
-        "[\"\\u12\"]", "[\"\\u12g4\"]", "[\"\\u0000\"]", "[\"a\\", "[\"abc", "['it''s']", "[\"\\u00\xc3\xa9\"]",
-        // White space: the C library's, between tokens and after a minus sign.
-        "[1,\v2,\f3]", "[1,\xe3\x80\x80 2]", "[1,\xc2\xa0 2]", "[1,\xe2\x80\xa8 2]", "[-\xe3\x80\x80 5]", "\xe3\x80\x80[1]",
-        // Numbers.
-        "[1e]", "[1.]", "[.5]", "[01, 007.5]", "[-0]", "[2147483647, 2147483648, -2147483648, -2147483647]", "[1.5.5]", "[0x10]",
-        "[1e5e5]", "[1E+2, 1e-2, 2e+]", "[- 3]", "[-]", "[-x]", "[5-]", "[99999999999999999999, -99999999999999999999.5]",
-        "[1e4294967296, 0.1e-99999999999]", "[00E99999999999E5]", "[1 2]", "{\"a\": 1x}",
-        // Words.
-        "[true, false, null]", "[tru]", "[nul]", "[truex]", "[True]", "[nulll]",
-        // Objects and the root.
-        "{\"a\" 1}", "{\"a\":}", "{\"\": 1}", "{\"a\": 1 \"b\": 2}", "{\"a\": 1", "{", "[", "[1", "{\"a\"", "{\"a\":", "{1: 2}",
-        "5", "\"x\"", "   ", "", "x", "true", "-1",
-        // After the root: read by the checks only.
-        "{} -5", "{} - x", "{} \"- x", "{} '- x'", "{} \\\" - x", "{} \"\\\" - x", "{}" + repeatedBytes ("[", 257), "{}" + repeatedBytes ("[", 256),
-        "{}" + repeatedBytes ("]", 300) + repeatedBytes ("[", 300), "{} \"" + repeatedBytes ("[", 300),
-        // Nesting.
-        repeatedBytes ("[", 256) + repeatedBytes ("]", 256), repeatedBytes ("[", 257) + repeatedBytes ("]", 257),
-        repeatedBytes ("{\"a\":", 256) + "1" + repeatedBytes ("}", 256), repeatedBytes ("{\"a\":", 257) + "1" + repeatedBytes ("}", 257),
-        "[\"" + repeatedBytes ("[", 1000) + "\"]",
-        // A NUL byte ends the text.
-        std::string ("[1]\0garbage", 11), std::string ("[1\0]", 4), std::string ("\0[1]", 4), std::string ("{} \0 [[[", 8), std::string ("[\"a\0\"]", 6),
+    // What the writers write (the stored form, the framework's one-line form), and JSON of every
+    // kind a list may hold.
+    std::vector<std::string> both {
+        printJsonDocument (written).toStdString(), juce::JSON::toString (written, true).toStdString(),
+        " [ ] ", "{}", "{\"a\": 1, \"a\": [2]}", "{\"a\\u0062\": 1}", "[\"\\u00e9\\u00E9\\u4e2D\\/\\b\\f\\n\\r\\t\\\"\\\\\"]",
+        "[\"\\ud83d\\ude00\", \"caf\xc3\xa9\"]", "[true, false, null]", "[2147483647, 2147483648, -2147483648, -2147483647]",
+        "[1E+2, 1e-2, 0.5, -1.5e300, 9223372036854775807, -9223372036854775807, -9223372036854775808, 18446744073709551615]",
+        "[1.5e300, -0.000001, 0.30000000000000004, 123456789.123456789123456789, 0.1e-300]",
+        "{\"deep\": " + repeatedBytes ("[", 255) + repeatedBytes ("]", 255) + "}",
     };
 
-    for (const auto* number : { "18446744073709551617", "-18446744073709551617", "9223372036854775807", "-9223372036854775808",
-                                "0000000000000000000000000042", "123456789012345678901.5", "-  123456789012345678901.25E+2", "3e4294967296",
-                                "1e-4294967297", "0.00000000000000000000000000000000000000000000001e4294967296", "1e0000000000000000000000002",
-                                "1.5e300", "-0.000001", "0.30000000000000004", "123456789.123456789123456789" })
-        documents.push_back ("[" + std::string (number) + ", \"x\"]");
+    // The framework's looser grammar, and what neither takes.
+    const std::vector<std::string> refused {
+        "{\"a\": 'single'}", "{'a': 1}", "[1, 2,]", "{\"a\": 1,}", "[,]", "[1,,2]", "{\"a\": 1} and words after it", "[1] ]]]",
+        "[\"\\x41\"]", "[\"\\'\"]", "[\"a\tb\"]", "[\"\\u12\"]", "[\"\\u12g4\"]", "[\"\\u0000\"]", "[\"a\\", "[\"abc",
+        "[1,\xe3\x80\x80 2]", "[-\xe3\x80\x80 5]", "[1e]", "[1.]", "[.5]", "[01]", "[1.5.5]", "[0x10]", "[- 3]", "[-]", "[1 2]",
+        "[tru]", "[True]", "{\"a\" 1}", "{\"\": 1}", "{\"a\": 1", "{1: 2}", "5", "\"x\"", "", "   ", "true", "[99999999999999999999]",
+        repeatedBytes ("[", 257) + repeatedBytes ("]", 257), std::string ("[1]\0garbage", 11), std::string ("[\"a\0\"]", 6),
+    };
 
-    int accepted = 0;
+    const std::vector<juce::Identifier> noKeys;
 
-    for (const auto& bytes : documents)
+    for (const auto& bytes : both)
     {
         SCOPED_TRACE (bytes.substr (0, 80));
-        juce::var byText, byBytes;
-        const auto textResult = parseJsonDocument (juce::String::fromUTF8 (bytes.data(), (int) bytes.size()), byText);
-        const auto bytesResult = parseBytes (bytes, byBytes);
-
-        ASSERT_EQ (bytesResult.wasOk(), textResult.wasOk()) << bytesResult.getErrorMessage() << " / " << textResult.getErrorMessage();
+        juce::var byText, byBytes, skipped;
+        ASSERT_TRUE (parseJsonDocument (juce::String::fromUTF8 (bytes.data(), (int) bytes.size()), byText).wasOk());
+        ASSERT_TRUE (parseBytes (bytes, byBytes).wasOk());
         EXPECT_EQ (describe (byBytes), describe (byText));
-
-        // The same verdict where every member of every object is passed over unbuilt.
-        const std::vector<juce::Identifier> noKeys;
-        juce::var skipped;
-        EXPECT_EQ (parseBytes (bytes, skipped, &noKeys).wasOk(), textResult.wasOk());
-        accepted += textResult.wasOk() ? 1 : 0;
-
-        // A check made before the framework's parser runs says the same (where a text fails
-        // the parse too, the one named may be the other).
-        const auto isCheck = [] (const juce::Result& result) { return ! juce::CharacterFunctions::isDigit (result.getErrorMessage()[0]); };
-
-        if (textResult.failed() && isCheck (textResult) && isCheck (bytesResult))
-        {
-            EXPECT_EQ (bytesResult.getErrorMessage(), textResult.getErrorMessage());
-        }
+        EXPECT_TRUE (parseBytes (bytes, skipped, &noKeys).wasOk());
     }
 
-    // Both kinds are in the table.
-    EXPECT_GT (accepted, 20);
-    EXPECT_LT (accepted, (int) documents.size() - 20);
+    for (const auto& bytes : refused)
+    {
+        SCOPED_TRACE (bytes.substr (0, 80));
+        juce::var byBytes, skipped;
+        EXPECT_TRUE (parseBytes (bytes, byBytes).failed());
+        EXPECT_TRUE (byBytes.isVoid());
+        EXPECT_TRUE (parseBytes (bytes, skipped, &noKeys).failed());
+    }
+
+    juce::var deep;
+    EXPECT_EQ (parseBytes (repeatedBytes ("[", 257) + repeatedBytes ("]", 257), deep).getErrorMessage(),
+               juce::String ("the document nests arrays or objects more than 256 levels deep"));
 }
 
 // A list of moves with a long field this version does not know (a later version's) had the
@@ -427,7 +403,7 @@ TEST (JsonText, BytesKeepOnlyTheKeysAskedFor)
     const std::vector<juce::Identifier> keys { "keep", "list" };
     const auto longText = repeatedBytes ("x", 1 << 20);
     const auto document = "{\"later\": \"" + longText + "\", \"keep\": 1, \"list\": [{\"keep\": \"a\", \"other\": {\"keep\": 2}}, [\"\\u0041\"]],"
-                          " \"more\": [[[{\"list\": 3}]], -4.5, true, null, '\\ud83d\\ude00'], \"kee\": 5, \"keep2\": 6, \"ke\\u0065p\": 7}";
+                          " \"more\": [[[{\"list\": 3}]], -4.5, true, null, \"\\ud83d\\ude00\"], \"kee\": 5, \"keep2\": 6, \"ke\\u0065p\": 7}";
 
     juce::var kept;
     ASSERT_TRUE (parseBytes (document, kept, &keys).wasOk());

@@ -32,16 +32,17 @@ juce::String joinSurrogatePairs (const juce::String& text);
 [[nodiscard]] juce::Result parseJsonDocument (const juce::String& text, juce::var& result);
 
 /**
-    Parses a stored JSON document straight from its bytes, as parseJsonDocument parses the same
-    text: the same documents accepted, the same values (numbers of the same type, strings with
-    their surrogate pairs joined). The text ends at a NUL byte, if it holds one, as a String
-    made from the bytes would; every byte must be well-formed UTF-8 all the same.
+    Parses a document this program wrote, straight from its bytes, with simdjson: JSON as its
+    standard has it (the framework's parser also takes single quotes, a comma before a closing
+    bracket and text after the root, which no writer of ours makes), valid UTF-8 throughout, at
+    most maxJsonNestingDepth levels deep. Values come as parseJsonDocument gives them (an integer
+    of a 31-bit magnitude as an int, a larger one as an int64, one past 64 bits as a double),
+    strings with their surrogate pairs joined; a string holding a NUL is refused, as a String
+    could not hold it.
 
-    Unlike the framework's parser it makes no copy of the whole text and builds each string once,
-    from its bytes; and given the keys a reader asks for, every object keeps only those: the value
-    of any other key is checked as strictly as the rest but never built, so a long field the reader
-    does not know costs one scan. On failure the result carries a short reason and the value is
-    left void.
+    Given the keys a reader asks for, every object keeps only those: the value of any other key is
+    checked as strictly as the rest but never built, so a long field the reader does not know costs
+    one scan. On failure the result carries a short reason and the value is left void.
 */
 [[nodiscard]] juce::Result parseJsonBytes (const char* bytes, size_t numBytes, juce::var& result,
                                            const std::vector<juce::Identifier>* keptKeys = nullptr);
