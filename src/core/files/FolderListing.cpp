@@ -104,19 +104,6 @@ bool isWellFormedBytes (const char* text, size_t numBytes)
 
     for (size_t i = 0; i < numBytes;)
     {
-        // Plain ASCII, the most of any text of ours, eight bytes at a time.
-        if (numBytes - i >= sizeof (juce::uint64))
-        {
-            juce::uint64 block = 0;
-            std::memcpy (&block, bytes + i, sizeof (block));
-
-            if ((block & 0x8080808080808080ull) == 0)
-            {
-                i += sizeof (block);
-                continue;
-            }
-        }
-
         const auto length = wellFormedSequenceLength (bytes + i, numBytes - i);
 
         if (length == 0)

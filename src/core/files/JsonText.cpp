@@ -520,9 +520,6 @@ juce::Result parseJsonBytes (const char* bytes, size_t numBytes, juce::var& resu
     if (numBytes >= (size_t) std::numeric_limits<int>::max())
         return juce::Result::fail ("the document is too large");
 
-    if (! isWellFormedBytes (bytes, numBytes))
-        return juce::Result::fail ("the text is not valid UTF-8");
-
     try
     {
         simdjson::dom::parser parser;
@@ -532,7 +529,12 @@ juce::Result parseJsonBytes (const char* bytes, size_t numBytes, juce::var& resu
             return juce::Result::fail (simdjson::error_message (error));
 
         if (const auto error = parser.parse (bytes, numBytes).get (root); error != simdjson::SUCCESS)
-            return juce::Result::fail (error == simdjson::DEPTH_ERROR ? describeTooDeep() : juce::String (simdjson::error_message (error)));
+        {
+            // The parser checks every byte is well-formed UTF-8, as the rest of the program has it.
+            return juce::Result::fail (error == simdjson::UTF8_ERROR    ? juce::String ("the text is not valid UTF-8")
+                                       : error == simdjson::DEPTH_ERROR ? describeTooDeep()
+                                                                        : juce::String (simdjson::error_message (error)));
+        }
 
         if (! root.is_object() && ! root.is_array())
             return juce::Result::fail ("the document is not an object or an array");
