@@ -134,7 +134,11 @@ TEST (ContentHash, TheDigestIsTheDocumentedFunctionOfTheBytes)
 
         // Made as a stream: the framework removes a file it is told to replace with nothing.
         const auto file = temp.file ("known" + juce::String (c.content.size()) + ".bin");
-        ASSERT_TRUE (juce::FileOutputStream (file).write (c.content.data(), c.content.size()));
+        {
+            juce::FileOutputStream stream (file);
+            ASSERT_TRUE (stream.openedOk());
+            ASSERT_TRUE (c.content.empty() || stream.write (c.content.data(), c.content.size()));
+        }
         ASSERT_EQ (file.getSize(), (juce::int64) c.content.size());
         EXPECT_EQ (readBack (file).toText(), c.text);
     }

@@ -237,6 +237,23 @@ TEST (JsonText, NumbersBeyondTheParsersIntegersKeepTheirValue)
 // {"a": 00E99999999999E99999999999} the parser read "0.0E99999999999" as one number and
 // overflowed an int gathering its exponent. A rewrite ends where the number did, so that what
 // follows stays a token of its own, refused as the parser refuses it after any number.
+// Each number past the parser's integers was rewritten into a text that was then copied whole, so
+// a project of many such numbers took a time growing with the square of its length: 150,000 of
+// them (3 MB, a tenth of what a project may be) took hours. They are read in one pass.
+TEST (JsonText, ADocumentOfManyNumbersPastTheParsersIntegersIsReadInOnePass)
+{
+    const int count = 150000;
+    const auto document = "[" + repeated ("99999999999999999999, ", count) + "1]";
+    ASSERT_GT (document.getNumBytesAsUTF8(), (size_t) 3000000);
+
+    juce::var parsed;
+    ASSERT_TRUE (parseJsonDocument (document, parsed).wasOk());
+    ASSERT_EQ (parsed.size(), count + 1);
+    EXPECT_EQ ((double) parsed[0], 1e20);
+    EXPECT_EQ ((double) parsed[count - 1], 1e20);
+    EXPECT_EQ ((int) parsed[count], 1);
+}
+
 TEST (JsonText, ARewrittenNumberNeverJoinsTheTextAfterIt)
 {
     struct Case

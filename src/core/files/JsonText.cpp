@@ -224,7 +224,13 @@ namespace
         the parser would read as a number made of whatever character follows. */
     juce::Result makeNumbersSafeToParse (juce::String& text)
     {
-        juce::String rewritten;
+        // Gathered as bytes: a String appended to is copied whole each time, and a document of
+        // many such numbers took a time that grew with the square of its length.
+        juce::MemoryOutputStream rewritten;
+        const auto copyUpTo = [&rewritten] (CharPointer from, CharPointer to)
+        {
+            rewritten.write (from.getAddress(), (size_t) (to.getAddress() - from.getAddress()));
+        };
         auto copiedUpTo = text.getCharPointer();
         bool changed = false;
         juce::juce_wchar quote = 0;
@@ -270,7 +276,8 @@ namespace
 
                 if (number.overflowsParser())
                 {
-                    rewritten += juce::String (copiedUpTo, here) + number.safeText();
+                    copyUpTo (copiedUpTo, here);
+                    rewritten << number.safeText();
                     copiedUpTo = number.end;
                     changed = true;
                 }
@@ -279,10 +286,12 @@ namespace
             }
         }
 
-        // The tail is taken as the bytes it is: a String made from a bare pointer is sized by
-        // decoding but copied byte for byte, which disagree on anything but well-formed UTF-8.
+        // Every part is taken as the bytes it is, up to the end of the text.
         if (changed)
-            text = rewritten + juce::String (copiedUpTo, copiedUpTo.findTerminatingNull());
+        {
+            copyUpTo (copiedUpTo, copiedUpTo.findTerminatingNull());
+            text = rewritten.toUTF8();
+        }
 
         return juce::Result::ok();
     }
