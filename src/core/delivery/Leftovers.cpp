@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "core/files/FolderListing.h"
+
 namespace dunmoor
 {
 
@@ -270,8 +272,8 @@ CueStaging::Leftovers CueStaging::removeLeftovers (const juce::File& outputFolde
     std::vector<juce::String> names;
 
     for (const auto& name : listNames (output.get()))
-        if (StagingMark::isStagingFolderName (juce::String::fromUTF8 (name.c_str())) && lookAtEntry (output.get(), name.c_str()).kind == Entry::Kind::folder)
-            names.push_back (juce::String::fromUTF8 (name.c_str()));
+        if (StagingMark::isStagingFolderName (showBytesAsText (name.data(), name.size())) && lookAtEntry (output.get(), name.c_str()).kind == Entry::Kind::folder)
+            names.push_back (showBytesAsText (name.data(), name.size()));
 
     const auto tooMany = [&] (int count, const juce::String& which)
     {

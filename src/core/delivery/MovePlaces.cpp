@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include "core/files/FolderListing.h"
+
 namespace dunmoor
 {
 
@@ -178,7 +180,7 @@ StagedMoves::Outcome StagedMoves::findNotedRooms()
         // render was killed in while it made it goes with them.
         for (const auto& name : listNames (folder.handle.get()))
         {
-            const auto roomName = juce::String::fromUTF8 (name.c_str());
+            const auto roomName = showBytesAsText (name.data(), name.size());
             auto handle = FolderHandle::openIn (folder.handle.get(), name.c_str());
             auto claim = StagingMark::claim (handle.get(), roomName);
 

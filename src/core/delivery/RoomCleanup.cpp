@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "core/files/FolderListing.h"
+
 namespace dunmoor
 {
 
@@ -79,7 +81,7 @@ juce::String StagedMoves::describeWhereFilesWait() const
 
         for (const auto& name : listNames (room))
         {
-            if (DeliveryLimits::isStagedName (juce::String::fromUTF8 (name.c_str())) && lookAtEntry (room, name.c_str()).kind == Entry::Kind::file)
+            if (DeliveryLimits::isStagedName (showBytesAsText (name.data(), name.size())) && lookAtEntry (room, name.c_str()).kind == Entry::Kind::file)
             {
                 newFiles.add (roomPath ((int) i));
                 break;
@@ -160,7 +162,7 @@ bool StagedMoves::emptyRooms (juce::String& why)
 
             if (! removeWholeEntry (rooms[i].handle.get(), name.c_str(), maxRemovedDepth))
             {
-                why = tooDeep (roomPath ((int) i) + "/" + juce::String::fromUTF8 (name.c_str()));
+                why = tooDeep (roomPath ((int) i) + "/" + showBytesAsText (name.data(), name.size()));
                 return false;
             }
         }
