@@ -348,4 +348,20 @@ TEST (CreateFolder, ALinkOnTheWayThatLeadsNowhereIsNamed)
                               + temp.file ("disk/stems").getFullPathName() + "', which is not there (is its disk connected?)");
     }
 }
+// A probe of the disk's time resolution left by a recovery killed while it probed made every later
+// probe in that staging folder fail, so files there were told by their times at 2 seconds for good.
+TEST (TimeResolution, AProbeLeftBehindIsRemovedAndTheDiskToldAsItIs)
+{
+    TemporaryFolder temp;
+    ASSERT_TRUE (temp.file ("times").replaceWithText ("left by a probe cut short"));
+    const int folder = ::open (temp.folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE (folder, 0);
+
+    const auto resolution = timeResolutionIn (folder, "times");
+    ::close (folder);
+
+    EXPECT_LT (resolution, 2 * (juce::int64) 1000000000);
+    EXPECT_FALSE (temp.file ("times").exists());
+}
+
 } // namespace dunmoor

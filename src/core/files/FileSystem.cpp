@@ -959,7 +959,13 @@ juce::int64 timeResolutionOf (int file)
 
 juce::int64 timeResolutionIn (int folder, const char* probeName)
 {
-    const int probe = ::openat (folder, probeName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const auto open = [&] { return ::openat (folder, probeName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644); };
+    int probe = open();
+
+    // One left by a process killed while it probed: the name is the caller's own, in a folder it
+    // holds, so it goes, and the disk is told as it is rather than at the coarsest.
+    if (probe < 0 && errno == EEXIST && ::unlinkat (folder, probeName, 0) == 0)
+        probe = open();
 
     if (probe < 0)
         return 2 * (juce::int64) 1000000000;

@@ -368,7 +368,8 @@ bool createFolder (const juce::File& folder, juce::String& error, juce::String* 
 juce::int64 timeResolutionOf (int openFile);
 
 /** The same for the disk of an open folder, told by a file made in it under the name given and
-    removed again (2 seconds where none can be made). */
+    removed again (2 seconds where none can be made). The name must be the caller's own in a
+    folder it holds: a file left there under it by a probe cut short is removed first. */
 juce::int64 timeResolutionIn (int folder, const char* probeName);
 
 /** Tests see every folder synced, by what it is. */

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
+#include <utility>
 
 #include "core/model/CodecCapabilities.h"
 #include "core/render/OutputNaming.h"
@@ -54,6 +56,19 @@ juce::String buildNamingPreview (const Preset& preset, const std::vector<Cue>& c
     // name) and whether the examples show it.
     using OnName = std::function<void (const juce::String& nameTemplate, const NamingContext& context, const juce::String& calledBy, bool example)>;
 
+    // The stems with readable tracks, in each cue and in any: gathered once, as every cue asks.
+    std::set<std::pair<juce::String, juce::String>> stemsOfCues; // cue key, stem id
+    std::set<juce::String> stemsOfAnyCue;
+
+    for (const auto& track : tracks)
+    {
+        if (track.isReadable())
+        {
+            stemsOfCues.emplace (track.cueKey, track.stemId);
+            stemsOfAnyCue.insert (track.stemId);
+        }
+    }
+
     const auto forEachName = [&] (const Cue* cue, const OnName& onName)
     {
         auto metadata = preset.metadata;
@@ -94,10 +109,8 @@ juce::String buildNamingPreview (const Preset& preset, const std::vector<Cue>& c
         for (const auto& stem : stems)
         {
             const auto policy = stem.hasEmptyPolicy ? stem.emptyPolicy : settings.emptyStemPolicy;
-            bool hasTracks = tracks.empty();
-
-            for (const auto& track : tracks)
-                hasTracks = hasTracks || (track.stemId == stem.id && track.isReadable() && (cue == nullptr || track.cueKey == cue->key));
+            const bool hasTracks = tracks.empty()
+                                || (cue == nullptr ? stemsOfAnyCue.count (stem.id) > 0 : stemsOfCues.count ({ cue->key, stem.id }) > 0);
 
             indices.push_back (stem.index);
             written.push_back (hasTracks || policy == EmptyStemPolicy::exportSilence);
