@@ -334,6 +334,11 @@ juce::String wrapToWidth (const juce::String& text, const juce::Font& font, int 
 
 juce::String shortenToFit (const juce::String& text, const juce::Font& font, float width, Shortening how)
 {
+    // Leading spaces (an indented note) are drawn but not measured: the words fit the room those
+    // leave, or the end of the text would run past its place.
+    if (const auto indent = text.length() - text.trimStart().length(); indent > 0)
+        width -= font.getStringWidthFloat (text.substring (0, indent));
+
     if (fits (font, text, width))
         return text;
 

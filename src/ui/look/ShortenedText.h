@@ -64,7 +64,7 @@ juce::String shortenWideWords (const juce::String& text, const juce::Font& font,
     of its start as fits; a room too narrow for that keeps the number and what fits of the end
     ("…_09…ssion High.wav"), and a room narrower still what fits of the end. A path keeps its
     last part and as much of its start as fits, else what fits of its end. Empty when not even
-    "…" fits.
+    "…" fits. Leading spaces take their room first.
 */
 juce::String shortenToFit (const juce::String& text, const juce::Font& font, float width, Shortening how);
 

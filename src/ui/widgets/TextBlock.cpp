@@ -102,11 +102,7 @@ std::vector<PaintedText> TextBlock::getPaintedTexts() const
 
         if (shortening != nullptr && getWidth() > 0)
         {
-            // A line is drawn with its leading spaces (an indented note): its words fit the room
-            // those leave, or the end of a note ran past the block with no tooltip to read it in.
-            const auto indent = lines[k].length() - lines[k].trimStart().length();
-            const auto room = (float) getWidth() - (indent > 0 ? font.getStringWidthFloat (lines[k].substring (0, indent)) : 0.0f);
-            line.text = shortenToFit (lines[k], font, room, shortening (lines[k]));
+            line.text = shortenToFit (lines[k], font, (float) getWidth(), shortening (lines[k]));
             line.mayBeShortened = true;
 
             if (line.text != lines[k])
