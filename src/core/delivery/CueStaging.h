@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include "Advice.h"
 #include "StagedMoves.h"
 #include "StagingMark.h"
 #include "core/files/ContentHash.h"
@@ -149,6 +150,9 @@ public:
     /** What the user is told of such a commit: what became of the move and what to do. */
     const juce::String& describeEarlierFilesOutOfPlace() const noexcept { return outOfPlaceMessage; }
 
+    /** What the user does about such a commit, as data (the words above are made from it). */
+    const std::vector<Advice>& getAdvice() const noexcept { return outOfPlaceAdvice; }
+
     /** After a commit that delivered every file: why the staging folder is still there (the
         next render removes it), or empty. */
     const juce::String& describeLeftBehind() const noexcept { return leftBehind; }
@@ -164,6 +168,7 @@ public:
         int movesFoundComplete = 0; // moves found with every file in place: only their folder was left
         int movesUndone = 0;        // interrupted moves taken back: the earlier delivery is whole again
         juce::StringArray kept;     // for each folder kept as it is, what stopped its recovery and what to do
+        std::vector<Advice> advice; // what the user does so that the kept folders can be brought to an end, in order
         juce::StringArray notes;    // what could not be removed although its move was brought to an end
         bool cancelled = false;     // stopped when asked: what is left is taken up by the next render
     };
@@ -268,6 +273,7 @@ private:
     std::function<bool()> cancelled;
     bool earlierFilesOutOfPlace = false;
     juce::String outOfPlaceMessage, leftBehind;
+    std::vector<Advice> outOfPlaceAdvice;
 
     JUCE_DECLARE_NON_COPYABLE (CueStaging)
 };

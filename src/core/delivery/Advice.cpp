@@ -1,0 +1,36 @@
+#include "Advice.h"
+
+namespace dunmoor
+{
+
+juce::String describeAdvice (const Advice& advice)
+{
+    const auto quoted = [] (const juce::String& path) { return "'" + path + "'"; };
+
+    switch (advice.action)
+    {
+        case Advice::Action::bringBack:   return "Bring back " + quoted (advice.path) + " (connect the disk it is on, or lead the link back to it).";
+        case Advice::Action::moveAway:    return "Move " + quoted (advice.path) + " out of the way.";
+        case Advice::Action::putBack:     return "Move " + quoted (advice.path) + " back to " + quoted (advice.to) + ".";
+        case Advice::Action::deleteList:  return "Delete " + quoted (advice.path) + ".";
+        case Advice::Action::release:     return "If no render is running on the computer that holds it, delete " + quoted (advice.path) + ".";
+        case Advice::Action::renderLater: return "Render again once the render that holds " + quoted (advice.path) + " has finished.";
+    }
+
+    return {};
+}
+
+juce::String describeAdvice (const std::vector<Advice>& advice)
+{
+    juce::StringArray sentences;
+
+    for (const auto& each : advice)
+        sentences.add (describeAdvice (each));
+
+    if (! advice.empty() && advice.back().action != Advice::Action::renderLater)
+        sentences.add ("Then render again.");
+
+    return sentences.joinIntoString (" ");
+}
+
+} // namespace dunmoor

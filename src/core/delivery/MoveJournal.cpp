@@ -1,0 +1,10 @@
+#include "MoveJournal.h"
+
+namespace dunmoor
+{
+
+void setMoveJournalObserver (std::function<void (int, bool)>)
+{
+}
+
+} // namespace dunmoor
