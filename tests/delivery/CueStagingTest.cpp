@@ -18,6 +18,7 @@
 #include "render/RenderTestSupport.h"
 #include "TestFolder.h"
 #include "core/delivery/CueStaging.h"
+#include "core/delivery/MoveJournal.h"
 #include "core/delivery/StagedMoves.h"
 #include "core/files/PathRules.h"
 
@@ -40,6 +41,21 @@ namespace
 
         (void) killed->commit (error);
         std::_Exit (0);
+    }
+
+    /** Runs what is given in a process of its own, forked: true when it was killed (SIGKILL). */
+    bool killedInAProcessOfItsOwn (const std::function<void()>& run)
+    {
+        const auto child = ::fork();
+
+        if (child == 0)
+        {
+            run();
+            std::_Exit (0);
+        }
+
+        int status = 0;
+        return child > 0 && ::waitpid (child, &status, 0) == child && WIFSIGNALED (status) && WTERMSIG (status) == SIGKILL;
     }
 
     /** An output folder holding an earlier delivery of two files. */
@@ -630,69 +646,115 @@ TEST (CueStagingTest, ABtrfsSubvolumeBelowTheOutputFolderIsDeliveredAndLeftClean
     deliverIntoAFolderOnAnotherDisk (true);
 }
 
-// On a disk that moves a file by giving it a second name and then taking the first away, a move
-// cut short between the two leaves one file under both names. The recovery took the name in its
-// own folder for the spare one, right only for a move out of its staging folder: a set-aside or
-// an undo cut short there failed with "File exists" on every render. Whichever move it was, the
-// recovery ends it.
-TEST (CueStagingTest, AMoveBySecondNameCutShortIsEndedByTheRecovery)
+namespace
 {
-    struct Case
+    /** The ways a disk moves a file without replacing another (see moveWithoutReplacing). */
+    enum class MoveWayOfDisk
     {
-        const char* name;
-        std::function<bool (const juce::File& out, const juce::File& staging)> cutShort;    // after the kill
-        int finished, undone;       // what the recovery made of it
-        juce::StringArray after;
+        renameToAFreeName,
+        secondName,
+        reservation
     };
 
-    const auto link = [] (const juce::File& from, const juce::File& to)
+    DiskForMoves diskMovingBy (MoveWayOfDisk way)
     {
-        return ::link (from.getFullPathName().toRawUTF8(), to.getFullPathName().toRawUTF8()) == 0;
+        DiskForMoves disk;
+        disk.noReplaceRename = way == MoveWayOfDisk::renameToAFreeName ? 0 : EINVAL;
+        disk.secondName = way == MoveWayOfDisk::reservation ? EPERM : 0;
+        return disk;
+    }
+
+    class MoveKilledAtAnyStep : public ::testing::TestWithParam<MoveWayOfDisk>
+    {
+    };
+} // namespace
+
+// A move cut short used to be told from what the disk showed, and some steps showed nothing: an
+// empty reservation at a delivery name, a file under two names, an earlier file half set aside.
+// Killed before and after each step it notes, on each way a disk moves a file, with and without
+// a staged file lost meanwhile, the next render ends the move whole and says which way.
+TEST_P (MoveKilledAtAnyStep, IsEndedWholeByTheNextRender)
+{
+    const auto way = GetParam();
+
+    const auto commitKilledAt = [] (const juce::File& out, int record, bool written)
+    {
+        auto* killed = new CueStaging (out);
+        setMoveJournalObserver ([record, written] (int noted, bool done) { if (noted == record && done == written) ::kill (::getpid(), SIGKILL); });
+        juce::String error;
+
+        for (const auto* name : { "a.wav", "b.wav", "c.wav" })
+            (void) killed->stage (out.getChildFile (name), error).replaceWithText ("new " + juce::String (name).substring (0, 1));
+
+        (void) killed->commit (error);
     };
 
-    const Case cases[] = {
-        // The second file's earlier one, half set aside.
-        { "a set-aside", [&] (auto& out, auto& staging) { return link (out.getChildFile ("b.wav"), staging.getChildFile ("previous/b.wav")); },
-          1, 0, { "a.wav: new a", "b.wav: new b" } },
-        // The undo of the first file's move, half made, a staged file lost.
-        { "the undo's move of a new file", [&] (auto& out, auto& staging)
-          { return staging.getChildFile ("2.wav").deleteFile() && link (out.getChildFile ("a.wav"), staging.getChildFile ("1.wav")); },
-          0, 1, { "a.wav: old a", "b.wav: old b" } },
-        // The undo's return of the first file's earlier one, half made: the undo is ended.
-        { "the undo's return of an earlier file", [&] (auto& out, auto& staging)
-          {
-              return staging.getChildFile ("2.wav").deleteFile() && ::rename (out.getChildFile ("a.wav").getFullPathName().toRawUTF8(), staging.getChildFile ("1.wav").getFullPathName().toRawUTF8()) == 0
-                  && link (staging.getChildFile ("previous/a.wav"), out.getChildFile ("a.wav"));
-          },
-          0, 1, { "a.wav: old a", "b.wav: old b" } },
-    };
-
-    for (const auto& c : cases)
+    // How many records a whole commit notes on this disk.
+    int records = 0;
     {
-        SCOPED_TRACE (c.name);
         TemporaryFolder temp;
         const auto out = makeEarlierDelivery (temp);
-        const auto staging = out.getChildFile (".bf-staging");
+        setDiskForMoves (diskMovingBy (way));
+        setMoveJournalObserver ([&records] (int noted, bool) { records = noted; });
+        CueStaging staging (out);
+        juce::String error;
 
-        EXPECT_EXIT (commitKilledAfter (out, 1, { { "a.wav", "new a" }, { "b.wav", "new b" } }), ::testing::KilledBySignal (SIGKILL), "");
+        for (const auto* name : { "a.wav", "b.wav", "c.wav" })
+            ASSERT_TRUE (staging.stage (out.getChildFile (name), error).replaceWithText ("new"));
 
-        ASSERT_TRUE (c.cutShort (out, staging));
-
-        // A disk that can't rename only to a free name, as the one that made the second names.
-        DiskForMoves disk;
-        disk.noReplaceRename = EINVAL;
-        setDiskForMoves (disk);
-        const auto leftovers = CueStaging::removeLeftovers (out);
+        ASSERT_TRUE (staging.commit (error)) << error;
+        setMoveJournalObserver (nullptr);
         setDiskForMoves ({});
+    }
 
-        EXPECT_TRUE (leftovers.kept.isEmpty()) << leftovers.kept.joinIntoString ("\n");
-        EXPECT_EQ (leftovers.movesFinished, c.finished);
-        EXPECT_EQ (leftovers.movesUndone, c.undone);
-        EXPECT_FALSE (staging.exists());
+    // Two moves over earlier files (set aside, then into place) and one into a free place, and
+    // the end: one record each at least.
+    ASSERT_GE (records, 6);
 
-        EXPECT_EQ (testing::describeFilesBelow (out), c.after.joinIntoString (" | "));
+    for (int record = 1; record <= records; ++record)
+    {
+        for (const bool written : { false, true })
+        {
+            for (const bool lost : { false, true })
+            {
+                const auto what = "killed " + juce::String (written ? "after" : "before") + " record " + juce::String (record) + (lost ? ", a staged file lost" : "");
+                SCOPED_TRACE (what);
+                TemporaryFolder temp;
+                const auto out = makeEarlierDelivery (temp);
+                const auto staging = out.getChildFile (".bf-staging");
+                setDiskForMoves (diskMovingBy (way));
+                ASSERT_TRUE (killedInAProcessOfItsOwn ([&] { commitKilledAt (out, record, written); }));
+
+                // Lost before it was moved, the last file can't be delivered: the move is undone.
+                const bool undone = lost && staging.getChildFile ("3.wav").existsAsFile() && out.getChildFile ("c.wav").loadFileAsString() != "new c";
+                const bool begun = record > 1 || written;
+
+                if (lost)
+                    (void) staging.getChildFile ("3.wav").deleteFile();
+
+                const auto leftovers = CueStaging::removeLeftovers (out);
+                setDiskForMoves ({});
+
+                EXPECT_TRUE (leftovers.kept.isEmpty()) << leftovers.kept.joinIntoString ("\n");
+                EXPECT_FALSE (staging.exists());
+                EXPECT_EQ (testing::describeFilesBelow (out), undone || ! begun ? "a.wav: old a | b.wav: old b" : "a.wav: new a | b.wav: new b | c.wav: new c");
+
+                // Said as what it was: nothing had begun, or the move was finished or undone.
+                EXPECT_EQ (leftovers.movesUndone, undone && begun ? 1 : 0);
+                EXPECT_EQ (leftovers.movesFinished + leftovers.movesFoundComplete, ! undone && begun ? 1 : 0);
+            }
+        }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (CueStagingTest, MoveKilledAtAnyStep,
+                          ::testing::Values (MoveWayOfDisk::renameToAFreeName, MoveWayOfDisk::secondName, MoveWayOfDisk::reservation),
+                          [] (const auto& info)
+                          {
+                              return info.param == MoveWayOfDisk::renameToAFreeName ? std::string ("RenamesToFreeNames")
+                                   : info.param == MoveWayOfDisk::secondName        ? std::string ("SecondNames")
+                                                                                    : std::string ("Reservations");
+                          });
 
 // On a disk that moves by a second name, a user's edit of a file left under two names by a kill
 // kept the folder ("move it out of the way"), and once the user had, kept it again: the name in
@@ -1113,7 +1175,7 @@ TEST (CueStagingTest, ARenderKilledWhileAMoveHeldItsNameIsRecovered)
         { "a set-aside killed before its reservation said whose it is", "b.wav", 1, false, true, 1, 0, { "a.wav: new a", "b.wav: new b" },
           ".bf-staging/previous/b.wav" },
         { "a move into place", "b.wav", 2, false, true, 1, 0, { "a.wav: new a", "b.wav: new b" } },
-        { "the first move, into an empty folder", "a.wav", 1, false, false, 0, 0, {} },
+        { "the first move, into an empty folder", "a.wav", 1, false, false, 1, 0, { "a.wav: new a", "b.wav: new b" } },
         { "the undo's move of a new file", "1.wav", 1, true, true, 0, 1, { "a.wav: old a", "b.wav: old b" } },
         { "the undo's return of an earlier file", "a.wav", 3, true, true, 0, 1, { "a.wav: old a", "b.wav: old b" } },
         // An empty file at a delivery name that had none, which the undo left there, said nowhere.

@@ -2882,10 +2882,11 @@ TEST (CueRenderTest, AMoveCutShortWhoseRecoveryIsCutShortTooIsEndedWholeByTheNex
 
     EXPECT_EQ (wrong.joinIntoString ("\n"), "");
 
-    // Killed before step k of its 8 moves, the render leaves 9 - k to finish (k = 2..9; at
-    // k = 1 nothing had begun) or k - 1 to undo (k = 1..8), and its recovery is killed before each
-    // and after the last: 36 + 36 runs, the recovery making no move it did not need.
-    EXPECT_EQ (runs, 72);
+    // Killed before step k of its 8 moves, the render leaves 9 - k to finish (k = 2..9) or k - 1
+    // to undo (k = 2..8; at k = 1 nothing had begun, a staged file lost or not), and its recovery
+    // is killed before each and after the last: 36 + 35 runs, the recovery making no move it did
+    // not need.
+    EXPECT_EQ (runs, 71);
 }
 
 // A delivery drive is most often an exFAT disk, here through FUSE: it hands out inode numbers

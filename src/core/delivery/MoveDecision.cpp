@@ -37,6 +37,13 @@ StagedMoves::Decision StagedMoves::decide (Aim aim, const std::function<bool()>&
         }
     }
 
+    // A list of this version comes with its journal, which says where the moves stopped.
+    if (isJournaled())
+    {
+        decideFromJournal (aim, decision, cancelled);
+        return decision;
+    }
+
     lookInRooms (decision);
 
     if (decision.stopped())
@@ -74,7 +81,7 @@ void StagedMoves::lookInRooms (Decision& decision)
     // Only a list of this version comes with a note of the move that was taking a name by a
     // reservation. With it, an empty file at that place is the reservation: a new file is never
     // empty, and an earlier one (which may be) would have left where it came from.
-    const bool notes = list.version == MoveList::Version::current;
+    const bool notes = list.version == MoveList::Version::withReservingNote;
 
     for (size_t i = 0; i < list.moves.size(); ++i)
     {
@@ -84,21 +91,10 @@ void StagedMoves::lookInRooms (Decision& decision)
         auto& asideTree = *asides[(size_t) move.room];
 
         // The room's two places: the staged file and the set-aside earlier entry.
+        if (! checkAsideFolder (i, decision))
+            return;
+
         const auto asideFolder = asideTree.reach (asideOf[i], false);
-        const auto asideStop = asideTree.stopOf (asideOf[i]);
-
-        if (asideStop == FolderTree::Stop::link || asideStop == FolderTree::Stop::notAFolder)
-        {
-            const auto at = asideTree.stoppedPath (asideOf[i]);
-            decision.stop (quoted (at) + (asideStop == FolderTree::Stop::link ? " is a link" : " is not a folder"));
-            return;
-        }
-
-        if (asideStop == FolderTree::Stop::failed)
-        {
-            decision.stop ("a folder on the way to " + quoted (asidePath (move)) + " could not be opened");
-            return;
-        }
 
         Decision::Found found;
         found.staged = lookAtEntry (room, move.stagedName.toRawUTF8());
@@ -136,6 +132,27 @@ void StagedMoves::lookInRooms (Decision& decision)
     }
 }
 
+bool StagedMoves::checkAsideFolder (size_t i, Decision& decision)
+{
+    auto& asideTree = *asides[(size_t) list.moves[i].room];
+    (void) asideTree.reach (asideOf[i], false);
+    const auto asideStop = asideTree.stopOf (asideOf[i]);
+
+    if (asideStop == FolderTree::Stop::link || asideStop == FolderTree::Stop::notAFolder)
+    {
+        decision.stop (quoted (asideTree.stoppedPath (asideOf[i])) + (asideStop == FolderTree::Stop::link ? " is a link" : " is not a folder"));
+        return false;
+    }
+
+    if (asideStop == FolderTree::Stop::failed)
+    {
+        decision.stop ("a folder on the way to " + quoted (asidePath (list.moves[i])) + " could not be opened");
+        return false;
+    }
+
+    return true;
+}
+
 bool StagedMoves::isEveryNewFileInPlace (Decision& decision, const std::function<bool()>& cancelled)
 {
     for (const auto& move : list.moves)
@@ -162,7 +179,7 @@ bool StagedMoves::isEveryNewFileInPlace (Decision& decision, const std::function
 
 void StagedMoves::lookAtTargets (Aim aim, Decision& decision, const std::function<bool()>& cancelled)
 {
-    const bool notes = list.version == MoveList::Version::current;
+    const bool notes = list.version == MoveList::Version::withReservingNote;
 
     for (size_t i = 0; i < list.moves.size(); ++i)
     {
@@ -178,7 +195,10 @@ void StagedMoves::lookAtTargets (Aim aim, Decision& decision, const std::functio
         int targetFolder = -1;
         bool targetMissing = false;
 
-        if (! reachTarget (aim, i, decision, targetFolder, targetMissing))
+        const bool untouched = found.staged.kind == Entry::Kind::file && found.staged.info.st_nlink == 1 && found.aside.kind == Entry::Kind::nothing
+                            && found.halfMadeStaged.kind == Entry::Kind::nothing && found.halfMadeAside.kind == Entry::Kind::nothing;
+
+        if (! reachTarget (aim, i, decision, targetFolder, targetMissing, untouched))
             return;
 
         auto target = targetMissing ? Entry() : lookAtEntry (targetFolder, name);
@@ -204,13 +224,10 @@ void StagedMoves::lookAtTargets (Aim aim, Decision& decision, const std::functio
     }
 }
 
-bool StagedMoves::reachTarget (Aim aim, size_t i, Decision& decision, int& targetFolder, bool& targetMissing)
+bool StagedMoves::reachTarget (Aim aim, size_t i, Decision& decision, int& targetFolder, bool& targetMissing, bool untouched)
 {
     const auto& move = list.moves[i];
-    const auto& found = decision.found[i];
     auto& folder = folders[(size_t) move.folder];
-    const bool untouched = found.staged.kind == Entry::Kind::file && found.staged.info.st_nlink == 1 && found.aside.kind == Entry::Kind::nothing
-                        && found.halfMadeStaged.kind == Entry::Kind::nothing && found.halfMadeAside.kind == Entry::Kind::nothing;
 
     // The folder the list recorded, and no other: one put at its path since (a link to
     // elsewhere included) is not delivered into.

@@ -19,6 +19,15 @@ struct StagedMoves::Decision
         bool spareStaged = false;       // the entry in place has a second name in the room
         bool spareAside = false;        // ... or in the set-aside folder
         Entry halfMadeStaged, halfMadeAside, halfMadeTarget;    // what a move stopped while it took the name left there
+        bool placed = false;            // the journal says the new file was moved into place (whatever is there now)
+    };
+
+    /** A name the leg in doubt left on the way (a reservation, a second name, a copy), to remove. */
+    struct Leftover
+    {
+        int folder = -1;
+        juce::String name, path;
+        Entry lookedAt;
     };
 
     Outcome::Kind kind = Outcome::Kind::notBegun;
@@ -28,6 +37,9 @@ struct StagedMoves::Decision
     bool everyNewFileThere = true;      // each new file waits in its room or is in place
     bool folderGone = false;            // a folder of the list is gone: nothing can be delivered into it
     juce::String reason, inTheWay, bringBack;
+    bool openLeg = false;               // the journal left a leg in doubt
+    bool openLegMade = false;           // how it was found
+    std::vector<Leftover> openLegLeftovers;
 
     bool stopped() const noexcept { return kind == Outcome::Kind::blocked || kind == Outcome::Kind::cancelled; }
 

@@ -36,7 +36,8 @@ namespace
     constexpr size_t maxRoomFoldersBytes = 64 * 1024;
 
     /** This version's lists say so; earlier ones did not, but for the one before. */
-    constexpr int currentVersion = 5;
+    constexpr int currentVersion = 6;
+    constexpr int versionWithReservingNote = 5;
     constexpr int versionWithoutIds = 4;
 
     /** The coarsest time a disk keeps that a list may record: FAT's two seconds, with room. */
@@ -334,7 +335,7 @@ namespace
         const auto& f = fields();
         const auto& rooms = parsed[f.rooms];
         const auto& folders = parsed[f.folders];
-        const bool withIds = list.version == MoveList::Version::current;
+        const bool withIds = list.recordsIds();
 
         if (! rooms.isArray() || ! folders.isArray() || rooms.size() < 1 || rooms.size() > DeliveryLimits::maxRooms || folders.size() > DeliveryLimits::maxFolders)
             return false;
@@ -731,7 +732,7 @@ namespace
                 || ! RecordedState::fromText (entry[f.before].toString(), move.before)))
             return false;
 
-        if (list.version == MoveList::Version::current && entry.hasProperty (f.content)
+        if (list.recordsIds() && entry.hasProperty (f.content)
             && (! entry[f.content].isString() || ! ContentDigest::fromText (entry[f.content].toString(), move.content)))
             return false;
 
@@ -772,6 +773,9 @@ namespace
         if (parsed[f.version].isInt() && (int) parsed[f.version] == currentVersion)
             return MoveList::Version::current;
 
+        if (parsed[f.version].isInt() && (int) parsed[f.version] == versionWithReservingNote)
+            return MoveList::Version::withReservingNote;
+
         if (parsed[f.version].isInt() && (int) parsed[f.version] == versionWithoutIds)
             return MoveList::Version::belowWithoutIds;
 
@@ -800,7 +804,7 @@ ListRead readMoveList (int stagingFolder, const juce::String& outputPath, MoveLi
     list.version = versionOf (parsed);
     const bool isObject = isJsonObject (parsed);
     const auto moves = isObject ? parsed[f.moves] : parsed;
-    const bool withPlaces = list.version == MoveList::Version::current || list.version == MoveList::Version::belowWithoutIds;
+    const bool withPlaces = list.version >= MoveList::Version::belowWithoutIds;
 
     if (! moves.isArray() || (isObject && parsed.hasProperty (f.version) && ! withPlaces) || (withPlaces && ! readPlaces (parsed, list))
         || (list.version == MoveList::Version::fullPaths && ! readFullPaths (parsed, list)))
@@ -886,24 +890,6 @@ const char* const moveInProgressName = "reserving";
 namespace
 {
     constexpr const char* stepLetters = "iaob";
-}
-
-int noteMoveInProgress (int stagingFolder, int& note, const MoveInProgress& move)
-{
-    if (note < 0)
-        note = ::openat (stagingFolder, moveInProgressName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-
-    if (note < 0)
-        return errno;
-
-    // One width for every note, written in one piece over the last: never half one and half another.
-    char text[32] = {};
-    const auto length = std::snprintf (text, sizeof (text), "%9d %c\n", move.move, stepLetters[(int) move.step]);
-
-    if (::pwrite (note, text, (size_t) length, 0) != length)
-        return errno != 0 ? errno : EIO;
-
-    return ::fdatasync (note) == 0 || errno == EINVAL ? 0 : errno;
 }
 
 MoveInProgress readMoveInProgress (int stagingFolder)

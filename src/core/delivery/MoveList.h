@@ -69,7 +69,8 @@ struct MoveList
         relativeTargets,    // targets below the output folder, reached through no link
         fullPaths,          // places by their full paths
         belowWithoutIds,    // places below the output folder, staging folders without their ids
-        current
+        withReservingNote,  // staging folders with their ids; the move taking a name by a reservation noted
+        current             // as the one before, with a journal of every step of the moves beside it
     };
 
     /** A staging folder. Room 0 is the one that keeps the list, in the output folder. */
@@ -111,7 +112,11 @@ struct MoveList
 
     /** Whether the folders may be reached through the links below the output folder (the user's
         choice when the moves were planned), each then checked to be the folder recorded. */
-    bool followsLinks() const noexcept { return version == Version::fullPaths || version == Version::belowWithoutIds || version == Version::current; }
+    bool followsLinks() const noexcept { return version >= Version::fullPaths; }
+
+    /** Whether its staging folders are recorded with the ids in their marks (and each move with
+        the digest of its new file). */
+    bool recordsIds() const noexcept { return version >= Version::withReservingNote; }
 };
 
 /** The limits of what a list holds, the same for the writer and the reader, so that every list
@@ -179,10 +184,10 @@ bool writeRoomFolders (int stagingFolder, const std::vector<MoveList::Folder>& f
 /** Reads that note. */
 ListRead readRoomFolders (int stagingFolder, std::vector<MoveList::Folder>& folders, juce::String& why);
 
-/** A move that takes its new name with a reservation (see moveWithoutReplacing), noted in the
-    staging folder that keeps the list before the reservation is made: a render killed before the
-    reservation says whose it is leaves an empty file at that place, which the recovery then knows
-    for its own. */
+/** A move that took its new name with a reservation (see moveWithoutReplacing), as the version
+    before this one noted it in the staging folder that keeps the list before the reservation was
+    made: a render killed before the reservation said whose it was left an empty file at that
+    place, which the recovery then knows for its own. */
 struct MoveInProgress
 {
     enum class Step
@@ -197,10 +202,7 @@ struct MoveInProgress
     Step step = Step::intoPlace;
 };
 
-/** Notes the move in the open note (made on first use in the staging folder), on the disk: 0 or why not. */
-int noteMoveInProgress (int stagingFolder, int& note, const MoveInProgress& move);
-
-/** Reads that note (none when it is not there or not one of ours). */
+/** Reads the note a list of the version before left (none when it is not there or not one of ours). */
 MoveInProgress readMoveInProgress (int stagingFolder);
 
 /** The note's name in the staging folder. */

@@ -33,16 +33,15 @@ public:
         return fail (i, "'" + moves.targetPath (moves.list.moves[i]) + "' changed while the files were moved", "it changed while the files were moved");
     }
 
-    /** One rename, never over anything: false (with the outcome failed) when it could not be
-        made. Where the disk takes the new name with a reservation, the move is noted first, so
-        that a reservation a kill leaves empty is known for the move's own. */
-    bool rename (size_t i, MoveInProgress::Step step, int fromFolder, const char* from, const juce::String& fromPath, int toFolder, const char* to,
+    /** One move of an entry, never over anything: false (with the outcome failed) when it could
+        not be made. Each part of it is noted in the journal first, and how it ended after, so that
+        a recovery knows where it stopped. Between a room and a folder no longer on its disk (a
+        project moved to another disk, a link still leading to the first), it is made as the
+        system's mv makes it: copied, put on the disk, the source then removed. */
+    bool rename (size_t i, Leg leg, int fromFolder, const char* from, const juce::String& fromPath, int toFolder, const char* to,
                  const juce::String& toPath)
     {
-        const auto note = [this, i, step] (int, const char*)
-        { return noteMoveInProgress (moves.getStagingFolderHandle(), moves.noteHandle, { (int) i, step }); };
-
-        const auto failure = moveWithoutReplacing (fromFolder, from, toFolder, to, nullptr, note);
+        int failure = move (i, leg, fromFolder, from, toFolder, to);
 
         if (failure == 0)
         {
@@ -56,7 +55,27 @@ public:
         if (failure == ENOENT && fromFolder == moves.rooms[(size_t) moves.list.moves[i].room].handle.get())
             cause = "the file written for it, '" + fromPath + "', was removed while the files were moved";
 
+        // Copied across disks and in place, with the source changed meanwhile and left as it is.
+        if (failure == entryChanged)
+            return changed (i);
+
         return fail (i, "could not move '" + fromPath + "' to '" + toPath + "': " + cause, cause);
+    }
+
+    /** The move itself, noted part by part: 0, or why not (entryChanged once the entry is at its
+        new name but something else is at its first). */
+    int move (size_t i, Leg leg, int fromFolder, const char* from, int toFolder, const char* to)
+    {
+        const auto note = [this, i, leg] (MovePart part) { return moves.journal != nullptr ? moves.journal->begin ((int) i, leg, part) : 0; };
+        auto failure = moveWithoutReplacing (fromFolder, from, toFolder, to, nullptr, note);
+
+        if (failure == EXDEV)
+            failure = moveAcrossDisks (fromFolder, from, toFolder, to, note);
+
+        if (moves.journal != nullptr)
+            moves.journal->legEnded (failure == 0 || failure == entryChanged);
+
+        return failure;
     }
 
     /** Whether the place still holds what was found there (an earlier entry, or the new file),
@@ -78,12 +97,12 @@ public:
     /** Moves out of a place what was looked at there, and looks at it once moved: a save that
         came between that look and the move is not it, and goes back; where it can't, the user
         learns where it waits. */
-    bool moveOut (size_t i, MoveInProgress::Step step, int folder, const char* name, int toFolder, const char* to, const juce::String& toPath,
+    bool moveOut (size_t i, Leg leg, int folder, const char* name, int toFolder, const char* to, const juce::String& toPath,
                   const Entry& lookedAt)
     {
         const auto place = moves.targetPath (moves.list.moves[i]);
 
-        if (! rename (i, step, folder, name, place, toFolder, to, toPath))
+        if (! rename (i, leg, folder, name, place, toFolder, to, toPath))
             return false;
 
         const auto moved = lookAtEntry (toFolder, to);
@@ -92,7 +111,7 @@ public:
             && moved.info.st_mtim.tv_nsec == lookedAt.info.st_mtim.tv_nsec)
             return true;
 
-        const auto back = moveWithoutReplacing (toFolder, to, folder, name);
+        const auto back = move (i, leg == Leg::aside ? Leg::back : Leg::intoPlace, toFolder, to, folder, name);
 
         if (back == 0)
             return changed (i);
@@ -151,13 +170,13 @@ public:
             if (beforeSettingAside != nullptr)
                 beforeSettingAside ((int) i);
 
-            if (! moveOut (i, MoveInProgress::Step::aside, target, name, aside, name, moves.asidePath (move), earlier))
+            if (! moveOut (i, Leg::aside, target, name, aside, name, moves.asidePath (move), earlier))
                 return false;
         }
 
         const auto room = moves.rooms[(size_t) move.room].handle.get();
 
-        if (! rename (i, MoveInProgress::Step::intoPlace, room, move.stagedName.toRawUTF8(), moves.stagedPath (move), target, name, moves.targetPath (move)))
+        if (! rename (i, Leg::intoPlace, room, move.stagedName.toRawUTF8(), moves.stagedPath (move), target, name, moves.targetPath (move)))
             return false;
 
         if (afterFileMoved != nullptr)
@@ -176,7 +195,7 @@ public:
 
         if (found.newAtTarget
             && (! stillHolds (i, target, name, true, newFile)
-                || ! moveOut (i, MoveInProgress::Step::out, target, name, room, move.stagedName.toRawUTF8(), moves.stagedPath (move), newFile)))
+                || ! moveOut (i, Leg::out, target, name, room, move.stagedName.toRawUTF8(), moves.stagedPath (move), newFile)))
             return false;
 
         if (! found.earlierAside)
@@ -187,7 +206,7 @@ public:
         if (aside < 0)
             return fail (i, "the folder of '" + moves.asidePath (move) + "' is gone", "its folder is gone");
 
-        return rename (i, MoveInProgress::Step::back, aside, name, moves.asidePath (move), target, name, moves.targetPath (move));
+        return rename (i, Leg::back, aside, name, moves.asidePath (move), target, name, moves.targetPath (move));
     }
 
     /** What moves before the move itself: a second name or a half-made reservation in its way. */
@@ -229,7 +248,7 @@ StagedMoves::Outcome StagedMoves::undo()
 
 StagedMoves::Outcome StagedMoves::run (Aim aim, const MoveObserver& afterFileMoved, const std::function<bool()>& cancelled, const MoveObserver& beforeSettingAside)
 {
-    const auto decision = decide (aim, cancelled);
+    auto decision = decide (aim, cancelled);
     Outcome outcome;
     outcome.kind = decision.kind;
     outcome.reason = decision.reason;
@@ -247,6 +266,10 @@ StagedMoves::Outcome StagedMoves::run (Aim aim, const MoveObserver& afterFileMov
     if (decision.kind != Outcome::Kind::finished && decision.kind != Outcome::Kind::undone)
         return outcome;
 
+    // What the move left in doubt left on the way goes first, noted as the rest of its leg.
+    if (! removeOpenLegLeftovers (decision, outcome))
+        return outcome;
+
     Mover mover (*this, outcome);
     const auto count = list.moves.size();
     const bool finishing = decision.kind == Outcome::Kind::finished;
@@ -257,7 +280,7 @@ StagedMoves::Outcome StagedMoves::run (Aim aim, const MoveObserver& afterFileMov
         const auto i = finishing ? step : count - 1 - step;
         const auto& found = decision.found[i];
 
-        const bool moves = finishing ? ! found.newAtTarget : (found.newAtTarget || found.earlierAside);
+        const bool moves = finishing ? ! (found.newAtTarget || found.placed) : (found.newAtTarget || found.earlierAside);
         const bool clears = found.spareStaged || found.spareAside || found.halfMadeStaged.kind != Entry::Kind::nothing
                          || found.halfMadeAside.kind != Entry::Kind::nothing || found.halfMadeTarget.kind != Entry::Kind::nothing;
 
@@ -293,6 +316,15 @@ StagedMoves::Outcome StagedMoves::run (Aim aim, const MoveObserver& afterFileMov
     }
 
     placesOnDisk = syncTargetFolders();
+
+    // From here on the moves are only cleaned up: a recovery reads that they ended, and how.
+    if (journal != nullptr && placesOnDisk && (outcome.kind == Outcome::Kind::finished || outcome.kind == Outcome::Kind::undone))
+    {
+        if (const auto failure = journal->noteEnd (outcome.kind == Outcome::Kind::finished ? JournalRecord::Kind::finished : JournalRecord::Kind::undone);
+            failure != 0)
+            placesOnDisk = false;
+    }
+
     return outcome;
 }
 
@@ -308,6 +340,7 @@ bool StagedMoves::takeBackStrangers (Outcome& outcome, const std::function<bool(
 
         if (there.kind != Entry::Kind::file || move.newFile.kind == RecordedState::Kind::unknown)
             continue;
+
 
         const auto recognised = recogniseNewFile (move, room, staged, there, cancelled);
 

@@ -119,8 +119,8 @@ bool StagedMoves::emptyRooms (juce::String& why)
     }
 
     // A file open while it is removed stays on some disks under a hidden name, and its folder with it.
-    if (noteHandle >= 0)
-        ::close (std::exchange (noteHandle, -1));
+    if (journal != nullptr)
+        journal->close();
 
     const auto tooDeep = [] (const juce::String& path)
     {
@@ -149,7 +149,8 @@ bool StagedMoves::emptyRooms (juce::String& why)
 
     // What else is in a room: staged files never moved, an encoder's working files. The marks
     // stay with whoever holds them, and so does the note of where the other rooms are, until
-    // they are gone.
+    // they are gone; the journal goes last, so that a removal cut short still says how the moves
+    // ended.
     for (size_t i = 0; i < rooms.size(); ++i)
     {
         if (! rooms[i].handle.isOpen())
@@ -157,7 +158,7 @@ bool StagedMoves::emptyRooms (juce::String& why)
 
         for (const auto& name : listNames (rooms[i].handle.get()))
         {
-            if (name == StagingMark::name || (i == 0 && name == roomFoldersName))
+            if (name == StagingMark::name || (i == 0 && (name == roomFoldersName || name == MoveJournal::name)))
                 continue;
 
             if (! removeWholeEntry (rooms[i].handle.get(), name.c_str(), maxRemovedDepth))
@@ -168,6 +169,13 @@ bool StagedMoves::emptyRooms (juce::String& why)
         }
     }
 
+    if (! syncFolder (getStagingFolderHandle()))
+    {
+        why = "the disk failed to take the removal of what the staging folder held";
+        return false;
+    }
+
+    (void) ::unlinkat (getStagingFolderHandle(), MoveJournal::name, 0);
     return true;
 }
 

@@ -29,11 +29,7 @@ StagedMoves::StagedMoves (const juce::File& outputFolderToUse, const juce::File&
 {
 }
 
-StagedMoves::~StagedMoves()
-{
-    if (noteHandle >= 0)
-        ::close (noteHandle);
-}
+StagedMoves::~StagedMoves() = default;
 
 bool StagedMoves::open (juce::String& error)
 {
@@ -245,6 +241,16 @@ bool StagedMoves::recordPlaces (MoveList::Move& move, juce::String& error) const
     }
 
     move.newFile = RecordedState::of (staged);
+
+    // A file whose content was not noted as it was written is known by its content all the same.
+    if (! move.content.known)
+    {
+        ReadableFile file;
+
+        if (file.openIn (rooms[(size_t) move.room].handle.get(), move.stagedName.toRawUTF8()))
+            if (const auto hashed = hashFile (file.get()); hashed.outcome == FileHashResult::Outcome::hashed)
+                move.content = hashed.digest;
+    }
     const auto folder = folders[(size_t) move.folder].handle.get();
 
     if (folder < 0 || isRemovedFolder (folder))
@@ -272,6 +278,9 @@ bool StagedMoves::writeList (juce::String& error)
 {
     if (! writeMoveList (getStagingFolderHandle(), list, error))
         return false;
+
+    // Every step from here on is noted before it is made.
+    journal = std::make_unique<MoveJournal> (getStagingFolderHandle(), (int) list.moves.size());
 
     // The staged files of every room are named on the disk before anything moves, and so is the
     // staging folder itself: a power cut after the first move still finds them.
@@ -310,10 +319,22 @@ ListRead StagedMoves::readList (juce::String& why, const std::function<bool()>& 
     if (read != ListRead::read)
         return read;
 
-    // Only a list of this version says whose each reservation is: one of an earlier version names
-    // none.
-    if (list.version == MoveList::Version::current)
+    // A list of this version has a journal of every step beside it; the one before noted only
+    // whose each reservation was, and earlier ones nothing.
+    if (list.version == MoveList::Version::withReservingNote)
         noted = readMoveInProgress (getStagingFolderHandle());
+
+    if (list.version == MoveList::Version::current)
+    {
+        JournalReplay replayed;
+        journalRead = MoveJournal::read (getStagingFolderHandle(), (int) list.moves.size(), replayed);
+
+        // The recovery's own steps are noted after those read back.
+        journal = std::make_unique<MoveJournal> (getStagingFolderHandle(), (int) list.moves.size());
+
+        if (journalRead == JournalRead::read)
+            journal->continueFrom (replayed);
+    }
 
     for (size_t i = 1; i < list.rooms.size(); ++i)
     {
@@ -365,12 +386,13 @@ StagedMoves::Recognised StagedMoves::recogniseNewFile (const MoveList::Move& mov
     if (! move.newFile.matches (entry, resolution))
         return Recognised::other;
 
-    if (! move.content.known || move.newFile.confirms (entry, resolution))
+    if (! move.content.known)
         return Recognised::same;
 
     // Its size and time are the file's; only its content tells it from another file of the same
     // length written in the same second (the earlier delivery of the same cue, on a disk that
-    // keeps whole seconds).
+    // keeps whole seconds), or from the file rewritten in place with its time kept (as tag editors
+    // may), whatever its inode.
     ReadableFile file;
 
     if (! file.openIn (folder, name))

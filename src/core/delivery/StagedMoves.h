@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "FolderTree.h"
+#include "MoveJournal.h"
 #include "MoveList.h"
 #include "StagingMark.h"
 
@@ -216,10 +217,17 @@ private:
     bool recordPlaces (MoveList::Move& move, juce::String& error) const;
     Outcome run (Aim aim, const MoveObserver& afterFileMoved, const std::function<bool()>& cancelled, const MoveObserver& beforeSettingAside = {});
     Decision decide (Aim aim, const std::function<bool()>& cancelled);
+    void decideFromJournal (Aim aim, Decision& decision, const std::function<bool()>& cancelled);
+    void resolveOpenLeg (Decision& decision, const std::function<bool()>& cancelled);
+    void lookAtJournaledMoves (Aim aim, Decision& decision, const std::function<bool()>& cancelled);
+    void chooseJournaledEnd (Aim aim, Decision& decision) const;
+    bool removeOpenLegLeftovers (Decision& decision, Outcome& outcome);
+    bool isJournaled() const noexcept { return list.version == MoveList::Version::current; }
     void lookInRooms (Decision& decision);
+    bool checkAsideFolder (size_t move, Decision& decision);
     bool isEveryNewFileInPlace (Decision& decision, const std::function<bool()>& cancelled);
     void lookAtTargets (Aim aim, Decision& decision, const std::function<bool()>& cancelled);
-    bool reachTarget (Aim aim, size_t move, Decision& decision, int& targetFolder, bool& targetMissing);
+    bool reachTarget (Aim aim, size_t move, Decision& decision, int& targetFolder, bool& targetMissing, bool untouched);
     bool tellWhatIsInPlace (size_t move, Decision& decision, Entry target, int targetFolder, const std::function<bool()>& cancelled);
     void chooseEnd (Aim aim, Decision& decision) const;
     bool takeBackStrangers (Outcome& outcome, const std::function<bool()>& cancelled);
@@ -262,8 +270,9 @@ private:
     std::vector<std::unique_ptr<FolderTree>> asides;        // per room, below its set-aside folder
     std::map<std::pair<int, int>, int> asideNodes;          // {room, folder}: its node in the room's set-aside tree
     std::vector<int> asideOf;                               // per move: its node in its room's set-aside tree
-    MoveInProgress noted;       // a recovery: the move the render that left it noted last
-    int noteHandle = -1;        // the note of the move in progress, open once written
+    MoveInProgress noted;       // a recovery of a list of the version before: the move it noted last
+    std::unique_ptr<MoveJournal> journal;   // this run's steps, noted after those read back
+    JournalRead journalRead = JournalRead::absent;
     bool placesOnDisk = true;   // false when the disk failed to take the names of what was moved
 
     JUCE_DECLARE_NON_COPYABLE (StagedMoves)

@@ -24,7 +24,7 @@
 namespace dunmoor
 {
 
-static int moveOnce (int fromFolder, const char* from, int toFolder, const char* to, MoveWay* madeBy, const BeforeReserving& beforeReserving);
+static int moveOnce (int fromFolder, const char* from, int toFolder, const char* to, MoveWay* madeBy, const BeforeMovePart& beforePart);
 
 namespace
 {
@@ -199,21 +199,32 @@ namespace
         return startOfProcess (pid) != start;
     }
 
+    /** Whether the part may be made: the caller is told of it first, and may stop the move there. */
+    int mayMake (const BeforeMovePart& beforePart, MovePart part)
+    {
+        return beforePart != nullptr ? beforePart (part) : 0;
+    }
+
     /** Removes what reserve made while it is still that file. */
-    void removeReservation (int folder, const char* name, const struct stat& reserved)
+    void removeReservation (int folder, const char* name, const struct stat& reserved, const BeforeMovePart& beforePart)
     {
         Entry made;
         made.kind = Entry::Kind::file;
         made.info = reserved;
-        (void) removeIfStillThere (folder, name, made);
+
+        if (mayMake (beforePart, MovePart::removeAgain) == 0)
+            (void) removeIfStillThere (folder, name, made);
     }
 
     /** Takes the name with a reservation, made only where nothing is (or where a reservation of
         a stopped move is, which goes first): 0 with what was made, or why not. */
-    int reserve (int folder, const char* name, struct stat& reserved)
+    int reserve (int folder, const char* name, struct stat& reserved, const BeforeMovePart& beforePart)
     {
         for (int attempt = 0; attempt < 3; ++attempt)
         {
+            if (const auto refused = mayMake (beforePart, MovePart::reserve); refused != 0)
+                return refused;
+
             int handle;
 
             do
@@ -228,26 +239,44 @@ namespace
                 {
                     const auto there = lookAtEntry (folder, name);
 
-                    if (there.kind == Entry::Kind::nothing || (isLeftOverReservation (folder, name, there) && removeIfStillThere (folder, name, there) == 0))
+                    if (there.kind == Entry::Kind::nothing)
                         continue;
+
+                    if (isLeftOverReservation (folder, name, there))
+                    {
+                        if (const auto refused = mayMake (beforePart, MovePart::removeAgain); refused != 0)
+                            return refused;
+
+                        if (removeIfStillThere (folder, name, there) == 0)
+                            continue;
+                    }
                 }
 
                 return failure == EOPNOTSUPP || failure == ENOSYS ? cannotMoveSafely : failure;
             }
 
-            const auto text = reservationText();
-            const auto written = ::pwrite (handle, text.data(), text.size(), 0);
-            const auto failure = written < 0 ? errno : EIO;
-            const bool known = ::fstat (handle, &reserved) == 0;
+            // Looked at again once written: the words change the time of its last change, by
+            // which it is told from a file put in its place.
+            bool known = ::fstat (handle, &reserved) == 0;
+            auto failure = mayMake (beforePart, MovePart::reserveWords);
+
+            if (failure == 0)
+            {
+                const auto text = reservationText();
+                const auto written = ::pwrite (handle, text.data(), text.size(), 0);
+                failure = written == (ssize_t) text.size() ? 0 : written < 0 ? errno : EIO;
+                known = ::fstat (handle, &reserved) == 0 && known;
+            }
+
             ::close (handle);
 
-            if (known && written == (ssize_t) text.size())
+            if (known && failure == 0)
                 return 0;
 
             if (known)
-                removeReservation (folder, name, reserved);
+                removeReservation (folder, name, reserved, beforePart);
 
-            return failure;
+            return failure != 0 ? failure : EIO;
         }
 
         return EEXIST;
@@ -261,7 +290,7 @@ namespace
         replaced as a hidden file, which would keep its folder from being removed.
     */
     int moveOverReservation (int fromFolder, const char* from, int toFolder, const char* to, const DiskForMoves* disk,
-                             const BeforeReserving& beforeReserving)
+                             const BeforeMovePart& beforePart)
     {
         struct stat source {};
 
@@ -277,11 +306,7 @@ namespace
         {
             struct stat reserved {};
 
-            if (beforeReserving != nullptr)
-                if (const auto refused = beforeReserving (toFolder, to); refused != 0)
-                    return refused;
-
-            if (const auto failure = reserve (toFolder, to, reserved); failure != 0)
+            if (const auto failure = reserve (toFolder, to, reserved, beforePart); failure != 0)
                 return failure;
 
             if (disk != nullptr && disk->afterReserving != nullptr)
@@ -295,11 +320,17 @@ namespace
                 return EEXIST;
             }
 
+            if (const auto refused = mayMake (beforePart, MovePart::rename); refused != 0)
+            {
+                removeReservation (toFolder, to, reserved, {});
+                return refused;
+            }
+
             if (! refusedBySimulation (disk != nullptr ? disk->renameOverReservation : 0) && ::renameat (fromFolder, from, toFolder, to) == 0)
                 return 0;
 
             const auto failure = errno;
-            removeReservation (toFolder, to, reserved);
+            removeReservation (toFolder, to, reserved, beforePart);
 
             // A disk that won't rename over a file can't move this way at all.
             return failure == EEXIST || failure == ENOTEMPTY || failure == EOPNOTSUPP || failure == ENOSYS ? cannotMoveSafely : failure;
@@ -730,23 +761,23 @@ SmallFileRead readSmallFile (int handle, size_t limit, juce::MemoryBlock& bytes)
 }
 
 //==============================================================================
-int moveWithoutReplacing (int fromFolder, const char* from, int toFolder, const char* to, MoveWay* madeBy, const BeforeReserving& beforeReserving)
+int moveWithoutReplacing (int fromFolder, const char* from, int toFolder, const char* to, MoveWay* madeBy, const BeforeMovePart& beforePart)
 {
-    const auto moved = moveOnce (fromFolder, from, toFolder, to, madeBy, beforeReserving);
+    const auto moved = moveOnce (fromFolder, from, toFolder, to, madeBy, beforePart);
 
     // A reservation a stopped move left at the name is no one's: it goes, and the move is made.
     if (moved == EEXIST)
     {
         const auto there = lookAtEntry (toFolder, to);
 
-        if (isLeftOverReservation (toFolder, to, there) && removeIfStillThere (toFolder, to, there) == 0)
-            return moveOnce (fromFolder, from, toFolder, to, madeBy, beforeReserving);
+        if (isLeftOverReservation (toFolder, to, there) && mayMake (beforePart, MovePart::removeAgain) == 0 && removeIfStillThere (toFolder, to, there) == 0)
+            return moveOnce (fromFolder, from, toFolder, to, madeBy, beforePart);
     }
 
     return moved;
 }
 
-static int moveOnce (int fromFolder, const char* from, int toFolder, const char* to, MoveWay* madeBy, const BeforeReserving& beforeReserving)
+static int moveOnce (int fromFolder, const char* from, int toFolder, const char* to, MoveWay* madeBy, const BeforeMovePart& beforePart)
 {
     const auto disk = diskForMoves.get();
 
@@ -758,6 +789,9 @@ static int moveOnce (int fromFolder, const char* from, int toFolder, const char*
     way = MoveWay::renameToAFreeName;
 
    #if defined(__linux__) && defined(RENAME_NOREPLACE)
+    if (const auto refused = mayMake (beforePart, MovePart::rename); refused != 0)
+        return refused;
+
     if (! refusedBySimulation (disk != nullptr ? disk->noReplaceRename : 0) && ::renameat2 (fromFolder, from, toFolder, to, RENAME_NOREPLACE) == 0)
         return 0;
 
@@ -768,6 +802,9 @@ static int moveOnce (int fromFolder, const char* from, int toFolder, const char*
 
     way = MoveWay::secondName;
 
+    if (const auto refused = mayMake (beforePart, MovePart::secondName); refused != 0)
+        return refused;
+
     if (! refusedBySimulation (disk != nullptr ? disk->secondName : 0) && ::linkat (fromFolder, from, toFolder, to, 0) == 0)
     {
         const auto moved = lookAtEntry (toFolder, to);
@@ -777,20 +814,25 @@ static int moveOnce (int fromFolder, const char* from, int toFolder, const char*
 
         // The first name goes only while it still names what got the second one: what another
         // program put there meanwhile stays, and so does the entry under its new name.
-        const auto removed = removeIfStillThere (fromFolder, from, moved);
+        auto removed = mayMake (beforePart, MovePart::firstNameOff);
+
+        if (removed == 0)
+            removed = removeIfStillThere (fromFolder, from, moved);
 
         if (removed == 0 || removed == entryChanged)
             return removed;
 
         // The move is not made while the entry has both names: the second one goes again.
-        (void) removeIfStillThere (toFolder, to, moved);
+        if (mayMake (beforePart, MovePart::removeAgain) == 0)
+            (void) removeIfStillThere (toFolder, to, moved);
+
         return removed;
     }
 
     if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS || errno == EMLINK)
     {
         way = MoveWay::overAReservation;
-        return moveOverReservation (fromFolder, from, toFolder, to, disk.get(), beforeReserving);
+        return moveOverReservation (fromFolder, from, toFolder, to, disk.get(), beforePart);
     }
 
     return errno;
@@ -799,6 +841,129 @@ static int moveOnce (int fromFolder, const char* from, int toFolder, const char*
 int moveWithoutReplacing (const juce::File& from, const juce::File& to)
 {
     return moveWithoutReplacing (AT_FDCWD, from.getFullPathName().toRawUTF8(), AT_FDCWD, to.getFullPathName().toRawUTF8());
+}
+
+const char* const acrossDisksCopyName = ".bf-moving";
+
+namespace
+{
+    /** Copies the file or link behind source (looked at as that) to a new name in the folder,
+        made only where nothing is, with its permissions and times, and puts it on the disk: 0, or
+        why not (the copy, whole or not, is then left for the caller to remove). */
+    int copyEntry (int fromFolder, const char* from, const Entry& source, int toFolder, const char* to)
+    {
+        const struct timespec times[2] = { source.info.st_atim, source.info.st_mtim };
+
+        if (source.kind == Entry::Kind::link)
+        {
+            std::vector<char> target ((size_t) PATH_MAX + 1);
+            const auto length = ::readlinkat (fromFolder, from, target.data(), target.size() - 1);
+
+            if (length < 0)
+                return errno;
+
+            target[(size_t) length] = 0;
+
+            if (::symlinkat (target.data(), toFolder, to) != 0)
+                return errno;
+
+            (void) ::utimensat (toFolder, to, times, AT_SYMLINK_NOFOLLOW);
+            return 0;
+        }
+
+        const int in = ::openat (fromFolder, from, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+
+        if (in < 0)
+            return errno;
+
+        struct stat opened {};
+        int failure = ::fstat (in, &opened) != 0 ? errno : ! isUnchanged (opened, source.info) ? entryChanged : 0;
+        const int out = failure != 0 ? -1 : ::openat (toFolder, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+
+        if (failure == 0 && out < 0)
+            failure = errno;
+
+        std::vector<char> block (failure == 0 ? (size_t) 1 << 20 : 0);
+
+        for (off_t at = 0; failure == 0;)
+        {
+            const auto got = ::pread (in, block.data(), block.size(), at);
+
+            if (got < 0 && errno == EINTR)
+                continue;
+
+            if (got <= 0)
+            {
+                failure = got < 0 ? errno : 0;
+                break;
+            }
+
+            failure = writeAll (out, block.data(), (size_t) got);
+            at += got;
+        }
+
+        if (failure == 0)
+        {
+            (void) ::fchown (out, opened.st_uid, opened.st_gid);
+            (void) ::fchmod (out, opened.st_mode & 07777);
+            failure = ::futimens (out, times) == 0 && ::fsync (out) == 0 ? 0 : errno;
+        }
+
+        if (out >= 0)
+            ::close (out);
+
+        ::close (in);
+        return failure;
+    }
+} // namespace
+
+int moveAcrossDisks (int fromFolder, const char* from, int toFolder, const char* to, const BeforeMovePart& beforePart)
+{
+    const auto source = lookAtEntry (fromFolder, from);
+
+    if (source.kind == Entry::Kind::nothing)
+        return ENOENT;
+
+    // A folder is never moved between disks.
+    if (source.kind != Entry::Kind::file && source.kind != Entry::Kind::link)
+        return EXDEV;
+
+    const auto removeCopy = [&]
+    {
+        const auto copy = lookAtEntry (toFolder, acrossDisksCopyName);
+
+        if (copy.kind != Entry::Kind::nothing && mayMake (beforePart, MovePart::removeAgain) == 0)
+            (void) removeIfStillThere (toFolder, acrossDisksCopyName, copy);
+    };
+
+    if (const auto refused = mayMake (beforePart, MovePart::copy); refused != 0)
+        return refused;
+
+    if (const auto failure = copyEntry (fromFolder, from, source, toFolder, acrossDisksCopyName); failure != 0)
+    {
+        if (failure != EEXIST)
+            removeCopy();
+
+        return failure;
+    }
+
+    if (const auto failure = moveWithoutReplacing (toFolder, acrossDisksCopyName, toFolder, to, nullptr, beforePart); failure != 0)
+    {
+        if (failure != entryChanged)
+            removeCopy();
+
+        return failure;
+    }
+
+    // The copy's new name is on the disk before the source goes.
+    if (! syncFolder (toFolder))
+        return errno;
+
+    if (const auto refused = mayMake (beforePart, MovePart::sourceOff); refused != 0)
+        return entryChanged;
+
+    const auto removed = removeIfStillThere (fromFolder, from, source);
+    return removed == 0 ? 0 : entryChanged;
 }
 
 int removeIfStillThere (int folder, const char* name, const Entry& lookedAt)
@@ -835,6 +1000,21 @@ std::string describeThisProcess()
 bool isProcessGone (const std::string& described)
 {
     return isGone (described);
+}
+
+bool isReservationFile (int folder, const char* name, const Entry& entry)
+{
+    if (entry.kind != Entry::Kind::file || entry.info.st_size <= 0 || entry.info.st_size > (off_t) maxReservationBytes)
+        return false;
+
+    juce::MemoryBlock bytes;
+
+    if (readSmallFile (folder, name, maxReservationBytes, bytes) != SmallFileRead::read || bytes.getSize() == 0)
+        return false;
+
+    const auto words = std::strlen (reservationWords);
+    const auto compared = std::min (words, bytes.getSize());
+    return std::memcmp (bytes.getData(), reservationWords, compared) == 0;
 }
 
 bool isLeftOverReservation (int folder, const char* name, const Entry& entry)

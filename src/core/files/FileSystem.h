@@ -275,13 +275,38 @@ enum class MoveWay
     overAReservation
 };
 
-/** Called right before a reservation is made at the new name, where a move takes that way: 0 to
-    go on, or an errno value that stops the move before anything is made (a caller notes first
-    where its reservation will be, so that one left empty by a kill is known for its own). */
-using BeforeReserving = std::function<int (int toFolder, const char* to)>;
+/** The parts a move is made of, each one call to the system that changes the disk. */
+enum class MovePart : char
+{
+    rename = 'r',           // the entry renamed to its new name: a free one, or over its reservation
+    secondName = 'l',       // the entry given its new name as a second one
+    firstNameOff = 'u',     // its first name removed, once it has the second
+    reserve = 'c',          // a small file made at the new name to hold it, empty at first
+    reserveWords = 'w',     // the reservation's words written into it
+    removeAgain = 'd',      // a name made or found on the way removed again (a reservation, a second
+                            // name, the reservation of a stopped move)
+    copy = 'k',             // across disks: the entry copied under a name of ours beside its new name
+    sourceOff = 's'         // across disks: the source removed once the copy has the new name
+};
+
+/** Called right before each part of a move is made: 0 to go on, or an errno value that stops the
+    move there (a caller notes each part first, so that a recovery knows where a move stopped). */
+using BeforeMovePart = std::function<int (MovePart part)>;
 
 int moveWithoutReplacing (int fromFolder, const char* from, int toFolder, const char* to, MoveWay* madeBy = nullptr,
-                          const BeforeReserving& beforeReserving = {});
+                          const BeforeMovePart& beforePart = {});
+
+/** The name beside a new name under which moveAcrossDisks copies an entry first. */
+extern const char* const acrossDisksCopyName;
+
+/**
+    Moves an entry (a file or a link) to a folder on another disk, as the system's mv does it:
+    copied under acrossDisksCopyName in the new name's folder (its bytes, its permissions and
+    its times) and put on the disk, the copy then given the new name by moveWithoutReplacing, and
+    the source removed only while it is still what was copied. 0, or why not; entryChanged when
+    the copy took the new name but the source changed meanwhile and was left as it is.
+*/
+int moveAcrossDisks (int fromFolder, const char* from, int toFolder, const char* to, const BeforeMovePart& beforePart = {});
 
 /** The same by full paths. */
 int moveWithoutReplacing (const juce::File& from, const juce::File& to);
@@ -298,6 +323,11 @@ constexpr int entryChanged = -2;
     removal (an entry put there between the two calls is removed). 0 when it is gone (or was already), entryChanged when another entry is there now,
     or the system's errno. A folder is not removed. */
 int removeIfStillThere (int folder, const char* name, const Entry& lookedAt);
+
+/** True when the file at the name (looked at as entry) holds this program's words for a
+    reservation, whole or their start (a write of them cut short), whoever holds it: a caller that
+    knows the name was being reserved by a move of its own, and stopped, takes it for that. */
+bool isReservationFile (int folder, const char* name, const Entry& entry);
 
 /** True when the entry at the name (looked at as entry) is a reservation of a move of this
     program that was stopped before it ended: a file holding this program's words for one, naming
