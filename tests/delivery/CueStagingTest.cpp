@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "AnotherUser.h"
+#include "FollowAdvice.h"
 #include "MovesWithoutSafeRenames.h"
 #include "PrivateMounts.h"
 #include "render/RenderTestSupport.h"
@@ -756,6 +757,127 @@ INSTANTIATE_TEST_SUITE_P (CueStagingTest, MoveKilledAtAnyStep,
                                                                                     : std::string ("Reservations");
                           });
 
+// After a kill, what a user (or a program of theirs) does to a file is theirs, and the recovery
+// never takes it for the render's own. Each case failed before the recovery knew where the moves
+// stopped: a delivered stem opened emptied to be rewritten was taken for a half-made reservation
+// and removed (the program then wrote into a file with no name); one rewritten in place with its
+// time kept was taken for the render's file by its inode, size and time, and deleted with the
+// undo; one edited through the second name a cut-short move had given it was delivered as the
+// render's own; and a file saved again once every move was made, the clean-up cut short, kept the
+// folder for good with advice that looped. Each ends whole once the advice given is followed, and
+// the user's bytes are where they put them or where the advice moved them.
+TEST (CueStagingTest, AUsersChangeAfterAKillIsNeverTakenForTheRendersOwn)
+{
+    struct Case
+    {
+        const char* name;
+        MoveWayOfDisk way;
+        int killRecord;             // the journal record the render is killed at (0: once a.wav is in place)
+        bool killWritten;           // after that record was written (else before)
+        std::function<void (const juce::File& out)> change;
+        bool lose;                  // the last staged file is lost too
+        const char* firstKept;      // in the first recovery's word (empty: it ends at once)
+        const char* after;          // the folder once the advice was followed and the move ended
+        const char* rescued;        // what the advice had moved out of the way
+    };
+
+    const auto keepTime = [] (const juce::File& file, const std::function<void()>& change)
+    {
+        struct stat before {};
+        ASSERT_EQ (::stat (file.getFullPathName().toRawUTF8(), &before), 0);
+        change();
+        const struct timespec times[2] = { before.st_atim, before.st_mtim };
+        ASSERT_EQ (::utimensat (AT_FDCWD, file.getFullPathName().toRawUTF8(), times, 0), 0);
+    };
+
+    const Case cases[] = {
+        { "a delivered file opened emptied to be rewritten, a reservation disk", MoveWayOfDisk::reservation, 0, false,
+          [] (auto& out) { ASSERT_EQ (::truncate (out.getChildFile ("a.wav").getFullPathName().toRawUTF8(), 0), 0); }, true,
+          "a.wav' is in the way of the earlier file it had set aside", "a.wav: old a | b.wav: old b", "a.wav: " },
+        { "a delivered file rewritten in place with its time kept", MoveWayOfDisk::renameToAFreeName, 0, false,
+          [&] (auto& out)
+          {
+              const auto a = out.getChildFile ("a.wav");
+              keepTime (a, [&] { std::fstream (a.getFullPathName().toStdString(), std::ios::in | std::ios::out) << "NEW A"; });
+          },
+          true, "a.wav' is in the way of the earlier file it had set aside", "a.wav: old a | b.wav: old b", "a.wav: NEW A" },
+        { "a file edited through the second name a move had given it", MoveWayOfDisk::secondName, 12, false,
+          [] (auto& out) { std::ofstream (out.getChildFile ("b.wav").getFullPathName().toStdString(), std::ios::app) << ", edited"; }, false,
+          "b.wav' is in the way of the earlier file it had set aside", "a.wav: old a | b.wav: old b", "b.wav: new b, edited" },
+        { "a delivered file saved again once every move was made", MoveWayOfDisk::renameToAFreeName, -1, true,
+          [] (auto& out)
+          {
+              ASSERT_TRUE (out.getChildFile ("a.wav.tmp").replaceWithText ("a, saved again"));
+              ASSERT_EQ (::rename (out.getChildFile ("a.wav.tmp").getFullPathName().toRawUTF8(), out.getChildFile ("a.wav").getFullPathName().toRawUTF8()), 0);
+          },
+          false, "", "a.wav: a, saved again | b.wav: new b | c.wav: new c", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TemporaryFolder temp;
+        const auto out = makeEarlierDelivery (temp);
+        const auto staging = out.getChildFile (".bf-staging");
+        const auto rescue = temp.file ("rescued");
+        setDiskForMoves (diskMovingBy (c.way));
+
+        ASSERT_TRUE (killedInAProcessOfItsOwn ([&]
+        {
+            // Killed at the record given, or at the last (-1: the end of the moves), or once a.wav is in place.
+            int last = 0;
+            setMoveJournalObserver ([&] (int record, bool written)
+            {
+                last = record;
+
+                if (c.killRecord > 0 && record == c.killRecord && written == c.killWritten)
+                    ::kill (::getpid(), SIGKILL);
+            });
+
+            if (c.killRecord < 0)
+                setFolderSyncObserver ([&] (const struct stat&) { if (last > 0 && out.getChildFile (".bf-staging/journal").getSize() > 0
+                                                                      && out.getChildFile (".bf-staging/journal").loadFileAsString().contains (" F")) ::kill (::getpid(), SIGKILL); });
+
+            auto* killed = new CueStaging (out, [&] (int moved) { if (c.killRecord == 0 && moved == 1) ::kill (::getpid(), SIGKILL); });
+            juce::String error;
+
+            for (const auto* name : { "a.wav", "b.wav", "c.wav" })
+                (void) killed->stage (out.getChildFile (name), error).replaceWithText ("new " + juce::String (name).substring (0, 1));
+
+            (void) killed->commit (error);
+        }));
+
+        setDiskForMoves ({});
+        c.change (out);
+
+        if (c.lose)
+            ASSERT_TRUE (staging.getChildFile ("3.wav").deleteFile());
+
+        // What the words say to do, done, until the move ends: at most twice.
+        auto leftovers = CueStaging::removeLeftovers (out);
+
+        if (juce::String (c.firstKept).isEmpty())
+        {
+            EXPECT_TRUE (leftovers.kept.isEmpty()) << leftovers.kept.joinIntoString ("\n");
+        }
+        else
+        {
+            ASSERT_EQ (leftovers.kept.size(), 1);
+            EXPECT_TRUE (leftovers.kept[0].contains (c.firstKept)) << leftovers.kept[0];
+            ASSERT_FALSE (leftovers.advice.empty());
+            bool followed = false;
+            EXPECT_TRUE (testing::followAdvice (leftovers.advice, rescue, followed).empty());
+            EXPECT_TRUE (followed);
+            leftovers = CueStaging::removeLeftovers (out);
+            EXPECT_TRUE (leftovers.kept.isEmpty()) << leftovers.kept.joinIntoString ("\n");
+        }
+
+        EXPECT_FALSE (staging.exists());
+        EXPECT_EQ (testing::describeFilesBelow (out), juce::String (c.after));
+        EXPECT_EQ (rescue.exists() ? testing::describeFilesBelow (rescue) : juce::String(), juce::String (c.rescued));
+    }
+}
+
 // On a disk that moves by a second name, a user's edit of a file left under two names by a kill
 // kept the folder ("move it out of the way"), and once the user had, kept it again: the name in
 // the staging folder was no longer the file written. A name there is the render's by its place;
@@ -777,7 +899,8 @@ TEST (CueStagingTest, AUsersEditOfAFileWithTwoNamesKeepsTheFolderOnceOnly)
     setDiskForMoves (disk);
     const auto first = CueStaging::removeLeftovers (out);
     ASSERT_EQ (first.kept.size(), 1);
-    EXPECT_TRUE (first.kept[0].contains ("move '" + out.getChildFile ("a.wav").getFullPathName() + "' out of the way")) << first.kept[0];
+    EXPECT_TRUE (first.kept[0].contains ("Move '" + out.getChildFile ("a.wav").getFullPathName() + "' out of the way")) << first.kept[0];
+    EXPECT_EQ (first.advice, std::vector<Advice> ({ { Advice::Action::moveAway, out.getChildFile ("a.wav").getFullPathName() } }));
 
     ASSERT_TRUE (out.getChildFile ("a.wav").moveFileTo (temp.file ("my a.wav")));
     const auto second = CueStaging::removeLeftovers (out);
@@ -854,9 +977,11 @@ TEST (CueStagingTest, AUsersFileAnUndoCutShortHadTakenGoesBackOrIsNamed)
 
         if (earlierA)
         {
-            EXPECT_TRUE (kept.contains ("If '" + staging.getChildFile ("1.wav").getFullPathName() + "' is a file of yours, move it back to '"
+            EXPECT_TRUE (kept.contains ("If '" + staging.getChildFile ("1.wav").getFullPathName() + "' is a file of yours, it belongs at '"
                                         + out.getChildFile ("a.wav").getFullPathName() + "'"))
                 << kept;
+            EXPECT_EQ (leftovers.advice, std::vector<Advice> ({ { Advice::Action::putBack, staging.getChildFile ("1.wav").getFullPathName(),
+                                                                  out.getChildFile ("a.wav").getFullPathName() } }));
             EXPECT_FALSE (kept.contains ("delete '" + staging.getFullPathName() + "'")) << kept;
             EXPECT_EQ (staging.getChildFile ("1.wav").loadFileAsString(), "the user's a");
             EXPECT_EQ (out.getChildFile ("a.wav").loadFileAsString(), "old a");
@@ -941,7 +1066,8 @@ TEST (CueStagingTest, ACommitThatCantGoBackSaysWhy)
 
     const auto told = staging.describeEarlierFilesOutOfPlace();
     EXPECT_TRUE (told.contains ("could not be undone whole: '" + out.getChildFile ("a.wav").getFullPathName() + "' is in the way")) << told;
-    EXPECT_TRUE (told.contains ("Move '" + out.getChildFile ("a.wav").getFullPathName() + "' out of the way and render again")) << told;
+    EXPECT_TRUE (told.contains ("Move '" + out.getChildFile ("a.wav").getFullPathName() + "' out of the way. Then render again")) << told;
+    EXPECT_EQ (staging.getAdvice(), std::vector<Advice> ({ { Advice::Action::moveAway, out.getChildFile ("a.wav").getFullPathName() } }));
     EXPECT_EQ (out.getChildFile ("a.wav").loadFileAsString(), "the user's own, written meanwhile");
 }
 
@@ -1616,8 +1742,10 @@ TEST (CueStagingTest, MessagesSayWhatHappenedAndNameOnlyFoldersThatAreThere)
     ASSERT_EQ (beforeTheList.kept.size(), 1);
     EXPECT_EQ (beforeTheList.kept[0], "The cue was not delivered: a render into '" + out.getFullPathName() + "' was stopped, and what it left can't be "
                                       "removed safely: its note of the folders where it made staging folders on other disks, '"
-                                      + out.getChildFile (".bf-staging/rooms").getFullPathName() + "', can't be read: it is damaged. Nothing was changed. Delete '"
-                                      + out.getChildFile (".bf-staging").getFullPathName() + "', which holds none of the files that were there before, and render again.");
+                                      + out.getChildFile (".bf-staging/rooms").getFullPathName() + "', can't be read: it is damaged. Nothing was changed. The "
+                                      "staging folder holds none of the files that were there before. Delete '"
+                                      + out.getChildFile (".bf-staging").getFullPathName() + "' with what is in it. Then render again.");
+    EXPECT_EQ (beforeTheList.advice, std::vector<Advice> ({ { Advice::Action::deleteFolder, out.getChildFile (".bf-staging").getFullPathName() } }));
 }
 
 // A failure while a file waited in the staging folder named the hidden path, where the user

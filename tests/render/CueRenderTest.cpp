@@ -1763,6 +1763,60 @@ TEST (CueRenderTest, AMoveCutShortIsKeptWhileTheDiskOfAFolderIsAwayAndFinishedOn
     EXPECT_EXIT (run(), ::testing::ExitedWithCode (0), "");
 }
 
+// A render into a STEMS folder on another disk, killed while it moved its files into place; the
+// folder then copied with everything in it and the link led to the copy. The copy's staging folder
+// carries the same mark, and was taken for the render's own: the moves were finished inside the
+// copy, and once the link led back the real folder held new files beside earlier ones, refused by
+// every render. A copy of a staging folder is not the folder: until the link leads back nothing
+// is moved, and then the real one is ended whole.
+TEST (CueRenderTest, AMoveCutShortIsNeverEndedInACopyOfTheStemsFolderItWentTo)
+{
+    if (! testing::canMountPrivately())
+        GTEST_SKIP() << "This system gives no process mounts of its own, so the test can't make a second disk.";
+
+    const auto run = []
+    {
+        testing::ChildChecks check;
+        const CutShortMove move (false);
+        const auto disk = move.cue.temp.file ("second disk");
+        check.expect (testing::enterPrivateMounts() && testing::mountMemoryDisk (disk), "No second disk could be mounted.");
+
+        const auto out = move.folder ("copied");
+        const auto stems = disk.getChildFile ("STEMS");
+        const auto copy = disk.getChildFile ("STEMS copy");
+        const auto pointStemsAt = [&] (const juce::File& folder)
+        {
+            (void) out.getChildFile ("STEMS").deleteFile();
+            return folder.createSymbolicLink (out.getChildFile ("STEMS"), false);
+        };
+
+        check.expect (out.createDirectory().wasOk() && stems.createDirectory().wasOk() && pointStemsAt (stems), "no link");
+        check.expect (CutShortMove::renderInto (move.earlier, out).ok, "the earlier render failed");
+        check.expect (CutShortMove::renderKilledAfter (move.later, out, 2), "the render was not killed");
+
+        juce::ChildProcess cp;
+        check.expect (cp.start (juce::StringArray (juce::String ("cp"), juce::String ("-a"), stems.getFullPathName(), copy.getFullPathName()))
+                          && cp.waitForProcessToFinish (60000) && cp.getExitCode() == 0 && pointStemsAt (copy),
+                      "the folder could not be copied");
+
+        const auto inOut = snapshot (out), inStems = snapshot (stems), inCopy = snapshot (copy);
+        const auto intoCopy = CutShortMove::renderInto (move.later, out);
+        const auto said = intoCopy.errors.joinIntoString ("\n");
+        check.expect (! intoCopy.ok && said.contains ("Bring back '" + stems.getFullPathName() + "'"), "into the copy: " + describe (intoCopy));
+        check.expect (snapshot (out) == inOut && snapshot (stems) == inStems && snapshot (copy) == inCopy, "something was moved while the link led to the copy");
+
+        // Led back: the move is ended whole in the real folder.
+        check.expect (pointStemsAt (stems), "the link could not be led back");
+        const auto back = CutShortMove::renderInto (move.later, out);
+        check.expect (back.ok && back.warnings.joinIntoString ("\n").contains ("its move was finished"), "led back: " + describe (back));
+        check.expect (! stems.getChildFile (".bf-staging").exists(), "the staging folder is still on the second disk");
+        check.expect (snapshot (out) == move.clean ("later"), "not whole:\n" + snapshot (out).joinIntoString ("\n"));
+        check.end();
+    };
+
+    EXPECT_EXIT (run(), ::testing::ExitedWithCode (0), "");
+}
+
 // A STEMS folder on another disk, pointed at a copy of itself (hidden files too) after a render
 // was killed while it made its staging folders or while it cleaned up: the copy's staging folder
 // went as the render's own, the one on the first disk was left for good, and every later render

@@ -18,15 +18,17 @@ struct Advice
     {
         bringBack,      // a folder that can't be reached now: connect its disk, or lead its link back (path)
         moveAway,       // a file in a place the delivery needs: move it out of the way (path)
-        putBack,        // an earlier file waiting in a staging folder: put it back where it was (path, to)
+        putBack,        // a file waiting in a staging folder: put it back where it was (path, to)
+        putBackEach,    // the earlier files waiting in a set-aside folder (path): each back to its place below `to`
         deleteList,     // a list of moves, once nothing it names is wanted any more (path)
+        deleteFolder,   // a staging folder holding nothing that was there before (path)
         release,        // a hold of a render on another computer, once no render runs there (path)
         renderLater     // another render holds the folder: render again once it has finished (path)
     };
 
     Action action = Action::moveAway;
     juce::String path;
-    juce::String to;        // putBack: where the file goes back to
+    juce::String to;        // putBack, putBackEach: where the files go back to
 
     bool operator== (const Advice& other) const noexcept { return action == other.action && path == other.path && to == other.to; }
 };

@@ -598,15 +598,21 @@ void CueStaging::undoCommit (StagedMoves& moves)
     // A move the undo could not make is made by the next render; one it refused to make (a file
     // in its way) waits for the user, as it would at the next render.
     const auto start = "No file of this cue was delivered, and its move into '" + outputFolder.getFullPathName() + "' could not be undone whole: ";
+    outOfPlaceAdvice.clear();
 
     if (undone.kind == StagedMoves::Outcome::Kind::failed)
-        outOfPlaceMessage = start + undone.reason + ". The next render into that folder finishes or undoes the move before anything else, "
+    {
+        outOfPlaceMessage = start + undone.reason + ". Each render into that folder tries again to finish or undo the move before anything else, "
                                                     "so that the folder holds one whole delivery.";
+    }
     else if (undone.kind == StagedMoves::Outcome::Kind::blocked)
-        outOfPlaceMessage = start + undone.reason + ". "
-                          + (undone.inTheWay.isNotEmpty()
-                                 ? "Move '" + undone.inTheWay + "' out of the way and render again: that render finishes or undoes the move first."
-                                 : moves.describeWhereFilesWait().replaceSection (0, 1, "T"));
+    {
+        const auto waiting = moves.describeFilesWaiting();
+        outOfPlaceAdvice = undone.inTheWay.isNotEmpty() ? std::vector<Advice> { { Advice::Action::moveAway, undone.inTheWay } } : moves.adviceWhereFilesWait();
+        outOfPlaceMessage = start + undone.reason + "."
+                          + (undone.inTheWay.isEmpty() && waiting.isNotEmpty() ? " " + waiting.replaceSection (0, 1, waiting.substring (0, 1).toUpperCase()) + "." : juce::String())
+                          + " " + describeAdvice (outOfPlaceAdvice) + " That render finishes or undoes the move first.";
+    }
 }
 
 void CueStaging::discard()

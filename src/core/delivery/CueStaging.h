@@ -167,6 +167,7 @@ public:
         int movesFinished = 0;      // interrupted moves completed: the new delivery is whole
         int movesFoundComplete = 0; // moves found with every file in place: only their folder was left
         int movesUndone = 0;        // interrupted moves taken back: the earlier delivery is whole again
+        int stoppedBeforeMoving = 0;    // renders stopped before their moves, whose written files were removed
         juce::StringArray kept;     // for each folder kept as it is, what stopped its recovery and what to do
         std::vector<Advice> advice; // what the user does so that the kept folders can be brought to an end, in order
         juce::StringArray notes;    // what could not be removed although its move was brought to an end

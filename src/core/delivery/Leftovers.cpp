@@ -14,34 +14,67 @@ namespace
 {
     using Outcome = StagedMoves::Outcome;
 
-    /** What the user is told about a leftover folder kept as it is. */
-    juce::String describeKeptLeftover (const juce::File& outputFolder, const StagedMoves& moves, const Outcome& outcome)
+    /** A leftover folder kept as it is: what the user is told, with what to do made from the
+        advice that goes with it. */
+    void keep (CueStaging::Leftovers& leftovers, const juce::String& what, std::vector<Advice> advice, const juce::String& after = {})
+    {
+        auto words = what;
+
+        if (! advice.empty())
+            words << " " << describeAdvice (advice);
+
+        if (after.isNotEmpty())
+            words << " " << after;
+
+        leftovers.kept.add (words);
+        leftovers.advice.insert (leftovers.advice.end(), advice.begin(), advice.end());
+    }
+
+    /** What the user is told about a leftover folder kept as it is, and what to do. */
+    void keepLeftover (CueStaging::Leftovers& leftovers, const juce::File& outputFolder, const StagedMoves& moves, const Outcome& outcome)
     {
         auto text = "The cue was not delivered: a render into '" + outputFolder.getFullPathName()
-                  + (outcome.beforeAnyMove ? "' was stopped, and what it left can't be removed safely: "
-                                           : "' stopped while it moved its files into place, and its move can't be finished or undone safely: ")
-                  + outcome.reason + ". ";
+                  + (outcome.beforeAnyMove    ? "' was stopped, and what it left can't be removed safely: "
+                     : outcome.afterEveryMove ? "' had moved every file into place, and the removal of what it left can't be finished safely: "
+                                              : "' stopped while it moved its files into place, and its move can't be finished or undone safely: ")
+                  + outcome.reason + ".";
 
         if (outcome.strayFile.isNotEmpty())
-            return text + "If '" + outcome.strayFile + "' is a file of yours, move it back to '" + outcome.strayFileHome
-                 + "' (or delete it), and render again: that render removes what is left.";
+        {
+            keep (leftovers, text + " If '" + outcome.strayFile + "' is a file of yours, it belongs at '" + outcome.strayFileHome + "' (if it is not, delete it).",
+                  { { Advice::Action::putBack, outcome.strayFile, outcome.strayFileHome } }, "That render removes what is left.");
+            return;
+        }
 
         if (outcome.inTheWay.isNotEmpty())
-            return text + "Nothing was changed; move '" + outcome.inTheWay + "' out of the way and render again.";
+        {
+            keep (leftovers, text + " Nothing was changed.", { { Advice::Action::moveAway, outcome.inTheWay } });
+            return;
+        }
 
-        const auto bringBack = outcome.bringBack.isEmpty() ? juce::String()
-                                                           : "Bring back " + outcome.bringBack + " (connect the disk it is on, or lead the link back to it) and render again: that render "
-                                                                 + (outcome.beforeAnyMove ? "removes what the stopped render left" : "finishes or undoes the move") + ". If it is gone for good, ";
+        // Before any move nothing was set aside (see bringToEnd): the staging folder holds new
+        // files alone; after every move, nothing that was there before is left in it.
+        const auto withNothingEarlier = outcome.beforeAnyMove || outcome.afterEveryMove;
+        const auto goneForGood = [&]
+        {
+            if (withNothingEarlier)
+                return std::vector<Advice> { { Advice::Action::deleteFolder, moves.getRooms()[0] } };
 
-        // Before any move nothing was set aside (see bringToEnd): the staging folder holds new files alone.
-        if (outcome.beforeAnyMove)
-            return text + "Nothing was changed. " + bringBack + (bringBack.isEmpty() ? "Delete '" : "delete '") + moves.getRooms()[0]
-                 + "', which holds none of the files that were there before, and render again.";
+            return moves.adviceWhereFilesWait();
+        };
 
-        if (bringBack.isNotEmpty())
-            return text + "Nothing was changed. " + bringBack + moves.describeWhereFilesWait();
+        if (outcome.bringBack.isNotEmpty())
+        {
+            const auto otherwise = describeAdvice (goneForGood());
+            keep (leftovers, text + " Nothing was changed.", { { Advice::Action::bringBack, outcome.bringBack } },
+                  "That render " + juce::String (outcome.beforeAnyMove ? "removes what the stopped render left" : outcome.afterEveryMove ? "removes what is left" : "finishes or undoes the move")
+                      + (otherwise.isEmpty() ? juce::String (".") : ". If it is gone for good: " + otherwise));
+            return;
+        }
 
-        return text + "Nothing was changed: " + moves.describeWhereFilesWait();
+        const auto waiting = withNothingEarlier ? juce::String() : moves.describeFilesWaiting();
+        keep (leftovers, text + " Nothing was changed" + (withNothingEarlier ? ". The staging folder holds none of the files that were there before." : waiting.isEmpty() ? juce::String (".") : ": " + waiting + "."),
+              goneForGood(), withNothingEarlier ? juce::String() : "That render removes what is left once no earlier file waits in it.");
     }
 
     /** A hidden staging folder of ours, held. */
@@ -116,13 +149,18 @@ namespace
 
         const auto waiting = earlier.isEmpty() ? juce::String()
                                                : " The earlier files it had set aside wait in '" + earlier.joinIntoString ("', '") + "', each under the path it had below "
-                                                     + ownerShown + ": put back those you want to keep (a file in a place now is of a later render).";
+                                                     + ownerShown + ".";
 
         if (ownersRender)
         {
-            leftovers.kept.add ("The cue was not delivered: the hidden folder " + shown + " was left by a render into " + ownerShown
-                                + " that stopped, and the hidden staging folder that kept its list of moves is gone." + waiting
-                                + " The next render removes the rest once no earlier file waits in it.");
+            std::vector<Advice> advice;
+
+            for (const auto& aside : earlier)
+                advice.push_back ({ Advice::Action::putBackEach, aside, owner.getFullPathName() });
+
+            keep (leftovers, "The cue was not delivered: the hidden folder " + shown + " was left by a render into " + ownerShown
+                                 + " that stopped, and the hidden staging folder that kept its list of moves is gone." + waiting,
+                  advice, "That render removes the rest once no earlier file waits in it.");
             return;
         }
 
@@ -149,10 +187,12 @@ namespace
                 return outcome;
 
             case ListRead::absent:
-                // No move was begun; its staging folders on other disks go with it. Earlier files
-                // set aside without a list (by a version that wrote down no moves, or once the
-                // user deleted the list): where each goes back, and whether what is there now
-                // replaced it, is known nowhere.
+            {
+                // No move was begun, or every one ended and the list was removed after the earlier
+                // files (the journal, removed last, says which); its staging folders on other disks
+                // go with it. Earlier files set aside without a list (by a version that wrote down
+                // no moves, or once the user deleted the list): where each goes back, and whether
+                // what is there now replaced it, is known nowhere.
                 if (! moves.getSetAsideFolders().isEmpty())
                 {
                     outcome.kind = Outcome::Kind::blocked;
@@ -160,7 +200,14 @@ namespace
                     return outcome;
                 }
 
-                return moves.findNotedRooms();
+                const auto end = MoveJournal::readEnd (moves.getStagingFolderHandle());
+                outcome = moves.findNotedRooms (end != JournalRecord::Kind::part);
+
+                if (outcome.kind == Outcome::Kind::notBegun && end != JournalRecord::Kind::part)
+                    outcome.kind = end == JournalRecord::Kind::finished ? Outcome::Kind::finished : Outcome::Kind::undone;
+
+                return outcome;
+            }
 
             case ListRead::read:
                 break;
@@ -174,18 +221,24 @@ namespace
     {
         auto& moves = *leftover.moves;
 
+        // A render stopped before its moves had written files of its cue: they go unseen, and
+        // the user learns that what it delivered before it stopped stands.
+        const bool wroteFiles = outcome.kind == Outcome::Kind::notBegun && moves.describeFilesWaiting().isNotEmpty();
+
         switch (outcome.kind)
         {
             case Outcome::Kind::finished:  ++(outcome.movesMade > 0 ? leftovers.movesFinished : leftovers.movesFoundComplete); break;
             case Outcome::Kind::undone:    ++leftovers.movesUndone; break;
-            case Outcome::Kind::notBegun:  break;
+            case Outcome::Kind::notBegun:  leftovers.stoppedBeforeMoving += wroteFiles ? 1 : 0; break;
             case Outcome::Kind::cancelled: leftovers.cancelled = true; break;
-            case Outcome::Kind::blocked:   leftovers.kept.add (describeKeptLeftover (outputFolder, moves, outcome)); break;
+            case Outcome::Kind::blocked:   keepLeftover (leftovers, outputFolder, moves, outcome); break;
 
             case Outcome::Kind::failed:
-                leftovers.kept.add ("The cue was not delivered: a render into '" + outputFolder.getFullPathName()
-                                    + "' stopped while it moved its files into place, and bringing its move to an end failed: " + outcome.reason
-                                    + ". The list of its moves stays in '" + leftover.folder.getFullPathName() + "'; the next render into the folder takes it up again.");
+                keep (leftovers, "The cue was not delivered: a render into '" + outputFolder.getFullPathName()
+                                     + "' stopped while it moved its files into place, and bringing its move to an end failed: " + outcome.reason
+                                     + ". The list of its moves stays in '" + leftover.folder.getFullPathName()
+                                     + "'; each render into the folder tries again to end the move before anything else.",
+                      {});
                 break;
         }
 
@@ -277,10 +330,40 @@ CueStaging::Leftovers CueStaging::removeLeftovers (const juce::File& outputFolde
 
     const auto tooMany = [&] (int count, const juce::String& which)
     {
-        leftovers.kept.add ("The cue was not delivered: '" + outputFolder.getFullPathName() + "' holds " + juce::String (count) + " hidden staging folders"
-                            + which + ", more than renders ever leave. Nothing was changed. Look into them: the earlier files a render set aside "
-                                      "wait in their folders named 'previous', under the paths they had; put back those you want to keep, delete "
-                                      "each staging folder once nothing you want is left in it, and render again.");
+        // Each staging folder goes once the earlier files a render set aside in it (only where
+        // there are any) are back in their places.
+        std::vector<Advice> advice;
+        juce::StringArray waiting;
+
+        for (const auto& name : names)
+        {
+            const auto folder = juce::File (outputFolder.getFullPathName() + "/" + name);
+            StagedMoves moves (outputFolder, folder);
+            juce::String ignored;
+
+            for (const auto& aside : moves.open (ignored) ? moves.getSetAsideFolders() : juce::StringArray())
+            {
+                advice.push_back ({ Advice::Action::putBackEach, aside, outputFolder.getFullPathName() });
+                waiting.add (aside);
+            }
+
+            // Only a folder with our mark is ours to advise deleting.
+            const auto handle = FolderHandle::open (folder);
+            const int mark = handle.isOpen() ? ::openat (handle.get(), StagingMark::name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : -1;
+
+            if (mark >= 0 && StagingMark::isOurs (mark))
+                advice.push_back ({ Advice::Action::deleteFolder, folder.getFullPathName() });
+
+            if (mark >= 0)
+                ::close (mark);
+        }
+
+        keep (leftovers,
+              "The cue was not delivered: '" + outputFolder.getFullPathName() + "' holds " + juce::String (count) + " hidden staging folders" + which
+                  + ", more than renders ever leave. Nothing was changed"
+                  + (waiting.isEmpty() ? juce::String (". None of them holds an earlier file.")
+                                       : ": the earlier files renders set aside wait in '" + waiting.joinIntoString ("', '") + "', under the paths they had."),
+              advice);
     };
 
     if ((int) names.size() > maxStagingFolders)

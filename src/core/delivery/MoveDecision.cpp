@@ -33,7 +33,7 @@ StagedMoves::Decision StagedMoves::decide (Aim aim, const std::function<bool()>&
         {
             const auto in = list.rooms[r].in;
             const auto recorded = list.folders[(size_t) in].path;
-            return decision.stop (describeMissingRoom ((int) r), {}, recorded.isNotEmpty() ? quoted (recorded) : quoted (folderPath (in)));
+            return decision.stop (describeMissingRoom ((int) r), {}, recorded.isNotEmpty() ? recorded : folderPath (in));
         }
     }
 
@@ -264,7 +264,7 @@ bool StagedMoves::reachTarget (Aim aim, size_t i, Decision& decision, int& targe
             if (! untouched || aim == Aim::commit)
             {
                 decision.stop (describeMissingFolder (move.folder), {},
-                               folder.found == Found::other ? quoted (list.folders[(size_t) move.folder].path) : juce::String());
+                               folder.found == Found::other ? list.folders[(size_t) move.folder].path : juce::String());
                 return false;
             }
 

@@ -233,6 +233,13 @@ JournalRead MoveJournal::read (int stagingFolder, int moveCount, JournalReplay& 
     return JournalRead::read;
 }
 
+JournalRecord::Kind MoveJournal::readEnd (int stagingFolder)
+{
+    JournalReplay replayed;
+    replayed.moves.resize ((size_t) DeliveryLimits::maxMoves());
+    return read (stagingFolder, DeliveryLimits::maxMoves(), replayed) == JournalRead::read ? replayed.end : JournalRecord::Kind::part;
+}
+
 //==============================================================================
 bool JournalReplay::hasOpenPart (MovePart part) const
 {

@@ -133,6 +133,10 @@ public:
         record cut short is left out. */
     static JournalRead read (int stagingFolder, int moveCount, JournalReplay& replayed);
 
+    /** How the journal in the staging folder says the moves ended (part: not at all, or there
+        is no journal), read without the list of moves it belongs to. */
+    static JournalRecord::Kind readEnd (int stagingFolder);
+
     /** The widest journal read: every leg of every move in every part, many times over. */
     static constexpr size_t maxBytes = 8 * 1024 * 1024;
 

@@ -49,7 +49,12 @@ void StagedMoves::findRooms()
         juce::String leadsTo;
         room.found = reachFolder (list.folders[(size_t) listed.in].below, room.host, leadsTo);
 
-        if (room.found == Found::open)
+        if (room.found == Found::open && ! isFolderRecorded (listed.in, room.host.get()))
+        {
+            room.found = Found::other;
+            room.why = "the folder it is in is not '" + list.folders[(size_t) listed.in].path + "', where it was made";
+        }
+        else if (room.found == Found::open)
         {
             room.handle = FolderHandle::openIn (room.host.get(), room.name.toRawUTF8());
 
@@ -82,19 +87,13 @@ void StagedMoves::findRooms()
     }
 }
 
-bool StagedMoves::isFolderRecorded (int folder) const
+bool StagedMoves::isFolderRecorded (int folder, int handle) const
 {
     const auto& listed = list.folders[(size_t) folder];
-    const auto handle = folders[(size_t) folder].handle.get();
 
-    // The output folder is the one the list lies in, and a folder a room was made in is known by
-    // that room (see findRooms).
+    // The output folder is the one the list lies in.
     if (listed.below.isEmpty())
         return true;
-
-    for (size_t r = 1; r < list.rooms.size(); ++r)
-        if (list.rooms[r].in == folder)
-            return true;
 
     // The numbers confirm a folder on a disk that keeps them.
     const auto there = lookAtOpen (handle).info;
@@ -104,7 +103,9 @@ bool StagedMoves::isFolderRecorded (int folder) const
 
     // Otherwise where it leads: where it led (a disk that came back at its place under other
     // numbers), or the same place below where the output folder leads now (the disk mounted
-    // elsewhere, or the whole folder copied).
+    // elsewhere, or the whole folder copied). A room found in any other folder (a copy of the
+    // folder it was made in, which holds a copy of the room, mark and id included) is not the
+    // room: its moves are never made there.
     const auto now = pathOfOpen (handle);
 
     if (now.isEmpty())
@@ -132,7 +133,7 @@ void StagedMoves::findFolders()
 
         folder.found = reachFolder (list.folders[i].below, folder.handle, folder.leadsTo);
 
-        if (folder.found != Found::open || isFolderRecorded ((int) i))
+        if (folder.found != Found::open || isFolderRecorded ((int) i, folder.handle.get()))
             continue;
 
         folder.found = Found::other;
@@ -141,12 +142,13 @@ void StagedMoves::findFolders()
     }
 }
 
-StagedMoves::Outcome StagedMoves::findNotedRooms()
+StagedMoves::Outcome StagedMoves::findNotedRooms (bool afterEveryMove)
 {
     Outcome outcome;
     std::vector<MoveList::Folder> notedFolders;
     juce::String why;
-    outcome.beforeAnyMove = true;
+    outcome.beforeAnyMove = ! afterEveryMove;
+    outcome.afterEveryMove = afterEveryMove;
 
     switch (readRoomFolders (getStagingFolderHandle(), notedFolders, why))
     {
@@ -170,9 +172,10 @@ StagedMoves::Outcome StagedMoves::findNotedRooms()
         if (reachFolder (folderNoted.below, folder.handle, folder.leadsTo) != Found::open)
         {
             outcome.kind = Outcome::Kind::blocked;
-            outcome.reason = "it stopped before it moved any file, and " + quoted (folderPath (in)) + ", in which it made a staging folder on the disk "
-                           + quoted (folderNoted.path) + " leads to, can't be reached";
-            outcome.bringBack = quoted (folderNoted.path);
+            outcome.reason = (afterEveryMove ? juce::String ("it had moved every file into place and was removing its staging folders, and ")
+                                             : juce::String ("it stopped before it moved any file, and "))
+                           + quoted (folderPath (in)) + ", in which it made a staging folder on the disk " + quoted (folderNoted.path) + " leads to, can't be reached";
+            outcome.bringBack = folderNoted.path;
             return outcome;
         }
 

@@ -69,12 +69,27 @@ juce::StringArray StagedMoves::getSetAsideFolders() const
     return paths;
 }
 
-juce::String StagedMoves::describeWhereFilesWait() const
+std::vector<Advice> StagedMoves::adviceWhereFilesWait() const
+{
+    // Told by what is there, whether or not the list can be read. The list is all the advice ever
+    // has the user delete while earlier files wait: without it, a staging folder is removed only
+    // once no earlier file is left in it.
+    std::vector<Advice> advice;
+
+    for (const auto& aside : getSetAsideFolders())
+        advice.push_back ({ Advice::Action::putBackEach, aside, outputFolder.getFullPathName() });
+
+    if (lookAtEntry (getStagingFolderHandle(), moveListName).kind != Entry::Kind::nothing)
+        advice.push_back ({ Advice::Action::deleteList, stagingFolder.getFullPathName() + "/" + moveListName });
+
+    return advice;
+}
+
+juce::String StagedMoves::describeFilesWaiting() const
 {
     const auto asidesThere = getSetAsideFolders();
     juce::StringArray newFiles;
 
-    // Told by what is there, whether or not the list can be read.
     for (size_t i = 0; i < rooms.size(); ++i)
     {
         const auto room = rooms[i].handle.get();
@@ -89,23 +104,16 @@ juce::String StagedMoves::describeWhereFilesWait() const
         }
     }
 
-    const auto listPath = stagingFolder.getFullPathName() + "/" + moveListName;
-    juce::String text;
+    juce::StringArray clauses;
 
     if (! asidesThere.isEmpty())
-        text << "the earlier files it had set aside wait in " << quotedList (asidesThere) << ", each under the path it had below '"
-             << outputFolder.getFullPathName() << "': put back those you want to keep";
+        clauses.add ("the earlier files it had set aside wait in " + quotedList (asidesThere) + ", each under the path it had below '"
+                     + outputFolder.getFullPathName() + "'");
 
     if (! newFiles.isEmpty())
-        text << (text.isEmpty() ? "" : "; ") << "the new files it had still to move wait in " << quotedList (newFiles) << " ('" << listPath
-             << "' says where each goes)";
+        clauses.add ("the new files it had still to move wait in " + quotedList (newFiles));
 
-    if (text.isEmpty())
-        text << "no earlier file of it is set aside, and no new one waits to be moved";
-
-    // The list is all the advice ever has the user delete: without it, a staging folder is
-    // removed only once no earlier file is left in it.
-    return text + ". Then delete '" + listPath + "' and render again: that render removes what is left once no earlier file waits in it.";
+    return clauses.joinIntoString ("; ");
 }
 
 bool StagedMoves::emptyRooms (juce::String& why)

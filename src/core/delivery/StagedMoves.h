@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "Advice.h"
 #include "FolderTree.h"
 #include "MoveJournal.h"
 #include "MoveList.h"
@@ -105,6 +106,7 @@ public:
 
         Kind kind = Kind::notBegun;
         bool beforeAnyMove = false; // blocked before the render that left it had moved anything
+        bool afterEveryMove = false;    // blocked once every move was made, while its staging folders were removed
         juce::String reason;    // blocked or failed: why, as a clause ("'...' is a link")
         juce::String inTheWay;  // blocked: the one path that stops it, if it is one;
                                 // failed: the place of the move that failed
@@ -118,7 +120,7 @@ public:
         the folders below the output folder that it noted (see writeRoomFolders), so that they go
         with it; notBegun, or blocked (with why, and the folder to bring back) when a folder can't
         be reached or the note can't be read. */
-    Outcome findNotedRooms();
+    Outcome findNotedRooms (bool afterEveryMove = false);
 
     /** Makes the planned moves (after writeList). Each step looks at every place first and moves
         nothing when something is not as the list expects. beforeSettingAside is called with the
@@ -145,9 +147,14 @@ public:
         files wait). */
     juce::StringArray getSetAsideFolders() const;
 
-    /** Where the files of a move that stopped wait (only what is there), and what the user does
-        about them, as sentences; never the advice to delete a folder that holds earlier files. */
-    juce::String describeWhereFilesWait() const;
+    /** What the user does about a move that stopped and can't be ended by the program: each
+        earlier file that waits (only what is there) put back, then the list deleted; never the
+        advice to delete a folder that holds earlier files. */
+    std::vector<Advice> adviceWhereFilesWait() const;
+
+    /** Where the earlier files set aside and the new files still to move wait (only what is there),
+        as a clause; empty when none does. */
+    juce::String describeFilesWaiting() const;
 
     /** Removes every room but the staging folder's mark, which the caller still holds: the
         set-aside earlier files first and then the list, so that a removal cut short leaves no
@@ -235,7 +242,7 @@ private:
     int addAside (const MoveList::Move& move);
     void findRooms();
     void findFolders();
-    bool isFolderRecorded (int folder) const;
+    bool isFolderRecorded (int folder, int handle) const;
     Found reachFolder (const juce::StringArray& below, FolderHandle& handle, juce::String& leadsTo) const;
     int folderHandle (int folder);
     void removeLeftOverReservations();

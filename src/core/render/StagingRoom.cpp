@@ -246,6 +246,10 @@ namespace
         if (leftovers.movesUndone > 0)
             report.warnings.add ("A render into " + folderName + " had stopped while it moved its files into place; its move was undone, so the folder holds the files it had before.");
 
+        if (leftovers.stoppedBeforeMoving > 0)
+            report.warnings.add ("A render into " + folderName + " had stopped before it moved the files of a cue into place; what it had written for that cue was "
+                                 "removed, and what it had delivered before it stopped stands.");
+
         report.warnings.addArray (leftovers.notes);
     }
 
