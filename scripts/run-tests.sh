@@ -12,9 +12,11 @@ scripts/install-deps.sh
 scripts/build.sh
 cd build
 
+# -noreset: a virtual display resets whenever its last client leaves, and closes the connection
+# of a test process that came in that moment (which then died of SIGPIPE, saying nothing).
 in_display=()
 if [ -z "${DISPLAY:-}" ]; then
-    in_display=(xvfb-run -a -s "-screen 0 1920x1200x24 -nolisten tcp")
+    in_display=(xvfb-run -a -s "-screen 0 1920x1200x24 -nolisten tcp -noreset")
 fi
 
 "${in_display[@]}" ctest --output-on-failure --no-tests=error --parallel "$(nproc)" "$@"

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <ostream>
 
 #include <grp.h>
 #include <sys/wait.h>
@@ -20,6 +21,19 @@ enum class AnotherUserRun
     failed,         // a check failed (said on the error output) or the child ended otherwise
     cannotSwitch    // the child could not become another user
 };
+
+/** A run as its name where a comparison fails (gtest shows an enum class as its raw bytes). */
+inline void PrintTo (AnotherUserRun run, std::ostream* os)
+{
+    switch (run)
+    {
+        case AnotherUserRun::held:         *os << "held"; return;
+        case AnotherUserRun::failed:       *os << "failed"; return;
+        case AnotherUserRun::cannotSwitch: *os << "cannotSwitch"; return;
+    }
+
+    *os << "run " << (int) run;
+}
 
 /** Runs the checks in a child process that permissions apply to as they do to a user's program:
     as root, who passes by every permission, the child first becomes the user and group "nobody"

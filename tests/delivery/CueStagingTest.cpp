@@ -2,6 +2,7 @@
 #include <fstream>
 #include <functional>
 #include <initializer_list>
+#include <string>
 #include <utility>
 
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include "FollowAdvice.h"
 #include "MovesWithoutSafeRenames.h"
 #include "PrivateMounts.h"
+#include "RawBytesNames.h"
 #include "render/RenderTestSupport.h"
 #include "TestFolder.h"
 #include "core/delivery/CueStaging.h"
@@ -1560,6 +1562,25 @@ TEST (CueStagingTest, MoreStagingFoldersWithListsThanRendersLeaveAreKeptUnread)
             EXPECT_EQ (testing::listFilesBelow (out), before);
         }
     }
+}
+
+// Names in the output folder that are not UTF-8 were given to the framework's String as UTF-8,
+// which decodes a digit written in two bytes (C0 B0 for "0", an overlong form) as that digit, and
+// sizes the String so but copies the bytes whole: ".bf-staging1" and such a "0" passed for a
+// staging folder, and more of them than renders leave stopped every render. They are nobody's
+// staging folders, and stay as they are.
+TEST (CueStagingTest, FoldersNamedAsStagingFoldersButNotUtf8AreNoneOfOurs)
+{
+    TemporaryFolder temp;
+    const auto out = makeEarlierDelivery (temp);
+    testing::RawNamedEntries raw;
+
+    for (int copy = 1; copy <= CueStaging::maxStagingFolders + 1; ++copy)
+        raw.makeFolder (out, ".bf-staging" + std::to_string (copy) + "\xc0\xb0");
+
+    const auto leftovers = CueStaging::removeLeftovers (out);
+    EXPECT_TRUE (leftovers.kept.isEmpty()) << leftovers.kept.joinIntoString ("\n");
+    EXPECT_TRUE (raw.allExist());
 }
 
 // A link named as a staging folder and leading nowhere, left in the output folder, stopped every

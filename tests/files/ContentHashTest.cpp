@@ -4,10 +4,29 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ostream>
 #include <vector>
 
 #include "TestFolder.h"
 #include "core/files/ContentHash.h"
+
+namespace dunmoor
+{
+
+/** An outcome as its name where a comparison fails (gtest shows an enum class as its raw bytes). */
+inline void PrintTo (FileHashResult::Outcome outcome, std::ostream* os)
+{
+    switch (outcome)
+    {
+        case FileHashResult::Outcome::hashed:    *os << "hashed"; return;
+        case FileHashResult::Outcome::failed:    *os << "failed"; return;
+        case FileHashResult::Outcome::cancelled: *os << "cancelled"; return;
+    }
+
+    *os << "outcome " << (int) outcome;
+}
+
+} // namespace dunmoor
 
 using namespace dunmoor;
 using dunmoor::testing::TemporaryFolder;

@@ -150,4 +150,18 @@ TEST (DamagedCopy, ACopyPutThereMeanwhileStays)
             EXPECT_EQ (TemporaryFolder::listing (temp.folder), juce::StringArray ("Brackenfold.settings", "Brackenfold.settings.damaged"));
         }
     }
+
+    // Put there after the older copy was found and before it goes: the removal by name took it
+    // too. The older copy goes only while it is still the entry looked at.
+    TemporaryFolder temp;
+    const auto file = temp.make ("Brackenfold.settings", "<PROPERTIES>");
+    const auto copy = getDamagedCopyOf (file);
+    ASSERT_TRUE (copy.replaceWithText ("older"));
+    int saves = 0;
+    const auto saveAnother = [&] { ++saves; EXPECT_TRUE (copy.replaceWithText ("put there meanwhile")); };
+
+    EXPECT_EQ (setAsideAsDamaged (file, saveAnother), EEXIST);
+    EXPECT_EQ (saves, 1);
+    EXPECT_EQ (copy.loadFileAsString(), "put there meanwhile");
+    EXPECT_EQ (file.loadFileAsString(), "<PROPERTIES>");
 }

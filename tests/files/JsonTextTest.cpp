@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "CountedAllocations.h"
 #include "RawBytesNames.h"
 #include "core/files/JsonText.h"
 
@@ -233,27 +234,39 @@ TEST (JsonText, NumbersBeyondTheParsersIntegersKeepTheirValue)
     EXPECT_EQ (parsed["a"][0].toString(), "1e4294967296");
 }
 
-// A number rewritten as plain 0.0 took the exponent after it as its own: in
-// {"a": 00E99999999999E99999999999} the parser read "0.0E99999999999" as one number and
-// overflowed an int gathering its exponent. A rewrite ends where the number did, so that what
-// follows stays a token of its own, refused as the parser refuses it after any number.
 // Each number past the parser's integers was rewritten into a text that was then copied whole, so
 // a project of many such numbers took a time growing with the square of its length: 150,000 of
-// them (3 MB, a tenth of what a project may be) took hours. They are read in one pass.
+// them (3 MB, a tenth of what a project may be) took hours. They are read in one pass: the blocks
+// asked for stay within a bound linear in the document's size (the small texts made for each
+// number ask for some 25 bytes a byte of it, the copies for tens of thousands), and a read that
+// passes the bound is refused at once.
 TEST (JsonText, ADocumentOfManyNumbersPastTheParsersIntegersIsReadInOnePass)
 {
     const int count = 150000;
     const auto document = "[" + repeated ("99999999999999999999, ", count) + "1]";
-    ASSERT_GT (document.getNumBytesAsUTF8(), (size_t) 3000000);
+    const auto documentBytes = document.getNumBytesAsUTF8();
+    ASSERT_GT (documentBytes, (size_t) 3000000);
 
     juce::var parsed;
-    ASSERT_TRUE (parseJsonDocument (document, parsed).wasOk());
+    auto result = juce::Result::ok();
+    size_t asked = 0;
+    {
+        dunmoor::testing::CountedAllocations counted (64 * documentBytes);
+        result = parseJsonDocument (document, parsed);
+        asked = counted.bytes();
+    }
+
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage() << " (" << asked << " bytes asked for, " << documentBytes << " in the document)";
     ASSERT_EQ (parsed.size(), count + 1);
     EXPECT_EQ ((double) parsed[0], 1e20);
     EXPECT_EQ ((double) parsed[count - 1], 1e20);
     EXPECT_EQ ((int) parsed[count], 1);
 }
 
+// A number rewritten as plain 0.0 took the exponent after it as its own: in
+// {"a": 00E99999999999E99999999999} the parser read "0.0E99999999999" as one number and
+// overflowed an int gathering its exponent. A rewrite ends where the number did, so that what
+// follows stays a token of its own, refused as the parser refuses it after any number.
 TEST (JsonText, ARewrittenNumberNeverJoinsTheTextAfterIt)
 {
     struct Case

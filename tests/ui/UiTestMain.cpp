@@ -1,4 +1,5 @@
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -44,6 +45,12 @@ int main (int argc, char** argv)
         }
     }
 #endif
+
+    // Xlib writes to its connection without guarding against a closed one, and a virtual display
+    // that resets (its last client gone) closes a connection it has just taken: the write then
+    // ended the process with SIGPIPE before it said a word. Ignored, the write fails, the
+    // framework opens the display again, and a connection lost later is told by Xlib's handler.
+    std::signal (SIGPIPE, SIG_IGN);
 
     int result = 0;
     {

@@ -37,8 +37,10 @@ public:
             return;
         }
 
-        // The server writes the number of the free display it took to the descriptor.
-        server = start ({ "Xvfb", "-displayfd", std::to_string (numberPipe[1]), "-screen", "0", "1600x1000x24", "-nolisten", "tcp" }, numberPipe[1]);
+        // The server writes the number of the free display it took to the descriptor. It never
+        // resets: a reset, when its last client leaves, closes the connections it has just taken.
+        server = start ({ "Xvfb", "-displayfd", std::to_string (numberPipe[1]), "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset" },
+                        numberPipe[1]);
         close (numberPipe[1]);
         const auto number = readLine (numberPipe[0], 60000);
         close (numberPipe[0]);

@@ -15,7 +15,7 @@ juce::File getDamagedCopyOf (const juce::File& file)
     return file.getSiblingFile (file.getFileName() + ".damaged");
 }
 
-int setAsideAsDamaged (const juce::File& file)
+int setAsideAsDamaged (const juce::File& file, const std::function<void()>& afterLook)
 {
     const auto folder = FolderHandle::open (file.getParentDirectory());
 
@@ -31,6 +31,9 @@ int setAsideAsDamaged (const juce::File& file)
 
     if (older.kind != Entry::Kind::nothing)
     {
+        if (afterLook != nullptr)
+            afterLook();
+
         // Looked at again right before it goes: what took its place meanwhile is not ours.
         if (! lookAtEntry (folder.get(), copyName.toRawUTF8()).isSameAs (older))
             return EEXIST;

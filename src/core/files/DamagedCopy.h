@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <juce_core/juce_core.h>
 
 namespace dunmoor
@@ -19,7 +21,10 @@ juce::File getDamagedCopyOf (const juce::File& file);
 
     0 when it was moved; otherwise why not, as an errno value (EEXIST while a folder, or
     anything put there meanwhile, holds the copy's name).
+
+    afterLook (a test's) is called once an older copy was found, before it is looked at again
+    and removed: another start of the program can set its own file aside there meanwhile.
 */
-[[nodiscard]] int setAsideAsDamaged (const juce::File& file);
+[[nodiscard]] int setAsideAsDamaged (const juce::File& file, const std::function<void()>& afterLook = {});
 
 } // namespace dunmoor
