@@ -11,7 +11,10 @@
 # mounted through FUSE, unmounted and mounted again. libicu-dev finds where a name may be cut between
 # characters; unicode-data brings Unicode's own tests of those boundaries. libxxhash-dev brings the
 # hash the render takes of every file it writes; libsimdjson-dev the parser of the lists a render
-# leaves for the next one.
+# leaves for the next one. fonts-noto-core and fonts-wqy-microhei have the letters of the scripts
+# the theme's typeface lacks (Thai, Devanagari and others; Japanese, Chinese and Korean), which
+# the app draws from whichever installed font fontconfig finds for them (libfontconfig1-dev); the
+# tests draw these scripts.
 
 set -euo pipefail
 
@@ -19,7 +22,7 @@ packages=(
     build-essential cmake ninja-build pkg-config ccache
     juce-modules-source
     libflac-dev libpng-dev zlib1g-dev libjpeg-dev
-    libasound2-dev libfreetype-dev libfontconfig1-dev fonts-dejavu-core
+    libasound2-dev libfreetype-dev libfontconfig1-dev fonts-dejavu-core fonts-noto-core fonts-wqy-microhei
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev
     libicu-dev unicode-data
     libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev

@@ -1,5 +1,6 @@
 #include "ui/look/AppLookAndFeel.h"
 #include "ui/look/BoxPlacement.h"
+#include "ui/look/FallbackTypeface.h"
 #include "ui/look/ShortenedText.h"
 
 #include "ui/look/Theme.h"
@@ -150,6 +151,13 @@ std::vector<juce::TextButton*> alertButtons (juce::AlertWindow& alert)
 AppLookAndFeel::AppLookAndFeel()
 {
     applyColours (*this);
+}
+
+juce::Typeface::Ptr AppLookAndFeel::getTypefaceForFont (const juce::Font& font)
+{
+    // The framework draws a character its typeface lacks with that typeface's own box: names in
+    // scripts the theme's typeface has no letters for were rows of boxes.
+    return withFallbackGlyphs (LookAndFeel_V4::getTypefaceForFont (font));
 }
 
 juce::MouseCursor AppLookAndFeel::getMouseCursorFor (juce::Component& component)

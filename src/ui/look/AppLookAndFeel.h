@@ -22,6 +22,12 @@ public:
     /** Copies the current palette into the look-and-feel's colour scheme and colour table. */
     static void applyColours (juce::LookAndFeel_V4& lookAndFeel);
 
+    // Fonts
+    /** The framework's typeface for the font, with every character it lacks drawn from an
+        installed font that has it (withFallbackGlyphs). The framework asks the default look for
+        every font's typeface, so every text of the program goes through this. */
+    juce::Typeface::Ptr getTypefaceForFont (const juce::Font&) override;
+
     // Pointer
     /** The component's own pointer, except that the plain arrow turns busy over a component that
         lies in one marked busy (setBusyPointer). */
