@@ -359,7 +359,7 @@ juce::String describeFinishedAnalysis (const BatchReport& report)
     const auto needAttention = (int) std::count_if (report.cues.begin(), report.cues.end(), [] (const CueReport& cue) { return cueNeedsAttention (cue); });
 
     if (needAttention == 0)
-        parts.add ("nothing wrong found");
+        parts.add ("no cue needs attention");
     else if (cues == 1)
         parts.add ("the cue needs attention (see below)");
     else

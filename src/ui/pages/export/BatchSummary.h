@@ -54,8 +54,8 @@ namespace BatchSummary
 
     /** What the phase bar says once an analysis has finished, in one line: how many cues, the
         gain it found (the shared one, one cue's, or the range over the cues), then how many
-        cues need attention ("see below": the block under the bar says why), else that it found
-        nothing wrong. A run that failed before any cue gives its first error. */
+        cues need attention ("see below": the block under the bar says why), else that none
+        does. A run that failed before any cue gives its first error. */
     juce::String describeFinishedAnalysis (const BatchReport& report);
 
     /** Why the cues of the run that went wrong did so, as the Report page says it of a cue (its

@@ -150,9 +150,9 @@ TEST (BatchSummary, AFinishedAnalysisSaysWhatItFound)
     failed.errors.add ("There is nothing to render.");
 
     const std::pair<const BatchReport*, const char*> cases[] {
-        { &one, "Analysis finished: gain 3.02 dB, nothing wrong found." },
-        { &range, "Analysis finished: 3 cues, gains -4.10 to 0.25 dB, nothing wrong found." },
-        { &shared, "Analysis finished: 2 cues, shared gain -4.10 dB, nothing wrong found." },
+        { &one, "Analysis finished: gain 3.02 dB, no cue needs attention." },
+        { &range, "Analysis finished: 3 cues, gains -4.10 to 0.25 dB, no cue needs attention." },
+        { &shared, "Analysis finished: 2 cues, shared gain -4.10 dB, no cue needs attention." },
         { &oneWrong, "Analysis finished: the cue needs attention (see below)." },
         { &someWrong, "Analysis finished: 3 cues, gains -2.00 to 1.00 dB, 1 of them needs attention (see below)." },
         { &failed, "Analysis failed: There is nothing to render." },

@@ -87,7 +87,7 @@ TEST (ExportPageRun, ButtonsFollowTheRunState)
     EXPECT_FALSE (f.app->hasLastReport);
     EXPECT_EQ (f.exportsFinished, 0);
     const auto said = page.getRenderBar().phaseBar.getText();
-    EXPECT_TRUE (said.startsWith ("Analysis finished: 2 cues, gain") && said.endsWith (" dB, nothing wrong found.")) << said;
+    EXPECT_TRUE (said.startsWith ("Analysis finished: 2 cues, gain") && said.endsWith (" dB, no cue needs attention.")) << said;
     saveSnapshot (page, "export-page-after-analysis");
 }
 
@@ -336,7 +336,7 @@ TEST (ExportPageRun, WarningsAskAndCancelWritesNothing)
     click (page.getRenderBar().analyseButton);
     ASSERT_TRUE (f.waitForRunToEnd());
     const auto analysed = page.getRenderBar().phaseBar.getText();
-    EXPECT_TRUE (analysed.startsWith ("Analysis finished: gain ") && analysed.endsWith (" dB, nothing wrong found.")) << analysed;
+    EXPECT_TRUE (analysed.startsWith ("Analysis finished: gain ") && analysed.endsWith (" dB, no cue needs attention.")) << analysed;
     EXPECT_TRUE (f.app->hasLastReport) << "the export's report stays for the Report page";
 
     // Errors block with a box of their own and start nothing.

@@ -51,7 +51,7 @@ TEST (ExportRunControl, CompletionsAndTexts)
         { Kind::exportRun, true, "", "Export cancelled." },
         { Kind::exportRun, true, "Export cancelled: 1 of 3 cues delivered, the rest not written.", "Export cancelled: 1 of 3 cues delivered, the rest not written." },
         { Kind::exportRun, false, "", "Last render finished." },
-        { Kind::analysis, false, "Analysis finished: gain 3.02 dB, nothing wrong found.", "Analysis finished: gain 3.02 dB, nothing wrong found." },
+        { Kind::analysis, false, "Analysis finished: gain 3.02 dB, no cue needs attention.", "Analysis finished: gain 3.02 dB, no cue needs attention." },
         { Kind::analysis, false, "", "Analysis finished." },
     };
 
