@@ -253,7 +253,8 @@ namespace
 
             reads.setBudget (state.memory.writeReadBudget (i, mixStillThere, state.writer.writesInFlight));
 
-            state.reportProgress (0.48 + 0.42 * (double) i / (double) n, "Writing " + plan.name + "...", RenderJob::Phase::writing);
+            if (const auto text = describeStemProgress (plan, RenderJob::Phase::writing); text.isNotEmpty())
+                state.reportProgress (0.48 + 0.42 * (double) i / (double) n, text, RenderJob::Phase::writing);
 
             SharedBuffer stem;
 
@@ -358,12 +359,12 @@ namespace
             if (state.isCancelled())
                 return false;
 
-            state.reportProgress (0.02 + 0.43 * (double) i / (double) n, "Summing " + plan.name + "...", RenderJob::Phase::summing);
-
             auto& stemReport = report.stems[i];
 
             if (plan.tracks.empty())
                 continue;
+
+            state.reportProgress (0.02 + 0.43 * (double) i / (double) n, describeStemProgress (plan, RenderJob::Phase::summing), RenderJob::Phase::summing);
 
             if (! prepareReusableBuffer (state.stemBuffer, request.numChannels, request.lengthInFrames, false, error))
             {
@@ -501,6 +502,17 @@ bool sumAndMeasure (CueRenderState& state)
 bool writesStem (const StemPlan& plan)
 {
     return ! plan.tracks.empty() || plan.emptyPolicy == EmptyStemPolicy::exportSilence;
+}
+
+juce::String describeStemProgress (const StemPlan& plan, RenderJob::Phase phase)
+{
+    if (phase == RenderJob::Phase::summing)
+        return plan.tracks.empty() ? juce::String() : "Summing " + plan.name + "...";
+
+    if (phase == RenderJob::Phase::writing)
+        return writesStem (plan) ? "Writing " + plan.name + "..." : juce::String();
+
+    return {};
 }
 
 void numberStemPlans (CueRenderState& state)

@@ -166,6 +166,11 @@ bool sumsInWindows (const RenderRequest& request);
     silence. */
 bool writesStem (const StemPlan& plan);
 
+/** What the progress says while the stem plan's tracks are summed ("Summing Strings...") or its
+    files are written ("Writing Strings..."); empty when the cue has nothing of the stem in that
+    phase (no track to sum, no file to write), so that the progress names only what the cue has. */
+juce::String describeStemProgress (const StemPlan& plan, RenderJob::Phase phase);
+
 /** Decides the number ({stemIndex}) the files of each stem plan carry, in state.stemNumbers,
     from the plan alone: the same before anything is rendered as when the files are written. */
 void numberStemPlans (CueRenderState& state);

@@ -253,7 +253,7 @@ bool writeStemsInWindows (CueRenderState& state)
 
         StemTurn turn;
         turn.plan = i;
-        turn.progressText = "Writing " + plan.name + "...";
+        turn.progressText = describeStemProgress (plan, RenderJob::Phase::writing);
         turn.member = keepMembers && isMemberOfAnyMix (preset, plan.id);
 
         for (size_t t = 0; t < plan.tracks.size(); ++t)

@@ -259,7 +259,8 @@ bool sumStemsInWindows (CueRenderState& state, PeakLevels& peaks)
     auto nameUpTo = [&] (size_t last)
     {
         for (; named <= last && named < request.stems.size(); ++named)
-            state.reportProgress (0.02 + 0.43 * (double) named / (double) n, "Summing " + request.stems[named].name + "...", RenderJob::Phase::summing);
+            if (const auto text = describeStemProgress (request.stems[named], RenderJob::Phase::summing); text.isNotEmpty())
+                state.reportProgress (0.02 + 0.43 * (double) named / (double) n, text, RenderJob::Phase::summing);
     };
 
     // The mix adds the stems in plan order, as the whole-buffer sum does, and is measured.

@@ -132,6 +132,7 @@ void fitMessageToBox (juce::AlertWindow& alert, const juce::String& message)
             field->setReadOnly (true);
             field->setCaretPosition (0);
             field->setTitle ("In full");
+            keepFieldAcrossBox (*field);
         }
     }
 }

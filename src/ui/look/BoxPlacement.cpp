@@ -94,7 +94,47 @@ namespace
         juce::Component& box;
     };
 #endif
+
+    /** Keeps a field of a box across the box's width as the box lays it out again. Deletes
+        itself with the field. */
+    class FieldAcrossBox final : private juce::ComponentListener
+    {
+    public:
+        explicit FieldAcrossBox (juce::Component& fieldToKeep) : field (fieldToKeep)
+        {
+            field.addComponentListener (this);
+            place();
+        }
+
+    private:
+        void place()
+        {
+            if (auto* box = field.getParentComponent())
+                field.setBounds (placeFieldAcrossBox (field.getBounds(), box->getWidth()));
+        }
+
+        // The framework lays every field out again at eight tenths of the box's width.
+        void componentMovedOrResized (juce::Component&, bool, bool) override { place(); }
+
+        void componentBeingDeleted (juce::Component&) override
+        {
+            field.removeComponentListener (this);
+            delete this;
+        }
+
+        juce::Component& field;
+    };
 } // namespace
+
+juce::Rectangle<int> placeFieldAcrossBox (juce::Rectangle<int> field, int boxWidth)
+{
+    return { boxFieldMargin, field.getY(), juce::jmax (0, boxWidth - 2 * boxFieldMargin), field.getHeight() };
+}
+
+void keepFieldAcrossBox (juce::Component& field)
+{
+    new FieldAcrossBox (field);
+}
 
 juce::Rectangle<int> placeBoxOver (juce::Rectangle<int> window, juce::Rectangle<int> userArea, int width, int height)
 {

@@ -43,4 +43,19 @@ void placeOverItsWindow (juce::Component& box, juce::Component* associatedCompon
 */
 void keepInFrontOfItsWindow (juce::Component& box, juce::Component* associatedComponent);
 
+/** The margin a box's fields keep to its left and right edges: the framework's own. */
+constexpr int boxFieldMargin = 10;
+
+/**
+    Where a field of a box goes across the box's width, at the field's height and place from the
+    top. The framework makes every field of an alert eight tenths of the box wide; a word shown
+    whole in one ("In full") lost its end behind the field's right edge, with room to spare in the
+    box on either side.
+*/
+juce::Rectangle<int> placeFieldAcrossBox (juce::Rectangle<int> field, int boxWidth);
+
+/** Places a field of a box across the box (placeFieldAcrossBox) now and whenever the box lays
+    its fields out again. */
+void keepFieldAcrossBox (juce::Component& field);
+
 } // namespace dunmoor::ui

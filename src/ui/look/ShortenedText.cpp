@@ -25,14 +25,23 @@ namespace
         return extension > 0 ? extension : name.length();
     }
 
-    /** The part of a file name that numbers it among its siblings: a run of digits that stands
-        between separators (or before the extension), with the separator before it ("_09" of
-        "1M01 Opening Titles_09_Violins 1.wav"). The last one after a "_" or "-" is taken, as
-        words within a part are joined by spaces ("Violins 1"); else the last one after a space.
-        The range is empty when there is none. */
-    juce::Range<int> numberPart (const juce::String& name)
+    /** Where the mark begins that a render adds to a name already taken in the folder: "-2" of
+        "1M01_01_Violins-2.wav", digits after a "-" right before the extension, with more of the
+        name before them. The extension's start when the name has none. */
+    int takenNameMarkStart (const juce::String& name)
     {
         const auto end = extensionStart (name);
+        auto first = end;
+
+        while (first > 0 && juce::CharacterFunctions::isDigit (name[first - 1]))
+            --first;
+
+        return first < end && first > 1 && name[first - 1] == '-' ? first - 1 : end;
+    }
+
+    /** The run of digits that numbers a name among its siblings, looked for before end. */
+    juce::Range<int> numberBefore (const juce::String& name, int end)
+    {
         juce::Range<int> afterSpace;
 
         for (auto last = end - 1; last > 0; --last)
@@ -59,17 +68,34 @@ namespace
         return afterSpace;
     }
 
+    /** The part of a file name that numbers it among its siblings: a run of digits that stands
+        between separators (or before the extension), with the separator before it ("_09" of
+        "1M01 Opening Titles_09_Violins 1.wav"). The last one after a "_" or "-" is taken, as
+        words within a part are joined by spaces ("Violins 1"); else the last one after a space.
+        A mark of a name taken before ("-2") is no such number while the name has another. The
+        range is empty when there is none. */
+    juce::Range<int> numberPart (const juce::String& name)
+    {
+        if (const auto number = numberBefore (name, takenNameMarkStart (name)); ! number.isEmpty())
+            return number;
+
+        return numberBefore (name, extensionStart (name));
+    }
+
     /** Where the end that tells file names apart begins: the separator before its number
         ("_09_Percussion High.wav"), else the second-to-last "_", "-" or space before the
-        extension ("_Full Mix.wav"), else the last, else the extension. */
+        extension ("_Full Mix.wav"), else the last, else the extension. A mark of a name taken
+        before ("-2") goes with the end and counts for neither: after two renders into one
+        folder every row read "…-2.wav", the stems' names given way. */
     int distinguishingEndStart (const juce::String& name)
     {
-        if (const auto number = numberPart (name); ! number.isEmpty())
+        const auto end = takenNameMarkStart (name);
+
+        if (const auto number = numberBefore (name, end); ! number.isEmpty())
             return number.getStart();
 
-        const auto extension = extensionStart (name);
         int last = -1, secondLast = -1;
-        for (int i = 1; i < extension; ++i)
+        for (int i = 1; i < end; ++i)
         {
             if (isNameSeparator (name[i]))
             {
@@ -82,7 +108,7 @@ namespace
             return secondLast;
         if (last > 0)
             return last;
-        return extension;
+        return end;
     }
 
     juce::String shortenEnd (const juce::String& text, const juce::Font& font, float width)

@@ -60,8 +60,9 @@ juce::String shortenWideWords (const juce::String& text, const juce::Font& font,
 /**
     The text as it fits a room of that width: whole when it fits, else shortened with "…" where
     the rule says. In the middle, the file name keeps its number and all after it
-    ("_09_Percussion High.wav"; without a number, its last two parts: "_Full Mix.wav") and as much
-    of its start as fits; a room too narrow for that keeps the number and what fits of the end
+    ("_09_Percussion High.wav"; without a number, its last two parts: "_Full Mix.wav"; the mark
+    of a name taken before goes with them: "_09_Percussion High-2.wav") and as much of its start
+    as fits; a room too narrow for that keeps the number and what fits of the end
     ("…_09…ssion High.wav"), and a room narrower still what fits of the end. A path keeps its
     last part and as much of its start as fits, else what fits of its end. Empty when not even
     "…" fits. Leading spaces take their room first.

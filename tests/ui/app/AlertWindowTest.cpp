@@ -15,6 +15,7 @@
 #include "ui/UiTestSupport.h"
 #include "ui/app/JuceSeams.h"
 #include "ui/look/AppLookAndFeel.h"
+#include "ui/look/BoxPlacement.h"
 #include "ui/look/ShortenedText.h"
 #include "ui/look/Theme.h"
 #include "ui/pages/AssignMenu.h"
@@ -100,6 +101,27 @@ namespace
             EXPECT_TRUE (alert.getLocalBounds().contains (buttons[i]->getBounds()))
                 << alert.getName() << ": " << buttonTexts[i] << " at " << buttons[i]->getBounds().toString() << " in " << full.toString();
         }
+    }
+
+    /** How many characters of the field's text lie past its right edge, the field scrolled to
+        the start of its text. */
+    int countHiddenCharacters (juce::TextEditor& field)
+    {
+        field.setCaretPosition (0);
+        const auto right = field.getWidth() - field.getBorder().getRight();
+        int hidden = 0;
+
+        for (auto i = field.getTotalNumChars(); i > 0 && field.getCaretRectangleForCharIndex (i).getX() > right; --i)
+            ++hidden;
+
+        return hidden;
+    }
+
+    /** The field "In full" runs across the box, as wide as the box less its margins. */
+    void expectAcrossTheBox (const juce::AlertWindow& alert, const juce::TextEditor& field)
+    {
+        EXPECT_EQ (field.getX(), ui::boxFieldMargin) << field.getBounds().toString() << " in a box " << alert.getWidth() << " wide";
+        EXPECT_EQ (field.getRight(), alert.getWidth() - ui::boxFieldMargin) << field.getBounds().toString() << " in a box " << alert.getWidth() << " wide";
     }
 
     /** A key pressed while the window has the keyboard focus, as the window receives it. */
@@ -238,6 +260,7 @@ namespace
                 EXPECT_EQ (field->getText(), typed.substring (120)) << "what was left out, whole";
                 EXPECT_TRUE (field->isReadOnly());
                 EXPECT_TRUE (alert->getLocalBounds().contains (field->getBounds()));
+                expectAcrossTheBox (*alert, *field);
             }
 
             EXPECT_LE (alert->getWidth(), alert->getParentWidth());
@@ -534,6 +557,8 @@ namespace
             EXPECT_EQ (field->getText(), name);
             EXPECT_TRUE (field->isReadOnly());
             EXPECT_TRUE (alert.getLocalBounds().contains (field->getBounds()));
+            expectAcrossTheBox (alert, *field);
+            EXPECT_EQ (countHiddenCharacters (*field), 0) << "the name shows whole in a field " << field->getWidth() << " wide";
             EXPECT_LE (alert.getWidth(), alert.getParentWidth());
 
             for (auto* button : ui::alertButtons (alert))
@@ -609,6 +634,7 @@ namespace
             ASSERT_NE (whole, nullptr);
             EXPECT_EQ (whole->getText(), path);
             EXPECT_TRUE (whole->isReadOnly());
+            expectAcrossTheBox (alert, *whole);
 
             auto* field = alert.getTextEditor ("name");
             ASSERT_NE (field, nullptr);

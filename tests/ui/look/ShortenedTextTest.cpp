@@ -89,6 +89,37 @@ TEST (ShortenedText, AFileNameKeepsItsNumberAndItsEndInAnyRoom)
     }, Shortening::inMiddle);
 }
 
+// After a second render into the same folder every file's name ends in "-2", which was taken for
+// the number that tells the files apart: every row read "…_01_…-2.wav", the stem's name given
+// way. The stem's number and name stay, with the mark after them.
+TEST (ShortenedText, AFileNameRenderedAgainKeepsItsStemAndItsMark)
+{
+    expectShortenings ({
+        { "1M01 Opening Titles_01_Percussion High-2.wav", roomFor ("1M01" + mark + "_01_Percussion High-2.wav"), "1M01" + mark + "_01_Percussion High-2.wav" },
+        { "1M01 Opening Titles_01_Percussion High-2.wav", roomFor (mark + "_01" + mark + "High-2.wav"), mark + "_01" + mark + "High-2.wav" },
+        { "2M14 Harbour_03_Violins 1-12.wav", roomFor ("2M14" + mark + "_03_Violins 1-12.wav"), "2M14" + mark + "_03_Violins 1-12.wav" },
+        // Without a stem number the last two parts stay, as in a name without the mark.
+        { "1M01 Opening Titles_Full Mix-2.wav", roomFor ("1M01" + mark + "_Full Mix-2.wav"), "1M01" + mark + "_Full Mix-2.wav" },
+        // A name numbered only by its last part keeps that number.
+        { "Opening Titles-3-Low Brass Swells.aif", roomFor ("Opening" + mark + "-3-Low Brass Swells.aif"), "Opening" + mark + "-3-Low Brass Swells.aif" },
+    }, Shortening::inMiddle);
+
+    // The rows of one cue, shortened to one room, read apart.
+    const auto font = fontPlain14_5();
+    const auto room = roomFor ("1M01 Opening Titles_0" + mark + "_01_Strings-2.wav");
+    juce::StringArray shown;
+
+    for (const auto* stem : { "_01_Strings-2.wav", "_02_Brass-2.wav", "_03_Percussion High-2.wav", "_Full Mix-2.wav" })
+        shown.add (shortenToFit (juce::String ("1M01 Opening Titles and the Long Way Round") + stem, font, room, Shortening::inMiddle));
+
+    for (int i = 0; i < shown.size(); ++i)
+        EXPECT_TRUE (shown[i].containsChar (shorteningMark) && shown[i].endsWith ("-2.wav")) << shown[i];
+
+    EXPECT_TRUE (shown[2].endsWith (mark + "_03_Percussion High-2.wav")) << shown[2];
+    shown.removeDuplicates (false);
+    EXPECT_EQ (shown.size(), 4) << shown.joinIntoString (" | ");
+}
+
 TEST (ShortenedText, TextsGiveWayAtTheEndAndNothingWiderThanTheRoomIsReturned)
 {
     const auto font = fontPlain14_5();

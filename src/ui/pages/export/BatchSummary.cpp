@@ -323,6 +323,51 @@ juce::String describeCancelledExport (const BatchReport& report)
          + " delivered, the rest not written.";
 }
 
+juce::String describeFinishedAnalysis (const BatchReport& report)
+{
+    if (report.cues.empty())
+        return report.errors.isEmpty() ? juce::String ("Analysis finished: there was nothing to analyse.")
+                                       : "Analysis failed: " + report.errors[0];
+
+    juce::StringArray parts;
+    const auto cues = (int) report.cues.size();
+
+    if (cues > 1)
+        parts.add (juce::String (cues) + " cues");
+
+    double lowest = 0.0, highest = 0.0;
+    int measured = 0;
+
+    for (const auto& cue : report.cues)
+    {
+        if (! cue.levelsMeasured)
+            continue;
+
+        lowest = measured == 0 ? cue.gain.gainDb : std::min (lowest, cue.gain.gainDb);
+        highest = measured == 0 ? cue.gain.gainDb : std::max (highest, cue.gain.gainDb);
+        ++measured;
+    }
+
+    if (report.sharedGainApplied)
+        parts.add ("shared gain " + formatDecibels (report.sharedGain.gainDb));
+    else if (measured > 0 && formatDecibels (lowest) == formatDecibels (highest))
+        parts.add ("gain " + formatDecibels (lowest));
+    else if (measured > 0)
+        parts.add ("gains " + formatDecibels (lowest).upToLastOccurrenceOf (" dB", false, false) + " to " + formatDecibels (highest));
+
+    // The cues the block under the bar says something of.
+    const auto needAttention = (int) std::count_if (report.cues.begin(), report.cues.end(), [] (const CueReport& cue) { return cueNeedsAttention (cue); });
+
+    if (needAttention == 0)
+        parts.add ("no cue needs attention");
+    else if (cues == 1)
+        parts.add ("the cue needs attention (see below)");
+    else
+        parts.add (juce::String (needAttention) + (needAttention == 1 ? " of them needs" : " of them need") + " attention (see below)");
+
+    return "Analysis finished: " + parts.joinIntoString (", ") + ".";
+}
+
 juce::String describeWhatToDo (const CueReport& cue)
 {
     // Only a cue with a name is in the cue list, where it can be unticked.

@@ -52,6 +52,12 @@ namespace BatchSummary
     /** The same in one line, for the phase bar. */
     juce::String describeCancelledExport (const BatchReport& report);
 
+    /** What the phase bar says once an analysis has finished, in one line: how many cues, the
+        gain it found (the shared one, one cue's, or the range over the cues), then how many
+        cues need attention ("see below": the block under the bar says why), else that none
+        does. A run that failed before any cue gives its first error. */
+    juce::String describeFinishedAnalysis (const BatchReport& report);
+
     /** Why the cues of the run that went wrong did so, as the Report page says it of a cue (its
         errors with the track and the reason, the tracks not read, its warnings), each cue under
         its name and followed by what to do about it; cues are parted by an empty line. Empty

@@ -484,9 +484,14 @@ void ExportPage::handleCompletion (int runNumber, BatchReport report)
 {
     const auto kind = runControl.isExporting() ? RunKind::exportRun : RunKind::analysis;
     const auto cancelledExport = kind == RunKind::exportRun && report.cancelled;
+    juce::String runText;
 
-    if (! runControl.acceptCompletion (runNumber, report.cancelled, appState.hasLastReport,
-                                       cancelledExport ? BatchSummary::describeCancelledExport (report) : juce::String()))
+    if (cancelledExport)
+        runText = BatchSummary::describeCancelledExport (report);
+    else if (kind == RunKind::analysis && ! report.cancelled)
+        runText = BatchSummary::describeFinishedAnalysis (report);
+
+    if (! runControl.acceptCompletion (runNumber, report.cancelled, runText))
         return;
 
     // The job's last progress report, taken before the bar stops polling it.

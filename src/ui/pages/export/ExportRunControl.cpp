@@ -17,21 +17,21 @@ void ExportRunControl::launchFailed()
     idleText = launchFailedText;
 }
 
-bool ExportRunControl::acceptCompletion (int completedRun, bool cancelled, bool holdsExportReport, const juce::String& cancelledExportText)
+bool ExportRunControl::acceptCompletion (int completedRun, bool cancelled, const juce::String& runText)
 {
     if (! inFlight || completedRun != runNumber)
         return false;
 
     inFlight = false;
 
-    if (cancelled)
-        idleText = kind == RunKind::analysis        ? juce::String ("Analysis cancelled.")
-                 : cancelledExportText.isNotEmpty() ? cancelledExportText
-                                                    : juce::String ("Export cancelled.");
-    else if (kind == RunKind::exportRun || holdsExportReport)
-        idleText = "Last render finished.";
+    // After an analysis the line said "Last render finished." whenever an export's report was
+    // held: nothing of what the analysis found.
+    if (kind == RunKind::analysis)
+        idleText = cancelled ? juce::String ("Analysis cancelled.") : runText.isNotEmpty() ? runText : juce::String ("Analysis finished.");
+    else if (cancelled)
+        idleText = runText.isNotEmpty() ? runText : juce::String ("Export cancelled.");
     else
-        idleText.clear();
+        idleText = "Last render finished.";
 
     return true;
 }

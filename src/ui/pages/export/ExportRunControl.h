@@ -47,11 +47,11 @@ public:
     void launchFailed();
 
     /** A completion arrives with its run number. True, once, for the current run: the page
-        is idle again and keeps the text for what happened ("Analysis cancelled.", what a
-        cancelled export left when that is given, else "Export cancelled.", "Last render
-        finished." when an export's report is held, else nothing). False for anything else,
-        which the page then ignores. */
-    bool acceptCompletion (int runNumber, bool cancelled, bool holdsExportReport, const juce::String& cancelledExportText = {});
+        is idle again and keeps the text for what happened ("Analysis cancelled."; what a
+        cancelled export left, or what a finished analysis found, when that is given, else
+        "Export cancelled." and "Analysis finished."; "Last render finished." for an export).
+        False for anything else, which the page then ignores. */
+    bool acceptCompletion (int runNumber, bool cancelled, const juce::String& runText = {});
 
     /** The run the idle text tells of is over for the session (no track is left of it): a
         cancelled run's text goes, as it read as the state of the tracks now; the finished

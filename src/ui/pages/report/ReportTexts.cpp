@@ -1,5 +1,8 @@
 #include "ReportTexts.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "core/audio/LevelMeter.h"
 #include "core/model/Types.h"
 #include "core/render/TextReport.h"
@@ -122,6 +125,50 @@ juce::String keepLinesThatFit (const juce::String& lines, int maxLines)
     return kept.joinIntoString ("\n");
 }
 
+namespace
+{
+    /** Which issues the spare lines show whole, each taking the lines it needs beyond its one
+        (extra): those that leave the fewest lines empty, then the most of them, then the first. */
+    std::vector<bool> chooseIssuesShownWhole (const std::vector<int>& extra, int spare)
+    {
+        const auto n = extra.size();
+
+        // most[i][s]: the most of the first i issues that take exactly s spare lines; -1: none.
+        std::vector<std::vector<int>> most (n + 1, std::vector<int> ((size_t) spare + 1, -1));
+        most[0][0] = 0;
+
+        for (size_t i = 0; i < n; ++i)
+        {
+            for (int s = 0; s <= spare; ++s)
+            {
+                most[i + 1][(size_t) s] = most[i][(size_t) s];
+
+                if (s >= extra[i] && most[i][(size_t) (s - extra[i])] >= 0)
+                    most[i + 1][(size_t) s] = std::max (most[i + 1][(size_t) s], most[i][(size_t) (s - extra[i])] + 1);
+            }
+        }
+
+        auto used = spare;
+
+        while (most[n][(size_t) used] < 0)
+            --used;
+
+        // Back from the last issue, one is left out wherever that loses nothing: the first stay.
+        std::vector<bool> whole (n, false);
+
+        for (auto i = n; i > 0; --i)
+        {
+            if (most[i][(size_t) used] == most[i - 1][(size_t) used])
+                continue;
+
+            whole[i - 1] = true;
+            used -= extra[i - 1];
+        }
+
+        return whole;
+    }
+} // namespace
+
 juce::String fitIssuesToRoom (const juce::String& issues, const juce::Font& font, int width, int maxLines)
 {
     const auto wrapped = wrapToWidth (issues, font, width);
@@ -129,7 +176,35 @@ juce::String fitIssuesToRoom (const juce::String& issues, const juce::Font& font
     if (maxLines <= 0 || juce::StringArray::fromLines (wrapped).size() <= maxLines)
         return wrapped;
 
-    return keepLinesThatFit (issues, maxLines);
+    const auto lines = juce::StringArray::fromLines (issues);
+
+    if (lines.size() >= maxLines)
+        return keepLinesThatFit (issues, maxLines);
+
+    // Each issue has a line, and the lines left over show issues whole, as many lines as can be
+    // filled: three or four warnings, each shortened to one line, left half the block empty. An
+    // issue is wrapped whole or stands on one line, its whole text in the tooltip there.
+    std::vector<juce::StringArray> wrappedIssues;
+    std::vector<int> extra;
+
+    for (const auto& line : lines)
+    {
+        wrappedIssues.push_back (juce::StringArray::fromLines (wrapToWidth (line, font, width)));
+        extra.push_back (wrappedIssues.back().size() - 1);
+    }
+
+    const auto whole = chooseIssuesShownWhole (extra, maxLines - lines.size());
+    juce::StringArray shown;
+
+    for (size_t i = 0; i < wrappedIssues.size(); ++i)
+    {
+        if (whole[i])
+            shown.addArray (wrappedIssues[i]);
+        else
+            shown.add (lines[(int) i]);
+    }
+
+    return shown.joinIntoString ("\n");
 }
 
 juce::String buildRunErrorsText (const BatchReport& report)

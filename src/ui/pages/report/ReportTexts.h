@@ -56,9 +56,11 @@ juce::String keepLinesThatFit (const juce::String& lines, int maxLines);
 
 /** The cue's errors and warnings (one a line) as a block of that width and maxLines lines
     (0: no limit) shows them: wrapped, a word wider than the block broken over lines, when every
-    line fits; else one a line, each to be shortened where it is drawn with its whole text in its
-    tooltip, the last line counting those the room leaves out. A name broken over lines of which
-    the room showed only the first ran to the block's edge, its end nowhere to be read. */
+    line fits. Else, with more issues than lines, one a line, the last line counting those the
+    room leaves out; with fewer, each has a line, and the lines left over show issues wrapped
+    whole, chosen to leave the fewest lines empty. An issue not wrapped stands on one line, to be
+    shortened where it is drawn with its whole text in its tooltip: a name broken over lines of
+    which the room showed only the first ran to the block's edge, its end nowhere to be read. */
 juce::String fitIssuesToRoom (const juce::String& issues, const juce::Font& font, int width, int maxLines);
 
 /** "Error: " lines of the run's own errors, for a run that failed before any cue. */

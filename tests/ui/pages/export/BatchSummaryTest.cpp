@@ -116,6 +116,52 @@ TEST (BatchSummary, NoCueAndSeveralCues)
                "or until 'refuse to export while tracks are unassigned' is off.");
 }
 
+// After "Analyse levels" the bar's line said only "Last render finished.": it says what the
+// analysis found, in one line, and points at the block below for the cues that need attention.
+TEST (BatchSummary, AFinishedAnalysisSaysWhatItFound)
+{
+    const auto preset = makeSummaryPreset();
+
+    const auto cues = [&] (std::initializer_list<double> gains)
+    {
+        BatchReport report;
+
+        for (auto gain : gains)
+        {
+            report.cues.push_back (makeCueReport (preset, juce::String ((int) report.cues.size() + 1), { "Drums" }));
+            report.cues.back().gain.gainDb = gain;
+        }
+
+        return report;
+    };
+
+    auto one = cues ({ 3.02 });
+    auto range = cues ({ -1.5, 0.25, -4.1 });
+    auto shared = cues ({ -1.5, 0.25 });
+    shared.sharedGainApplied = true;
+    shared.sharedGain.gainDb = -4.1;
+    auto oneWrong = cues ({ 2.0 });
+    oneWrong.cues[0].errors.add ("Strings.wav: the samples are not finite numbers.");
+    oneWrong.cues[0].ok = false;
+    oneWrong.cues[0].levelsMeasured = false;
+    auto someWrong = cues ({ -2.0, 1.0, 0.5 });
+    someWrong.cues[1].unreadableTracks.push_back ({});
+    auto failed = cues ({});
+    failed.errors.add ("There is nothing to render.");
+
+    const std::pair<const BatchReport*, const char*> cases[] {
+        { &one, "Analysis finished: gain 3.02 dB, no cue needs attention." },
+        { &range, "Analysis finished: 3 cues, gains -4.10 to 0.25 dB, no cue needs attention." },
+        { &shared, "Analysis finished: 2 cues, shared gain -4.10 dB, no cue needs attention." },
+        { &oneWrong, "Analysis finished: the cue needs attention (see below)." },
+        { &someWrong, "Analysis finished: 3 cues, gains -2.00 to 1.00 dB, 1 of them needs attention (see below)." },
+        { &failed, "Analysis failed: There is nothing to render." },
+    };
+
+    for (const auto& [report, expected] : cases)
+        EXPECT_EQ (BatchSummary::describeFinishedAnalysis (*report), expected);
+}
+
 TEST (BatchSummary, SilentMixAndHeldGain)
 {
     const auto preset = makeSummaryPreset();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/pages/export/CueListModel.h"
+#include "ui/widgets/TemplatePieces.h"
 
 namespace dunmoor::testing
 {
@@ -184,6 +185,17 @@ TEST (CueListModel, TrimChoices)
 
     // One row: the menu's own found value is used, not the row's later one.
     EXPECT_NEAR (CueListModel::changesForTrimChoice ({ rowWith (0.2) }, 0, 0.3, CueListModel::cutAll).front().seconds, 0.3, 1e-12);
+}
+
+// The list's tooltip said "{cue}" where the naming template's chip says "Cue": it names the
+// piece as the chip does, and no token.
+TEST (CueListModel, TheTooltipNamesThePieceAsItsChipDoes)
+{
+    const auto& tooltip = CueListModel::getTooltipText();
+    const auto chip = TemplatePieces::getChipLabel (TemplatePieces::ChipKind::sequencePiece, true, "{cue}");
+
+    EXPECT_TRUE (tooltip.contains ("the name is what the \"" + chip + "\" piece of the naming templates puts into every file name")) << tooltip;
+    EXPECT_FALSE (tooltip.containsAnyOf ("{}")) << tooltip;
 }
 
 } // namespace dunmoor::testing

@@ -83,10 +83,11 @@ TEST (ExportPageRun, ButtonsFollowTheRunState)
     EXPECT_EQ (page.getContent().cueList.getRows().size(), 2u);
     EXPECT_TRUE (page.getRenderBar().renderButton.isPulsing());
 
-    // An analysis stores nothing and never switches pages.
+    // An analysis stores nothing and never switches pages; the bar says what it found.
     EXPECT_FALSE (f.app->hasLastReport);
     EXPECT_EQ (f.exportsFinished, 0);
-    EXPECT_EQ (page.getRenderBar().phaseBar.getText(), "");
+    const auto said = page.getRenderBar().phaseBar.getText();
+    EXPECT_TRUE (said.startsWith ("Analysis finished: 2 cues, gain") && said.endsWith (" dB, no cue needs attention.")) << said;
     saveSnapshot (page, "export-page-after-analysis");
 }
 
@@ -330,6 +331,13 @@ TEST (ExportPageRun, WarningsAskAndCancelWritesNothing)
     // The summary counts what was written.
     const auto files = f.app->lastReport.countFilesWritten();
     EXPECT_TRUE (page.getContent().summaryText.getText().contains ("Files written       " + juce::String (files) + "  ("));
+
+    // An analysis after it says what it found, not that the last render finished.
+    click (page.getRenderBar().analyseButton);
+    ASSERT_TRUE (f.waitForRunToEnd());
+    const auto analysed = page.getRenderBar().phaseBar.getText();
+    EXPECT_TRUE (analysed.startsWith ("Analysis finished: gain ") && analysed.endsWith (" dB, no cue needs attention.")) << analysed;
+    EXPECT_TRUE (f.app->hasLastReport) << "the export's report stays for the Report page";
 
     // Errors block with a box of their own and start nothing.
     auto preset = f.preset();

@@ -25,14 +25,15 @@ TEST (ExportRunControl, StatesAndButtons)
     EXPECT_FALSE (control.canLaunch (false));
     EXPECT_EQ (control.getButtonStates (true, true), (Buttons { false, false, true, false, false }));
 
-    EXPECT_TRUE (control.acceptCompletion (run, false, false));
+    EXPECT_TRUE (control.acceptCompletion (run, false));
     EXPECT_FALSE (control.isRunInFlight());
-    EXPECT_EQ (control.getIdleText(), "");
+    EXPECT_EQ (control.getIdleText(), "Analysis finished.");
 }
 
 // The idle text was rewritten on every tick, so "Export cancelled." lasted 100 ms before an
 // older export's "Last render finished." replaced it; and a completion of an older run could
-// end a newer one.
+// end a newer one. After "Analyse levels" the line said "Last render finished." while an
+// export's report was held, and nothing otherwise: it says what the analysis found.
 TEST (ExportRunControl, CompletionsAndTexts)
 {
     using Kind = ExportRunControl::RunKind;
@@ -41,30 +42,31 @@ TEST (ExportRunControl, CompletionsAndTexts)
     {
         Kind kind;
         bool cancelled;
-        bool holdsReport;
+        const char* runText;
         const char* text;
     };
 
     const Case cases[] {
-        { Kind::analysis, true, true, "Analysis cancelled." },
-        { Kind::exportRun, true, true, "Export cancelled." },
-        { Kind::exportRun, false, true, "Last render finished." },
-        { Kind::analysis, false, true, "Last render finished." },
-        { Kind::analysis, false, false, "" },
+        { Kind::analysis, true, "", "Analysis cancelled." },
+        { Kind::exportRun, true, "", "Export cancelled." },
+        { Kind::exportRun, true, "Export cancelled: 1 of 3 cues delivered, the rest not written.", "Export cancelled: 1 of 3 cues delivered, the rest not written." },
+        { Kind::exportRun, false, "", "Last render finished." },
+        { Kind::analysis, false, "Analysis finished: gain 3.02 dB, no cue needs attention.", "Analysis finished: gain 3.02 dB, no cue needs attention." },
+        { Kind::analysis, false, "", "Analysis finished." },
     };
 
     for (const auto& c : cases)
     {
         ExportRunControl control;
         const auto older = control.beginRun (c.kind);
-        ASSERT_TRUE (control.acceptCompletion (older, false, false));
+        ASSERT_TRUE (control.acceptCompletion (older, false));
 
         const auto current = control.beginRun (c.kind);
-        EXPECT_FALSE (control.acceptCompletion (older, false, false));   // a late message of the old run
+        EXPECT_FALSE (control.acceptCompletion (older, false));   // a late message of the old run
         EXPECT_TRUE (control.isRunInFlight());
 
-        EXPECT_TRUE (control.acceptCompletion (current, c.cancelled, c.holdsReport));
-        EXPECT_FALSE (control.acceptCompletion (current, c.cancelled, c.holdsReport));   // once only
+        EXPECT_TRUE (control.acceptCompletion (current, c.cancelled, c.runText));
+        EXPECT_FALSE (control.acceptCompletion (current, c.cancelled, c.runText));   // once only
         EXPECT_EQ (control.getIdleText(), c.text);
     }
 

@@ -294,8 +294,8 @@ TEST_F (ReportPageTest, IssuesTooManyToWrapStandOneALineWithTheirTooltips)
     auto report = render ({ "1m01", "1m02" });
     for (auto& cue : report.cues)
     {
-        for (int i = 1; i <= 8; ++i)
-            cue.warnings.add ("'" + project.substring (0, 90) + "_" + cue.cueName + "_0" + juce::String (i) + "_Strings.wav' was shortened to 108 characters: '"
+        for (int i = 1; i <= 16; ++i)
+            cue.warnings.add ("'" + project.substring (0, 90) + "_" + cue.cueName + "_" + juce::String (i).paddedLeft ('0', 2) + "_Strings.wav' was shortened to 108 characters: '"
                               + project.substring (90) + "' was left out of PubCode.");
     }
 
@@ -341,6 +341,88 @@ TEST_F (ReportPageTest, IssuesTooManyToWrapStandOneALineWithTheirTooltips)
         }
 
         saveSnapshot (*page, "report-page-long-issues-" + juce::String (size.x));
+    }
+}
+
+// With three or four warnings that did not all wrap into the block over the table, each was cut
+// to one line and half of the block stood empty. They share its lines: every line of the block
+// shows a warning, each warning starts a line of its own, and a line too long for the block is
+// shortened with the rest of its warning whole in its tooltip.
+TEST_F (ReportPageTest, AFewLongWarningsShareTheLinesOfTheirBlock)
+{
+    const auto project = juce::String::repeatedString ("HarbourLightsAtNight", 6);
+    auto report = render ({ "1m01", "1m02" });
+
+    for (auto& cue : report.cues)
+    {
+        cue.warnings.add ("'" + project.substring (0, 90) + "_" + cue.cueName + "_01_Strings.wav' was shortened to 108 characters: '"
+                          + project.substring (90) + "' was left out of PubCode.");
+
+        for (const auto* track : { "Choir Sopranos Altos Tenors and Basses Divisi Recorded Late at Night in the Old Boathouse Take 3",
+                                   "Percussion High Shakers Tambourines Triangles and Finger Cymbals Overdub Recorded the Morning After Take 7" })
+            cue.warnings.add ("'" + cue.cueName + " Opening Titles and the Long Way Round the Harbour at Night - " + track
+                              + ".wav' was below the silence threshold from start to finish and is now digital silence.");
+
+        cue.warnings.add ("This project mixes mono and multi-channel tracks. Mono tracks are copied to every channel at unity gain: "
+                          "'" + cue.cueName + " Opening Titles and the Long Way Round the Harbour at Night - Brass Horns Trumpets and "
+                          "Trombones Ensemble Mono Spot Microphone.wav'.");
+    }
+
+    deliver (report);
+
+    // The window at 1100 x 720 and at its smallest, at 100 % and at 120 % (in interface units).
+    for (const auto size : { juce::Point<int> (1100, 572), juce::Point<int> (917, 452) })
+    {
+        SCOPED_TRACE (size.toString());
+        page->setSize (size.x, size.y);
+        auto& block = page->getIssues();
+        ASSERT_TRUE (block.isVisible());
+
+        const auto issuesText = ui::buildCueIssuesText (*page->getSelectedCue());
+        const auto whole = juce::StringArray::fromLines (issuesText);
+        ASSERT_EQ (whole.size(), 4);
+        const auto room = block.countLinesThatFit (block.getHeight());
+        ASSERT_GT (juce::StringArray::fromLines (ui::wrapToWidth (issuesText, block.getFont(), block.getWidth())).size(), room)
+            << "more than the room holds";
+        ASSERT_GT (room, whole.size());
+
+        const auto painted = block.getPaintedTexts();
+        EXPECT_LE ((int) painted.size(), room);
+
+        // The lines read as the warnings in order, each starting a line of its own: wrapped
+        // whole, or on one line with the whole of it in the tooltip. None of those on one line
+        // would have fitted whole into the lines left empty.
+        const auto emptyLines = room - (int) painted.size();
+        int issue = -1, read = 0;
+
+        for (const auto& line : painted)
+        {
+            EXPECT_LE (block.getFont().getStringWidthFloat (line.text), (float) block.getWidth() + 0.5f) << line.text;
+            EXPECT_EQ (line.tooltip.isNotEmpty(), line.text.containsChar (ui::shorteningMark)) << line.text;
+            const auto text = line.tooltip.isNotEmpty() ? line.tooltip : line.text;
+
+            if (issue + 1 < whole.size() && whole[issue + 1].startsWith (text))
+            {
+                ++issue;
+                read = text.length();
+
+                if (text == whole[issue])
+                {
+                    const auto needs = juce::StringArray::fromLines (ui::wrapToWidth (text, block.getFont(), block.getWidth())).size();
+                    EXPECT_TRUE (needs == 1 || needs - 1 > emptyLines) << "would have fitted whole: " << text;
+                }
+            }
+            else
+            {
+                ASSERT_GE (issue, 0) << text;
+                const auto at = whole[issue].indexOf (read, text);
+                EXPECT_TRUE (at >= read && whole[issue].substring (read, at).trim().isEmpty()) << "goes on from the line before: " << text;
+                read = at + text.length();
+            }
+        }
+
+        EXPECT_EQ (issue, 3) << block.getText();
+        saveSnapshot (*page, "report-page-four-warnings-" + juce::String (size.x));
     }
 }
 

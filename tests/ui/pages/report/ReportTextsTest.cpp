@@ -173,24 +173,71 @@ TEST (ReportTexts, LinesPastTheRoomAreCountedInTheLastOne)
 
 // At 120 % a warning's long name was broken over lines of which the room showed the first: the
 // name ran to the block's edge and its end, with what the render left out, was nowhere to be read.
-// Issues that do not all wrap into the room stand one a line, to be shortened with their whole
-// text in the tooltip; those that do are wrapped as before.
-TEST (ReportTexts, IssuesWrapWhenTheyFitAndElseStandOneALine)
+// Then issues that did not all wrap into the room stood one a line, and three or four warnings
+// left half the block empty. They share the room: the lines left over show issues wrapped whole,
+// as many lines as can be filled, and the others stand one a line, to be shortened with their
+// whole text in the tooltip.
+TEST (ReportTexts, IssuesWrapWhenTheyFitAndElseShareTheRoom)
 {
     const auto font = juce::Font (juce::Font::getDefaultMonospacedFontName(), 12.0f, juce::Font::plain);
     const auto name = juce::String::repeatedString ("HarbourLights", 12) + "_1M02_01_Percussion High.wav";
-    const auto issues = "Warning: '" + name + "' was shortened to 108 characters: 'Night' was left out of PubCode.\nWarning: quiet.\nError: Brass: could not read horns.wav";
+    const auto longWarning = "Warning: '" + name + "' was shortened to 108 characters: 'Night' was left out of PubCode.";
+    const auto medium = juce::String ("Warning: 2 of the cue's tracks are mono and the others stereo; the mono ones were spread over both channels.");
+    const juce::String shortOnes ("Warning: quiet.\nError: Brass: could not read horns.wav");
+    const auto issues = longWarning + "\n" + shortOnes + "\n" + medium;
     const auto width = 400;
 
     const auto wrapped = fitIssuesToRoom (issues, font, width, 0);
     EXPECT_EQ (wrapped, wrapToWidth (issues, font, width));
-    const auto lines = juce::StringArray::fromLines (wrapped).size();
-    ASSERT_GT (lines, 4);
-    EXPECT_EQ (fitIssuesToRoom (issues, font, width, lines), wrapped);
+    const auto longLines = wrapToWidth (longWarning, font, width);
+    const auto mediumLines = wrapToWidth (medium, font, width);
+    const auto longCount = juce::StringArray::fromLines (longLines).size();
+    ASSERT_GT (longCount, 3);
+    ASSERT_EQ (juce::StringArray::fromLines (mediumLines).size(), 2);
+    const auto lines = longCount + 2 + 2;
 
-    EXPECT_EQ (fitIssuesToRoom (issues, font, width, lines - 1), issues) << "three issues, three lines";
-    EXPECT_EQ (fitIssuesToRoom (issues, font, width, 2),
-               "Warning: '" + name + "' was shortened to 108 characters: 'Night' was left out of PubCode.\nAnd 2 more lines: Save HTML or Save text to see them all.");
+    struct Case
+    {
+        int room;
+        juce::String expected;
+    };
+
+    const Case cases[] {
+        { lines, wrapped },
+        // One line short: the long one fills the lines left over, the medium one stands on one.
+        { lines - 1, longLines + "\n" + shortOnes + "\n" + medium },
+        // A line more than the four: it shows the medium one whole, not a part of the long one.
+        { 5, longWarning + "\n" + shortOnes + "\n" + mediumLines },
+        { 4, issues },
+        { 2, longWarning + "\nAnd 3 more lines: Save HTML or Save text to see them all." },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto shown = fitIssuesToRoom (issues, font, width, c.room);
+        EXPECT_EQ (shown, c.expected) << c.room << " lines";
+        EXPECT_LE (juce::StringArray::fromLines (shown).size(), c.room);
+    }
+
+    // Of lines left over that no issue's whole fills, it takes those that leave the fewest empty:
+    // three (2 + 1), not two (1 + 1).
+    const auto needing = [&] (int extraLines)
+    {
+        juce::String text ("Warning:");
+
+        while (juce::StringArray::fromLines (wrapToWidth (text, font, width)).size() < extraLines + 1)
+            text << " quiet";
+
+        return text;
+    };
+
+    const juce::StringArray four { needing (1), needing (1), needing (2), needing (5) };
+    const auto shown = juce::StringArray::fromLines (fitIssuesToRoom (four.joinIntoString ("\n"), font, width, 4 + 3));
+    ASSERT_EQ (shown.size(), 7) << shown.joinIntoString ("\n");
+    EXPECT_EQ (shown[0] + " " + shown[1], four[0]) << "the first of two alike is shown whole";
+    EXPECT_EQ (shown[2], four[1]);
+    EXPECT_EQ (shown[3] + " " + shown[4] + " " + shown[5], four[2]);
+    EXPECT_EQ (shown[6], four[3]);
 }
 
 TEST (ReportTexts, CueListLineNamesTheMostSeriousProblem)
