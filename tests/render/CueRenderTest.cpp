@@ -301,9 +301,10 @@ TEST (CueRenderTest, WritesStemsFullMixAndAlternativeMixWithLevelsAndAPassingChe
     for (size_t i = 1; i < steps.size(); ++i)
         EXPECT_GE (steps[i].first, steps[i - 1].first) << steps[i].second;
 
-    const juce::StringArray expected { "Summing Drums...", "Summing Bass...", "Summing Strings...", "Summing Choir...",
+    // Choir has no track in this cue and is skipped: the progress never names it.
+    const juce::StringArray expected { "Summing Drums...", "Summing Bass...", "Summing Strings...",
                                        "Measuring the mix...", "Writing Drums...", "Writing Bass...", "Writing Strings...",
-                                       "Writing Choir...", "Writing the full mix...", "Writing Instrumental...",
+                                       "Writing the full mix...", "Writing Instrumental...",
                                        "Verifying that the stems reconstruct the mix...", "Verification finished.", "Finished." };
     juce::StringArray seen;
 
