@@ -752,10 +752,10 @@ TEST_P (MoveKilledAtAnyStep, IsEndedWholeByTheNextRender)
 
 INSTANTIATE_TEST_SUITE_P (CueStagingTest, MoveKilledAtAnyStep,
                           ::testing::Values (MoveWayOfDisk::renameToAFreeName, MoveWayOfDisk::secondName, MoveWayOfDisk::reservation),
-                          [] (const auto& info)
+                          [] (const auto& each)
                           {
-                              return info.param == MoveWayOfDisk::renameToAFreeName ? std::string ("RenamesToFreeNames")
-                                   : info.param == MoveWayOfDisk::secondName        ? std::string ("SecondNames")
+                              return each.param == MoveWayOfDisk::renameToAFreeName ? std::string ("RenamesToFreeNames")
+                                   : each.param == MoveWayOfDisk::secondName        ? std::string ("SecondNames")
                                                                                     : std::string ("Reservations");
                           });
 
@@ -853,7 +853,9 @@ TEST (CueStagingTest, AUsersChangeAfterAKillIsNeverTakenForTheRendersOwn)
         c.change (out);
 
         if (c.lose)
+        {
             ASSERT_TRUE (staging.getChildFile ("3.wav").deleteFile());
+        }
 
         // What the words say to do, done, until the move ends: at most twice.
         auto leftovers = CueStaging::removeLeftovers (out);

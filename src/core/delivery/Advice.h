@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <utility>
 #include <vector>
 
 namespace dunmoor
@@ -25,6 +26,12 @@ struct Advice
         release,        // a hold of a render on another computer, once no render runs there (path)
         renderLater     // another render holds the folder: render again once it has finished (path)
     };
+
+    Advice() = default;
+    Advice (Action whatToDo, juce::String place, juce::String destination = {})
+        : action (whatToDo), path (std::move (place)), to (std::move (destination))
+    {
+    }
 
     Action action = Action::moveAway;
     juce::String path;
