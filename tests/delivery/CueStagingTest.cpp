@@ -882,6 +882,90 @@ TEST (CueStagingTest, AUsersChangeAfterAKillIsNeverTakenForTheRendersOwn)
     }
 }
 
+// On a disk without locks, a render whose holder names another computer (one sharing the disk)
+// was taken for one that had stopped: its staging folder was finished or removed under it. And two
+// renders into one folder there were kept apart by nothing: the output folder's lock answers
+// ENOLCK, and was passed over. A holder of another computer holds until the user, who can tell,
+// deletes it; a render of this computer holds the output folder by a holder too, which the next
+// render takes over only once its process is gone.
+TEST (CueStagingTest, ARenderOnAnotherComputerOrAtTheSameTimeOnADiskWithoutLocksIsLeftAlone)
+{
+    TemporaryFolder temp;
+    const auto out = makeEarlierDelivery (temp);
+    const auto staging = out.getChildFile (".bf-staging");
+    const auto self = juce::StringArray::fromTokens (juce::String (describeThisProcess()), " ", "");
+    const auto otherComputer = (self[0] == "aaaaaaaaaaaa" ? juce::String ("bbbbbbbbbbbb") : juce::String ("aaaaaaaaaaaa")) + " " + self[1] + " 4242 4242\n";
+    const testing::DiskWithoutLocks noLocks;
+
+    ASSERT_TRUE (killedInAProcessOfItsOwn ([&] { commitKilledAfter (out, 1, { { "a.wav", "new a" }, { "b.wav", "new b" } }); }));
+    ASSERT_TRUE (staging.getChildFile (StagingMark::holderName).replaceWithText (otherComputer));
+    const auto before = testing::describeFilesBelow (out);
+
+    const auto held = CueStaging::removeLeftovers (out);
+    ASSERT_EQ (held.kept.size(), 1);
+    EXPECT_TRUE (held.kept[0].contains ("held by a render on another computer")) << held.kept[0];
+    EXPECT_EQ (held.advice, std::vector<Advice> ({ { Advice::Action::release, staging.getChildFile (StagingMark::holderName).getFullPathName() } }));
+    EXPECT_EQ (testing::describeFilesBelow (out), before);
+
+    // Released by the user: taken up.
+    ASSERT_TRUE (staging.getChildFile (StagingMark::holderName).deleteFile());
+    const auto released = CueStaging::removeLeftovers (out);
+    EXPECT_TRUE (released.kept.isEmpty()) << released.kept.joinIntoString ("\n");
+    EXPECT_EQ (released.movesFinished, 1);
+    EXPECT_EQ (testing::describeFilesBelow (out), "a.wav: new a | b.wav: new b");
+
+    // The output folder: a render of this computer that runs holds it; once it is gone, it is free.
+    int ready[2] = { -1, -1 }, done[2] = { -1, -1 };
+    ASSERT_TRUE (::pipe (ready) == 0 && ::pipe (done) == 0);
+    const auto child = ::fork();
+
+    if (child == 0)
+    {
+        OutputFolderLock lock;
+        juce::String error;
+        const char answer = lock.take (out, error) ? 'y' : 'n';
+        (void) ::write (ready[1], &answer, 1);
+        char ignored = 0;
+        (void) ::read (done[0], &ignored, 1);
+        ::kill (::getpid(), SIGKILL);   // never let go of: the holder stays behind
+    }
+
+    char answer = 0;
+    ASSERT_EQ (::read (ready[0], &answer, 1), 1);
+    ASSERT_EQ (answer, 'y');
+    {
+        OutputFolderLock second;
+        juce::String error;
+        EXPECT_FALSE (second.take (out, error));
+        EXPECT_TRUE (error.contains ("Another render is writing into")) << error;
+        EXPECT_EQ (second.getAdvice(), std::vector<Advice> ({ { Advice::Action::renderLater, out.getFullPathName() } }));
+    }
+
+    (void) ::write (done[1], "x", 1);
+    int status = 0;
+    ASSERT_EQ (::waitpid (child, &status, 0), child);
+
+    for (const auto fd : { ready[0], ready[1], done[0], done[1] })
+        ::close (fd);
+
+    ASSERT_TRUE (out.getChildFile (OutputFolderLock::holderName).existsAsFile());
+    {
+        OutputFolderLock after;
+        juce::String error;
+        EXPECT_TRUE (after.take (out, error)) << error;
+    }
+    EXPECT_FALSE (out.getChildFile (OutputFolderLock::holderName).exists());
+
+    // One of another computer holds it until the user deletes it.
+    ASSERT_TRUE (out.getChildFile (OutputFolderLock::holderName).replaceWithText (otherComputer));
+    OutputFolderLock elsewhere;
+    juce::String error;
+    EXPECT_FALSE (elsewhere.take (out, error));
+    EXPECT_EQ (elsewhere.getAdvice(), std::vector<Advice> ({ { Advice::Action::release, out.getChildFile (OutputFolderLock::holderName).getFullPathName() } }));
+    ASSERT_TRUE (out.getChildFile (OutputFolderLock::holderName).deleteFile());
+    EXPECT_TRUE (elsewhere.take (out, error)) << error;
+}
+
 // On a disk that moves by a second name, a user's edit of a file left under two names by a kill
 // kept the folder ("move it out of the way"), and once the user had, kept it again: the name in
 // the staging folder was no longer the file written. A name there is the render's by its place;

@@ -238,7 +238,8 @@ TEST (MoveWithoutReplacing, OnlyAReservationOfAStoppedMoveIsTakenForNoOnes)
 
     const auto words = live.upToFirstOccurrenceOf ("\n", true, false);
     const auto holder = juce::StringArray::fromTokens (live.fromFirstOccurrenceOf ("\n", false, false).trim(), " ", {});
-    ASSERT_TRUE (words.startsWith ("Brackenfold holds this name") && holder.size() == 3) << live;
+    // The computer, its start, the process and when it started.
+    ASSERT_TRUE (words.startsWith ("Brackenfold holds this name") && holder.size() == 4) << live;
 
     struct Case
     {
@@ -249,8 +250,11 @@ TEST (MoveWithoutReplacing, OnlyAReservationOfAStoppedMoveIsTakenForNoOnes)
 
     const Case cases[] = {
         { "this process's", live, false },
-        { "of a process that ended", words + holder[0] + " " + holder[1] + " 1\n", true },
-        { "of an earlier start of the system", words + "00000000-0000-0000-0000-000000000000 " + holder[1] + " " + holder[2] + "\n", true },
+        { "of a process that ended", words + holder[0] + " " + holder[1] + " " + holder[2] + " 1\n", true },
+        { "of an earlier start of the system", words + holder[0] + " 0000000000000000 " + holder[2] + " " + holder[3] + "\n", true },
+        { "of an earlier version, of an earlier start of the system", words + "00000000-0000-0000-0000-000000000000 " + holder[2] + " " + holder[3] + "\n", true },
+        // Another computer sharing the disk: whether its process runs can't be told from here.
+        { "of another computer", words + (holder[0] == "aaaaaaaaaaaa" ? "bbbbbbbbbbbb" : "aaaaaaaaaaaa") + " 0000000000000000 1 1\n", false },
         { "a user's empty file", "(empty)", false },
         { "a user's file with our words alone", words, false },
         { "our words and more", live + "more\n", false },

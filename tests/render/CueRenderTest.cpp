@@ -1280,8 +1280,17 @@ TEST (CueRenderTest, ARenderKilledOnADiskWithoutLocksIsTakenUpByTheNextRender)
         },
         ::testing::KilledBySignal (SIGKILL), "");
 
+    // The holder beside the mark names the render that was killed: this computer, this start of
+    // it, and a process that is gone.
     ASSERT_TRUE (out.getChildFile (".bf-staging/moves").existsAsFile());
-    EXPECT_TRUE (out.getChildFile (".bf-staging/.brackenfold-staging").loadFileAsString().contains ("\nholder ")) << "the mark names no holder";
+    const auto holder = out.getChildFile (".bf-staging/.brackenfold-holder").loadFileAsString().trim();
+    const auto self = juce::StringArray::fromTokens (juce::String (describeThisProcess()), " ", "");
+    const auto named = juce::StringArray::fromTokens (holder, " ", "");
+    ASSERT_EQ (named.size(), 4) << holder;
+    EXPECT_EQ (named[0], self[0]) << "not this computer: " << holder;
+    EXPECT_EQ (named[1], self[1]) << "not this start of it: " << holder;
+    EXPECT_NE (named[2], self[2]) << holder;
+    EXPECT_TRUE (isProcessGone (holder.toStdString())) << holder;
 
     // A render still running holds its folder: a mark naming this process is left alone.
     {
@@ -1764,6 +1773,57 @@ TEST (CueRenderTest, AMoveCutShortIsKeptWhileTheDiskOfAFolderIsAwayAndFinishedOn
     EXPECT_EXIT (run(), ::testing::ExitedWithCode (0), "");
 }
 
+// A project moved to another disk after a render was killed while it moved its files into place,
+// its STEMS link still leading to a folder on the first: every move between the staging folder,
+// now on the second disk, and that folder failed with "Invalid cross-device link", and every render
+// said the next one would take it up. Such a move is made as mv makes it (copied, put on the disk,
+// the source removed), so the recovery ends the move whole by itself, finished or, with a staged
+// file lost, undone.
+TEST (CueRenderTest, AMoveCutShortInAProjectMovedToAnotherDiskIsEndedWhole)
+{
+    if (! testing::canMountPrivately())
+        GTEST_SKIP() << "This system gives no process mounts of its own, so the test can't make a second disk.";
+
+    const auto run = []
+    {
+        testing::ChildChecks check;
+        const CutShortMove move (false);
+        const auto first = move.cue.temp.file ("first disk"), second = move.cue.temp.file ("second disk");
+        check.expect (testing::enterPrivateMounts() && testing::mountMemoryDisk (first) && testing::mountMemoryDisk (second), "No disks could be mounted.");
+
+        for (const bool lost : { false, true })
+        {
+            const auto what = juce::String (lost ? "a staged file lost: " : "");
+            const auto name = juce::String (lost ? "lost" : "whole");
+            const auto out = first.getChildFile ("project " + name + "/Cue1"), stems = first.getChildFile ("stems " + name);
+            const auto moved = second.getChildFile ("project " + name);
+            check.expect (out.createDirectory().wasOk() && stems.createDirectory().wasOk() && stems.createSymbolicLink (out.getChildFile ("STEMS"), false), what + "no link");
+            check.expect (CutShortMove::renderInto (move.earlier, out).ok, what + "the earlier render failed");
+            check.expect (CutShortMove::renderKilledAfter (move.later, out, 2), what + "the render was not killed");
+
+            if (lost)
+                check.expect (move.lastStagedFile (out).deleteFile(), what + "no staged file to lose");
+
+            // The project moved as mv moves it between disks: copied whole, then removed.
+            juce::ChildProcess cp;
+            check.expect (cp.start (juce::StringArray (juce::String ("cp"), juce::String ("-a"), out.getParentDirectory().getFullPathName(), moved.getFullPathName()))
+                              && cp.waitForProcessToFinish (60000) && cp.getExitCode() == 0 && out.getParentDirectory().deleteRecursively(),
+                          what + "the project could not be moved");
+
+            const auto movedOut = moved.getChildFile ("Cue1");
+            const auto next = CutShortMove::renderInto (move.later, movedOut);
+            const auto warnings = next.warnings.joinIntoString ("\n");
+            check.expect (next.ok && warnings.contains (lost ? "its move was undone" : "its move was finished"), what + describe (next));
+            check.expect (snapshot (movedOut) == move.clean ("later"), what + "not whole:\n" + snapshot (movedOut).joinIntoString ("\n"));
+            check.expect (! movedOut.getChildFile (".bf-staging").exists() && ! stems.getChildFile (".bf-moving").exists(), what + "something of the move was left");
+        }
+
+        check.end();
+    };
+
+    EXPECT_EXIT (run(), ::testing::ExitedWithCode (0), "");
+}
+
 // A render into a STEMS folder on another disk, killed while it moved its files into place; the
 // folder then copied with everything in it and the link led to the copy. The copy's staging folder
 // carries the same mark, and was taken for the render's own: the moves were finished inside the
@@ -1875,15 +1935,20 @@ TEST (CueRenderTest, AStagingFolderOnADiskTheStemsLinkLeftIsTakenUpOnceItLeadsBa
                               && cp.getExitCode() == 0 && pointStemsAt (copy),
                           what + "the folder could not be copied");
 
-            // Into the copy: whatever that says, it promises no render that never comes.
+            // Into the copy: whatever that says, it promises no render that never comes. Killed in
+            // its clean-up, the render had its list of moves, whose staging folder on the disk is the
+            // one it made, never the copy's: the link is to be led back first.
             const auto intoCopy = CutShortMove::renderInto (move.later, out);
-            check.expect (intoCopy.ok && ! intoCopy.warnings.joinIntoString ("\n").contains ("takes it up"), what + "into the copy: " + describe (intoCopy));
+            check.expect (whileStaging ? intoCopy.ok && ! intoCopy.warnings.joinIntoString ("\n").contains ("takes it up")
+                                       : ! intoCopy.ok && intoCopy.errors.joinIntoString ("\n").contains ("Bring back '" + stems.getFullPathName() + "'"),
+                          what + "into the copy: " + describe (intoCopy));
             check.expect (stems.getChildFile (".bf-staging").isDirectory(), what + "the staging folder on the first disk went with the copy's");
 
             // The link leads back: the staging folder left there goes, and the delivery is whole.
             check.expect (pointStemsAt (stems), what + "the link could not be led back");
             const auto back = CutShortMove::renderInto (move.later, out);
-            check.expect (back.ok && back.warnings.joinIntoString ("\n").contains ("held no earlier file and was removed"), what + "led back: " + describe (back));
+            check.expect (back.ok && back.warnings.joinIntoString ("\n").contains (whileStaging ? "held no earlier file and was removed" : "had moved every file into place"),
+                          what + "led back: " + describe (back));
             check.expect (! stems.getChildFile (".bf-staging").exists(), what + "the staging folder is still on the first disk");
             check.expect (snapshot (out) == move.clean ("later"), what + "not whole:\n" + snapshot (out).joinIntoString ("\n"));
         }

@@ -526,6 +526,20 @@ bool CueStaging::commit (juce::String& error)
     if (getFolder (error) == juce::File())
         return false;
 
+    // Each folder is still on the disk of the staging folder its files wait in, so that every
+    // move into it is a rename: a folder moved to another disk meanwhile takes no delivery.
+    for (const auto& target : targets)
+    {
+        const auto& room = rooms[(size_t) target.room];
+
+        if (! isRemovedFolder (target.handle.get()) && mountOf (target.handle.get()) != room.mount)
+        {
+            error = "The cue was not delivered: '" + target.folder.getFullPathName() + "' is no longer on the disk of '" + room.folder.getFullPathName()
+                  + "', where its files were written (a folder was moved to another disk while the cue was written). Nothing was moved; render again.";
+            return false;
+        }
+    }
+
     const auto moves = openMoves (error);
 
     if (moves == nullptr)
@@ -710,10 +724,11 @@ bool OutputFolderLock::take (const juce::File& folder, juce::String& error)
             {
                 release();
                 error = describeBusyFolder (folder);
+                advice = { { Advice::Action::renderLater, path } };
                 return false;
             }
 
-            break;      // a disk without locks
+            return takeByHolder (folder, error);
         }
 
         struct stat opened {}, there {};
@@ -730,12 +745,71 @@ bool OutputFolderLock::take (const juce::File& folder, juce::String& error)
     return true;
 }
 
+bool OutputFolderLock::takeByHolder (const juce::File& folder, juce::String& error)
+{
+    // A disk without locks: the holder file is made only where none is; one whose process is gone
+    // is taken over in one step.
+    auto opened = FolderHandle::open (folder);
+
+    for (int attempt = 0; attempt < 3 && opened.isOpen(); ++attempt)
+    {
+        if (StagingMark::nameHolder (opened.get(), holderName, true))
+        {
+            holderFolder = std::move (opened);
+            return true;
+        }
+
+        if (errno != EEXIST)
+            break;
+
+        const auto holder = StagingMark::readHolder (opened.get(), holderName);
+
+        if (holder.empty() || isProcessGone (holder))
+        {
+            if (StagingMark::nameHolder (opened.get(), holderName, false) && StagingMark::readHolder (opened.get(), holderName) == describeThisProcess())
+            {
+                holderFolder = std::move (opened);
+                return true;
+            }
+
+            continue;
+        }
+
+        release();
+
+        if (isOfAnotherComputer (holder))
+        {
+            error = "A render on another computer that shares the disk ('" + juce::String (holder) + "') may be writing into '" + folder.getFullPathName() + "'.";
+            advice = { { Advice::Action::release, folder.getFullPathName() + "/" + holderName } };
+            error << " " << describeAdvice (advice);
+        }
+        else
+        {
+            error = describeBusyFolder (folder);
+            advice = { { Advice::Action::renderLater, folder.getFullPathName() } };
+        }
+
+        return false;
+    }
+
+    // Where not even a holder can be made, only this program's renders are kept apart.
+    return true;
+}
+
 void OutputFolderLock::release()
 {
     if (handle >= 0)
         ::close (handle);
 
     handle = -1;
+
+    if (holderFolder.isOpen())
+    {
+        if (StagingMark::readHolder (holderFolder.get(), holderName) == describeThisProcess())
+            (void) ::unlinkat (holderFolder.get(), holderName, 0);
+
+        holderFolder = {};
+    }
 
     if (heldPath.isNotEmpty())
     {

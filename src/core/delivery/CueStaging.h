@@ -30,14 +30,26 @@ public:
 
     /** Creates the folder when it is missing and takes its lock without waiting. False with the
         reason in error when another render holds it or the folder can't be made. Where the disk
-        has no locks, only this program's renders are kept apart. */
+        has no locks, a holder file in the folder names this process instead (see StagingMark): one
+        whose process is gone is taken over, one of a render still running, here or on another
+        computer, keeps the folder to it. */
     [[nodiscard]] bool take (const juce::File& folder, juce::String& error);
+
+    /** What the user does when take said no, as data. */
+    const std::vector<Advice>& getAdvice() const noexcept { return advice; }
 
     void release();
 
+    /** The holder file's name in an output folder on a disk without locks. */
+    static constexpr const char* holderName = ".brackenfold-render";
+
 private:
+    bool takeByHolder (const juce::File& folder, juce::String& error);
+
     juce::String heldPath;
     int handle = -1;
+    FolderHandle holderFolder;      // where a holder file names this process, on a disk without locks
+    std::vector<Advice> advice;
 
     JUCE_DECLARE_NON_COPYABLE (OutputFolderLock)
 };

@@ -52,6 +52,12 @@ namespace
             return;
         }
 
+        if (outcome.release.isNotEmpty())
+        {
+            keep (leftovers, text + " Nothing was changed.", { { Advice::Action::release, outcome.release } });
+            return;
+        }
+
         // Before any move nothing was set aside (see bringToEnd): the staging folder holds new
         // files alone; after every move, nothing that was there before is left in it.
         const auto withNothingEarlier = outcome.beforeAnyMove || outcome.afterEveryMove;
@@ -285,6 +291,14 @@ namespace
             {
                 case StagingMark::Standing::notOurs:
                 case StagingMark::Standing::inUse:
+                    continue;
+
+                // Can't be told from a render that still runs there: nothing is delivered over it
+                // until the user, who can tell, says so.
+                case StagingMark::Standing::heldElsewhere:
+                    keep (leftovers, "The cue was not delivered: the hidden folder '" + leftover->folder.getFullPathName() + "' is held by a render on another "
+                                         "computer that shares the disk ('" + juce::String (leftover->claim.note.holder) + "'), which may still be running. Nothing was changed.",
+                          { { Advice::Action::release, leftover->folder.getFullPathName() + "/" + StagingMark::holderName } });
                     continue;
 
                 case StagingMark::Standing::unfinished:

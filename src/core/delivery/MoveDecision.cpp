@@ -33,7 +33,9 @@ StagedMoves::Decision StagedMoves::decide (Aim aim, const std::function<bool()>&
         {
             const auto in = list.rooms[r].in;
             const auto recorded = list.folders[(size_t) in].path;
-            return decision.stop (describeMissingRoom ((int) r), {}, recorded.isNotEmpty() ? recorded : folderPath (in));
+            decision.stop (describeMissingRoom ((int) r), {}, rooms[r].holderElsewhere.isNotEmpty() ? juce::String() : recorded.isNotEmpty() ? recorded : folderPath (in));
+            decision.release = rooms[r].holderElsewhere;
+            return decision;
         }
     }
 

@@ -36,7 +36,7 @@ struct StagedMoves::Decision
     bool everyStagedFileGone = true;    // no staged file is left in any room: every move was made
     bool everyNewFileThere = true;      // each new file waits in its room or is in place
     bool folderGone = false;            // a folder of the list is gone: nothing can be delivered into it
-    juce::String reason, inTheWay, bringBack;
+    juce::String reason, inTheWay, bringBack, release;
     bool openLeg = false;               // the journal left a leg in doubt
     bool openLegMade = false;           // how it was found
     std::vector<Leftover> openLegLeftovers;

@@ -75,7 +75,12 @@ void StagedMoves::findRooms()
                 else
                 {
                     room.found = Found::other;
-                    room.why = claim.standing == StagingMark::Standing::inUse && ours ? "a render that is running holds it" : "it is not the staging folder it had made";
+                    room.why = claim.standing == StagingMark::Standing::inUse && ours          ? "a render that is running holds it"
+                             : claim.standing == StagingMark::Standing::heldElsewhere && ours ? "a render on another computer holds it"
+                                                                                              : "it is not the staging folder it had made";
+
+                    if (claim.standing == StagingMark::Standing::heldElsewhere && ours)
+                        room.holderElsewhere = roomPath ((int) i) + "/" + StagingMark::holderName;
                 }
             }
 

@@ -68,8 +68,9 @@ public:
     {
         const auto note = [this, i, leg] (MovePart part) { return moves.journal != nullptr ? moves.journal->begin ((int) i, leg, part) : 0; };
         auto failure = moveWithoutReplacing (fromFolder, from, toFolder, to, nullptr, note);
+        copied = failure == EXDEV;
 
-        if (failure == EXDEV)
+        if (copied)
             failure = moveAcrossDisks (fromFolder, from, toFolder, to, note);
 
         if (moves.journal != nullptr)
@@ -105,10 +106,14 @@ public:
         if (! rename (i, leg, folder, name, place, toFolder, to, toPath))
             return false;
 
+        // Moved across disks, it is a copy of what was looked at (made only while that was
+        // unchanged), with its size and times but a number of its own.
         const auto moved = lookAtEntry (toFolder, to);
+        const bool same = copied ? RecordedState::of (lookedAt).matches (moved, std::max<juce::int64> (moves.resolutionOf (moves.list.moves[i]), 2000000000))
+                                 : moved.isSameAs (lookedAt) && moved.info.st_size == lookedAt.info.st_size && moved.info.st_mtim.tv_sec == lookedAt.info.st_mtim.tv_sec
+                                       && moved.info.st_mtim.tv_nsec == lookedAt.info.st_mtim.tv_nsec;
 
-        if (moved.isSameAs (lookedAt) && moved.info.st_size == lookedAt.info.st_size && moved.info.st_mtim.tv_sec == lookedAt.info.st_mtim.tv_sec
-            && moved.info.st_mtim.tv_nsec == lookedAt.info.st_mtim.tv_nsec)
+        if (same)
             return true;
 
         const auto back = move (i, leg == Leg::aside ? Leg::back : Leg::intoPlace, toFolder, to, folder, name);
@@ -228,6 +233,7 @@ public:
 private:
     StagedMoves& moves;
     Outcome& outcome;
+    bool copied = false;    // the last move went across disks
 };
 
 //==============================================================================
@@ -254,6 +260,7 @@ StagedMoves::Outcome StagedMoves::run (Aim aim, const MoveObserver& afterFileMov
     outcome.reason = decision.reason;
     outcome.inTheWay = decision.inTheWay;
     outcome.bringBack = decision.bringBack;
+    outcome.release = decision.release;
 
     if (decision.kind == Outcome::Kind::notBegun)
     {

@@ -166,7 +166,7 @@ bool StagedMoves::emptyRooms (juce::String& why)
 
         for (const auto& name : listNames (rooms[i].handle.get()))
         {
-            if (name == StagingMark::name || (i == 0 && (name == roomFoldersName || name == MoveJournal::name)))
+            if (name == StagingMark::name || name == StagingMark::holderName || (i == 0 && (name == roomFoldersName || name == MoveJournal::name)))
                 continue;
 
             if (! removeWholeEntry (rooms[i].handle.get(), name.c_str(), maxRemovedDepth))
@@ -198,12 +198,14 @@ void StagedMoves::removeEmptiedStagingFolder()
         if (&room != &rooms[0] && room.handle.isOpen())
         {
             (void) ::unlinkat (room.handle.get(), StagingMark::name, 0);
+            (void) ::unlinkat (room.handle.get(), StagingMark::holderName, 0);
             (void) ::unlinkat (room.host.get(), room.name.toRawUTF8(), AT_REMOVEDIR);
         }
     }
 
     (void) ::unlinkat (getStagingFolderHandle(), roomFoldersName, 0);
     (void) ::unlinkat (getStagingFolderHandle(), StagingMark::name, 0);
+    (void) ::unlinkat (getStagingFolderHandle(), StagingMark::holderName, 0);
     (void) ::unlinkat (output.get(), stagingFolder.getFileName().toRawUTF8(), AT_REMOVEDIR);
 }
 

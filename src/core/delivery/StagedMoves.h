@@ -111,6 +111,7 @@ public:
         juce::String inTheWay;  // blocked: the one path that stops it, if it is one;
                                 // failed: the place of the move that failed
         juce::String bringBack; // blocked: the folder or disk that has to be there again, if that is what stops it
+        juce::String release;   // blocked: the holder a render of another computer left, if that is what stops it
         juce::String cause;     // failed: what happened, as a clause
         juce::String strayFile, strayFileHome;  // blocked: a file at a staged name that is not the one written, and the place it came from
         int movesMade = 0;      // files moved into place or back
@@ -205,6 +206,7 @@ private:
         StagingMark::HeldMark mark; // a leftover room's mark, held while the room is worked in
         juce::String name;          // on another disk: its name in that folder
         juce::String why;           // not found: what was there instead
+        juce::String holderElsewhere;   // held by a render of another computer: its holder, to release
     };
 
     /** A folder of the list, as found. */

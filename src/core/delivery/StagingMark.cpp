@@ -1,5 +1,6 @@
 #include "StagingMark.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -43,19 +44,37 @@ namespace
         return holderKey + juce::String (holder.substr (0, (size_t) holderWidth)).paddedRight (' ', holderWidth) + "\n";
     }
 
+    /** Who holds a folder whose mark can't be locked: the holder beside the mark, or the one an
+        earlier version named in the mark itself. */
+    std::string holderOf (int folder, const StagingMark::Note& note)
+    {
+        const auto beside = StagingMark::readHolder (folder, StagingMark::holderName);
+        return beside.empty() ? note.holder : beside;
+    }
+
+    enum class Hold
+    {
+        free,       // locked by this process now, or on a disk without locks held by no live process
+        held,       // by a render of this computer
+        elsewhere   // by a render of another computer, on a disk without locks
+    };
+
     /** Where the disk has locks, they tell a live render's mark; where it has none, the process
-        the mark names does. */
-    bool isHeldByAnother (int mark, const StagingMark::Note& note)
+        the holder names does. */
+    Hold holdOf (int mark, const std::string& holder)
     {
         const auto locked = tryToLock (mark);
 
         if (locked == 0)
-            return false;
+            return Hold::free;
 
         if (! isLockMissing (locked))
-            return true;
+            return Hold::held;
 
-        return ! note.holder.empty() && ! isProcessGone (note.holder);
+        if (holder.empty() || isProcessGone (holder))
+            return Hold::free;
+
+        return isOfAnotherComputer (holder) ? Hold::elsewhere : Hold::held;
     }
 
     /** Names the holder in the mark, in place. */
@@ -67,14 +86,18 @@ namespace
     }
 
     /** A folder a render was killed in while making it: empty, or holding only our mark under its
-        unfinished name, with no more than the start of our mark's text in it (a render that
-        holds it has it locked, or named itself in it). */
+        unfinished name (and, on a disk without locks, its holder), with no more than the start of
+        our mark's text in it (a render that holds it has it locked, or named itself its holder). */
     bool isUnfinished (int folder)
     {
-        const auto names = listNames (folder);
+        auto names = listNames (folder);
+        names.erase (std::remove (names.begin(), names.end(), std::string (StagingMark::holderName)), names.end());
 
         if (names.empty())
-            return true;
+        {
+            const auto holder = StagingMark::readHolder (folder, StagingMark::holderName);
+            return holder.empty() || isProcessGone (holder);
+        }
 
         const auto pendingMark = std::string (StagingMark::name) + ".new";
 
@@ -99,7 +122,7 @@ namespace
                 || (std::memcmp (bytes, fixed.toRawUTF8(), std::min (size, fixedBytes)) == 0
                     && (size <= fixedBytes || std::memcmp (bytes + fixedBytes, idKey, std::min (idBytes, size - fixedBytes)) == 0)));
 
-        ours = ours && ! isHeldByAnother (mark, ours ? StagingMark::read (mark) : StagingMark::Note());
+        ours = ours && holdOf (mark, holderOf (folder, ours ? StagingMark::read (mark) : StagingMark::Note())) == Hold::free;
         ::close (mark);
         return ours;
     }
@@ -170,12 +193,54 @@ StagingMark::Note StagingMark::read (int handle)
     return note;
 }
 
+std::string StagingMark::readHolder (int folder, const char* holderFile)
+{
+    juce::MemoryBlock bytes;
+
+    if (readSmallFile (folder, holderFile, 256, bytes) != SmallFileRead::read)
+        return {};
+
+    std::string text (static_cast<const char*> (bytes.getData()), bytes.getSize());
+
+    while (! text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+
+    return text;
+}
+
+bool StagingMark::nameHolder (int folder, const char* holderFile, bool mustBeNew)
+{
+    const auto text = describeThisProcess() + "\n";
+
+    if (mustBeNew)
+    {
+        const int made = ::openat (folder, holderFile, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        const bool written = made >= 0 && writeAll (made, text.data(), text.size()) == 0;
+
+        if (made >= 0)
+            ::close (made);
+
+        return written;
+    }
+
+    // In one step: written under another name first.
+    const auto pending = std::string (holderFile) + ".new";
+    const int made = ::openat (folder, pending.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const bool written = made >= 0 && writeAll (made, text.data(), text.size()) == 0;
+
+    if (made >= 0)
+        ::close (made);
+
+    return written && ::renameat (folder, pending.c_str(), folder, holderFile) == 0;
+}
+
 StagingMark::HeldMark& StagingMark::HeldMark::operator= (HeldMark&& other) noexcept
 {
     if (this != &other)
     {
         letGo();
         fd = std::exchange (other.fd, -1);
+        folder = std::exchange (other.folder, -1);
     }
 
     return *this;
@@ -183,15 +248,24 @@ StagingMark::HeldMark& StagingMark::HeldMark::operator= (HeldMark&& other) noexc
 
 void StagingMark::HeldMark::letGo()
 {
-    if (fd < 0)
-        return;
+    if (fd >= 0)
+    {
+        // A mark of an earlier version named its holder itself.
+        const auto note = read (fd);
 
-    const auto note = read (fd);
+        if (! note.holder.empty() && note.holder == describeThisProcess())
+            (void) writeHolder (fd, note, {});
 
-    if (! note.holder.empty() && note.holder == describeThisProcess())
-        (void) writeHolder (fd, note, {});
+        ::close (std::exchange (fd, -1));
+    }
 
-    ::close (std::exchange (fd, -1));
+    if (folder >= 0)
+    {
+        if (StagingMark::readHolder (folder, StagingMark::holderName) == describeThisProcess())
+            (void) ::unlinkat (folder, holderName, 0);
+
+        ::close (std::exchange (folder, -1));
+    }
 }
 
 StagingMark::HeldMark StagingMark::make (int stagingFolder, Note note, juce::String& error)
@@ -205,10 +279,16 @@ StagingMark::HeldMark StagingMark::make (int stagingFolder, Note note, juce::Str
         return {};
     }
 
+    // Where the disk has no locks, the holder beside the mark names this process before the mark
+    // has its name.
     const auto locked = tryToLock (mark);
-    note.holder = locked == 0 ? std::string() : describeThisProcess();
+    note.holder = {};
     const auto text = StagingMark::text (note);
     auto failure = locked == 0 || isLockMissing (locked) ? 0 : locked;
+    const bool naming = failure == 0 && locked != 0;
+
+    if (naming && ! nameHolder (stagingFolder, holderName, true))
+        failure = errno != 0 ? errno : EIO;
 
     if (failure == 0)
         failure = writeAll (mark, text.toRawUTF8(), text.getNumBytesAsUTF8());
@@ -220,11 +300,15 @@ StagingMark::HeldMark StagingMark::make (int stagingFolder, Note note, juce::Str
     {
         ::close (mark);
         (void) ::unlinkat (stagingFolder, pendingMark.toRawUTF8(), 0);
+
+        if (naming)
+            (void) ::unlinkat (stagingFolder, holderName, 0);
+
         error = describeFileSystemError (failure);
         return {};
     }
 
-    return HeldMark (mark);
+    return HeldMark (mark, naming ? ::fcntl (stagingFolder, F_DUPFD_CLOEXEC, 0) : -1);
 }
 
 StagingMark::Claim StagingMark::claim (int folder, const juce::String& folderName)
@@ -251,24 +335,37 @@ StagingMark::Claim StagingMark::claim (int folder, const juce::String& folderNam
     }
 
     claim.note = read (mark);
+    const auto holder = holderOf (folder, claim.note);
 
-    // Where the disk has no locks, the mark now names this process, so that another render that
-    // comes upon the folder meanwhile leaves it to this one.
-    const auto self = describeThisProcess();
-    const bool held = ! isHeldByAnother (mark, claim.note)
-                   && ((claim.note.holder.empty() && tryToLock (mark) == 0) || writeHolder (mark, claim.note, self));
+    switch (holdOf (mark, holder))
+    {
+        case Hold::free: break;
 
-    if (! held)
+        case Hold::held:
+        case Hold::elsewhere:
+            ::close (mark);
+            claim.note.holder = holder;
+            claim.standing = isOfAnotherComputer (holder) ? Standing::heldElsewhere : Standing::inUse;
+            return claim;
+    }
+
+    // Locked now; or, where the disk has no locks, the holder now names this process, so that
+    // another render that comes upon the folder meanwhile leaves it to this one.
+    const bool locked = tryToLock (mark) == 0;
+
+    if (! locked && ! nameHolder (folder, holderName, false))
     {
         ::close (mark);
         claim.standing = Standing::inUse;
         return claim;
     }
 
-    if (! claim.note.holder.empty() || tryToLock (mark) != 0)
-        claim.note.holder = self;
+    // A holder an earlier version named in the mark itself goes from it.
+    if (! locked && ! claim.note.holder.empty())
+        (void) writeHolder (mark, claim.note, {});
 
-    claim.mark = HeldMark (mark);
+    claim.note.holder = locked ? std::string() : describeThisProcess();
+    claim.mark = HeldMark (mark, locked ? -1 : ::fcntl (folder, F_DUPFD_CLOEXEC, 0));
     claim.standing = Standing::leftover;
     return claim;
 }

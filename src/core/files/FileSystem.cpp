@@ -147,9 +147,52 @@ namespace
         return std::strtoull (at, nullptr, 10);
     }
 
-    /** Who this process is: the system's start (its boot id), the process's number and when it
-        started. Empty when the system does not say. Asked again in a child process, which a fork
-        gives the parent's memory. */
+    /** The computer this is, for as long as it is installed: its machine id, cut to 12 of its
+        hexadecimal digits (or, where there is none, a hash of its name), so that a holder named
+        on a disk two computers share tells them apart. */
+    std::string thisComputer()
+    {
+        for (const auto* path : { "/etc/machine-id", "/var/lib/dbus/machine-id" })
+        {
+            const auto id = readSystemLine (path);
+
+            if (id.size() >= 12 && id.find_first_not_of ("0123456789abcdef") == std::string::npos)
+                return id.substr (0, 12);
+        }
+
+        char name[256] = {};
+
+        if (::gethostname (name, sizeof (name) - 1) != 0 || name[0] == 0)
+            return {};
+
+        juce::uint64 hash = 14695981039346656037ull;
+
+        for (const auto* c = name; *c != 0; ++c)
+            hash = (hash ^ (unsigned char) *c) * 1099511628211ull;
+
+        char digits[17] = {};
+        (void) std::snprintf (digits, sizeof (digits), "%016llx", (unsigned long long) hash);
+        return std::string (digits, 12);
+    }
+
+    /** The system's start, whole (as holders of earlier versions named it) and cut to 16 of its
+        hexadecimal digits (as this one does). */
+    std::string thisBoot() { return readSystemLine ("/proc/sys/kernel/random/boot_id"); }
+
+    std::string shortBoot (const std::string& boot)
+    {
+        std::string digits;
+
+        for (const auto c : boot)
+            if (c != '-' && digits.size() < 16)
+                digits += c;
+
+        return digits;
+    }
+
+    /** Who this process is: the computer, the system's start (its boot id), the process's number
+        and when it started. Empty when the system does not say. Asked again in a child process,
+        which a fork gives the parent's memory. */
     std::string thisProcess()
     {
         static std::mutex lock;
@@ -160,9 +203,12 @@ namespace
         if (known != ::getpid())
         {
             known = ::getpid();
-            const auto boot = readSystemLine ("/proc/sys/kernel/random/boot_id");
+            const auto computer = thisComputer();
+            const auto boot = shortBoot (thisBoot());
             const auto start = startOfProcess ((long) known);
-            who = boot.empty() || start == 0 ? std::string() : boot + " " + std::to_string ((long) known) + " " + std::to_string (start);
+            who = computer.empty() || boot.size() != 16 || start == 0
+                    ? std::string()
+                    : computer + " " + boot + " " + std::to_string ((long) known) + " " + std::to_string (start);
         }
 
         return who;
@@ -174,29 +220,62 @@ namespace
         return std::string (reservationWords) + thisProcess() + "\n";
     }
 
-    /** Whether the process a reservation names is gone: of an earlier start of the system, or no
-        longer running (or another process under its number). Where this process can't tell who
-        it is, every reservation is taken to be in use. */
-    bool isGone (const std::string& holder)
+    /** A holder as named: by this version "<computer> <boot> <pid> <start>", by earlier ones
+        "<boot id> <pid> <start>" (no computer). */
+    struct Holder
+    {
+        std::string computer, boot;
+        long pid = 0;
+        unsigned long long start = 0;
+        bool named = false;
+    };
+
+    Holder parseHolder (const std::string& text)
+    {
+        Holder holder;
+        std::vector<std::string> fields;
+
+        for (size_t at = 0; at < text.size();)
+        {
+            const auto space = text.find (' ', at);
+            fields.push_back (text.substr (at, space == std::string::npos ? std::string::npos : space - at));
+            at = space == std::string::npos ? text.size() : space + 1;
+        }
+
+        if (fields.size() != 3 && fields.size() != 4)
+            return holder;
+
+        const auto first = fields.size() - 3;
+        char* end = nullptr;
+        holder.computer = first == 1 ? fields[0] : std::string();
+        holder.boot = fields[first];
+        holder.pid = std::strtol (fields[first + 1].c_str(), &end, 10);
+        holder.named = end != fields[first + 1].c_str() && *end == 0 && holder.pid > 0;
+        holder.start = std::strtoull (fields[first + 2].c_str(), nullptr, 10);
+        return holder;
+    }
+
+    /** Whether the process a holder names is gone: of an earlier start of this computer, or no
+        longer running (or another process under its number). A process of another computer can't
+        be told from here, and is taken to be running; so is every one where this process can't
+        tell who it is. */
+    bool isGone (const std::string& described)
     {
         const auto self = thisProcess();
-        const auto space = self.find (' ');
 
         if (self.empty())
             return false;
 
-        if (holder.compare (0, space + 1, self, 0, space + 1) != 0)
-            return true;
+        const auto holder = parseHolder (described);
+        const auto computer = thisComputer();
 
-        const char* at = holder.c_str() + space + 1;
-        char* end = nullptr;
-        const auto pid = std::strtol (at, &end, 10);
-
-        if (end == at || *end != ' ' || pid <= 0)
+        if (holder.named && ! holder.computer.empty() && holder.computer != computer)
             return false;
 
-        const auto start = std::strtoull (end + 1, nullptr, 10);
-        return startOfProcess (pid) != start;
+        if (! holder.named || holder.boot != (holder.computer.empty() ? thisBoot() : shortBoot (thisBoot())))
+            return true;
+
+        return startOfProcess (holder.pid) != holder.start;
     }
 
     /** Whether the part may be made: the caller is told of it first, and may stop the move there. */
@@ -1000,6 +1079,12 @@ std::string describeThisProcess()
 bool isProcessGone (const std::string& described)
 {
     return isGone (described);
+}
+
+bool isOfAnotherComputer (const std::string& described)
+{
+    const auto holder = parseHolder (described);
+    return holder.named && ! holder.computer.empty() && holder.computer != thisComputer();
 }
 
 bool isReservationFile (int folder, const char* name, const Entry& entry)

@@ -361,14 +361,19 @@ int tryToLock (int handle);
 /** True for an answer of tryToLock that means the disk has no locks at all. */
 bool isLockMissing (int failure) noexcept;
 
-/** Who this process is, as a reservation names it: the system's start (its boot id), the
-    process's number and when it started; empty where the system does not say. */
+/** Who this process is, as a reservation names it: the computer (its machine id), the system's
+    start (its boot id), the process's number and when it started; empty where the system does not
+    say. */
 std::string describeThisProcess();
 
-/** Whether the process described so is gone: of an earlier start of the system, or no longer
-    running (another process under its number included). Where this process can't tell who it
-    is, or the description is not one, the process is taken to be running. */
+/** Whether the process described so is gone: of an earlier start of this computer, or no longer
+    running (another process under its number included), or not a description at all. A process
+    of another computer is taken to be running, and so is every one where this process can't tell
+    who it is. */
 bool isProcessGone (const std::string& described);
+
+/** Whether the process described so is of another computer (one sharing the disk). */
+bool isOfAnotherComputer (const std::string& described);
 
 /** What a failure of moveWithoutReplacing or of another call means, as a clause: "Permission
     denied", "the disk can't ...". */
