@@ -510,10 +510,14 @@ TEST (PathRules, PathsTooLongAreSaidOnceForTheLongestWithAPartOfEach)
         { "names of two templates", { partsOf (folderOf (100), "Cue1", "STEMS", name (132), withTemplate ("a")),
                                       partsOf (folderOf (100), "Cue1", "STEMS", name (137), withTemplate ("b")) },
           "Shorten each of the naming templates that make '" + name (137) + "' and '" + name (132) + "' by at least 9 characters." },
-        // Two sub-folders are no one part: the output folder is in both.
+        // Two sub-folders with nothing in common are no one part: the output folder is in both.
         { "paths in two sub-folders", { partsOf (folderOf (80), "Cue1", longWord ("WAV/", 150), "a.wav"),
                                         partsOf (folderOf (80), "Cue1", longWord ("MP3/", 152), "a.mp3") },
           "Shorten the output folder's path by at least 4 characters." },
+        // A format's folder holds the mix, and the stems folder in it.
+        { "a sub-folder in both", { partsOf (folderOf (60), "Cue1", longWord ("WAV", 170), "Mix.wav"),
+                                    partsOf (folderOf (60), "Cue1", longWord ("WAV", 170) + "/STEMS", "a.wav") },
+          "Shorten the sub-folder '" + longWord ("WAV", 170) + "' by at least 8 characters." },
         { "a name at its limits among them", { partsOf (folderOf (130), "Cue1", "STEMS", name (110), withTemplate ("a")),
                                                partsOf (folderOf (130), "Cue1", "STEMS", name (112), [] (GeneratedPath& p) { p.fileNameCut = true; }) },
           "'" + name (112) + "' is already shortened to fit a name, so a shorter naming template leaves it as long. "

@@ -17,11 +17,13 @@ namespace
     using namespace dunmoor::testing;
 
     /** What a user sets that the paths are made of: the output folder, the cue's name, the
-        stems folder, and the literal word each naming template starts with. */
+        format's sub-folder and the stems folder in it, and the literal word each naming
+        template starts with. */
     struct Delivery
     {
         juce::String outputFolder;
         juce::String cueName { "Cue1" };
+        juce::String formatFolder;
         juce::String stemsFolder { "STEMS" };
         juce::String stemWord { "Stem" };
         juce::String stemRest { "_{cue}_{stemIndex}_{stemName}" };
@@ -39,6 +41,7 @@ namespace
         settings.naming.mixTemplate = delivery.mixWord + delivery.mixRest;
         settings.fullMix.exportMix = delivery.mix;
         settings.fullMix.stemsSubFolder = delivery.stemsFolder;
+        settings.formats.front().subFolder = delivery.formatFolder;
 
         std::vector<Track> tracks;
 
@@ -67,9 +70,9 @@ namespace
     }
 
     /** Shortens the part the words name by the characters they say, as a user would: the word a
-        template starts with, the stems folder, the cue's name or the output folder's last
-        folder, by that many characters from their end. False when the words name no part, or
-        a part this delivery can't shorten that far. */
+        template starts with, the folder a sub-folder ends in (the stems folder or the format's),
+        the cue's name or the output folder's last folder, by that many characters from their
+        end. False when the words name no part, or a part this delivery can't shorten that far. */
     bool follow (const juce::String& words, Delivery& delivery)
     {
         static const std::regex share (R"((the naming template \(it makes '[^']*'\)|each of the naming templates that make .*?|)"
@@ -106,7 +109,7 @@ namespace
                 done = (mix || stems) && (! mix || shorten (delivery.mixWord)) && (! stems || shorten (delivery.stemWord));
             }
             else if (part.startsWith ("the sub-folder"))
-                done = shorten (delivery.stemsFolder);
+                done = shorten (part.endsWith (delivery.stemsFolder + "'") ? delivery.stemsFolder : delivery.formatFolder);
             else if (part.startsWith ("the cue's folder name"))
                 done = shorten (delivery.cueName);
             else if (part == "the output folder's path")
@@ -204,6 +207,16 @@ TEST (PathAdvice, FollowingTheAdviceOnceGivesARenderThatGoesThrough)
               d.stemsFolder = "STEMS" + juce::String::repeatedString ("s", 150);
               d.mix = true;
               d.outputFolder = outputFolderOf (temp, 70);
+              return d;
+          },
+          "the sub-folder" },
+        // The mix goes into the format's folder, the stems into the stems folder in it.
+        { "the format's folder, the longest part", [] (const TemporaryFolder& temp)
+          {
+              Delivery d;
+              d.formatFolder = "Masters" + juce::String::repeatedString ("m", 140);
+              d.mix = true;
+              d.outputFolder = outputFolderOf (temp, 80);
               return d;
           },
           "the sub-folder" },

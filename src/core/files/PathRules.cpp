@@ -208,6 +208,26 @@ namespace
         return { words, std::max (0, text.length() - keep) };
     }
 
+    /** The sub-folders' leading folders that every path has ("WAV" of "WAV/STEMS" and "WAV"):
+        what shortens them shortens every path. */
+    juce::String sharedSubFolder (const std::vector<std::pair<juce::String, GeneratedPath>>& paths)
+    {
+        auto shared = juce::StringArray::fromTokens (paths.front().second.subFolder, "/", {});
+
+        for (const auto& each : paths)
+        {
+            const auto folders = juce::StringArray::fromTokens (each.second.subFolder, "/", {});
+            int same = 0;
+
+            while (same < shared.size() && same < folders.size() && shared[same] == folders[same])
+                ++same;
+
+            shared.removeRange (same, shared.size());
+        }
+
+        return shared.joinIntoString ("/");
+    }
+
     /** The file names, one part whatever templates make them: each can give up all but one
         character of its base (the extension stays). Nothing where one is already shortened to
         fit a name, or where a path has no file name. */
@@ -248,6 +268,7 @@ juce::String describePathTooLong (const std::vector<std::pair<juce::String, Gene
     const auto& longest = paths.front().second;
     const auto over = std::max (1, lengthOf (longest) - maxFullPathLength);
 
+    const auto subFolder = sharedSubFolder (paths);
     const auto cueFolderWords = (longest.cueFolder.containsChar ('/') ? "the cue's folders '" : "the cue's folder name '") + longest.cueFolder + "'";
     const auto cueFolderCut = std::any_of (paths.begin(), paths.end(), [] (const auto& each) { return each.second.cueFolderCut; });
 
@@ -255,7 +276,7 @@ juce::String describePathTooLong (const std::vector<std::pair<juce::String, Gene
     // delivery is never written to the root.
     std::vector<PathPart> parts {
         fileNamePart (paths),
-        folderPart (paths, &GeneratedPath::subFolder, "the sub-folder '" + longest.subFolder + "'", 1),
+        { "the sub-folder '" + subFolder + "'", std::max (0, subFolder.length() - 1) },
         cueFolderCut ? PathPart() : folderPart (paths, &GeneratedPath::cueFolder, cueFolderWords, 1),
         folderPart (paths, &GeneratedPath::outputFolder,
                     longest.throughLink ? "the path of the folder the link leads to" : "the output folder's path", 2),

@@ -85,9 +85,10 @@ juce::String describePathTooLong (const juce::String& shownPath, const Generated
 
 /** The same for every path of a cue that is too long (shown path, parts), said once: the part
     named lies in each of them and the amount is the longest's excess, so that one shortening as
-    said brings all within the limit. A part that differs between the paths (two sub-folders) is
-    named only when it is one for all; the file names count as one part, named by the templates
-    that make them ("each of the naming templates that make 'a.wav' and 'b.wav'"). */
+    said brings all within the limit. Of the sub-folders, only the leading folders that every
+    path has count ("WAV" of "WAV/STEMS" and "WAV"); another folder part counts where it is the
+    same in every path. The file names count as one part, named by the templates that make them
+    ("each of the naming templates that make 'a.wav' and 'b.wav'"). */
 juce::String describePathTooLong (const std::vector<std::pair<juce::String, GeneratedPath>>& tooLong);
 
 /** Why a folder below the output folder can't take a delivery when what is too long is in its
