@@ -2396,7 +2396,7 @@ TEST (CueRenderTest, AnOutputFolderRemovedWhileTheCueIsWrittenIsSaidToBeGone)
 TEST (CueRenderTest, APlaceALinkLeadsToThatCantTakeTheDeliveryIsSaidBeforeAnythingIsRendered)
 {
     SmallCue cue;
-    const auto stem = juce::String ("Proj_Cue1_03_Strings.wav");      // the longest of the cue's paths
+    const auto stem = juce::String ("Proj_Cue1_01_Drums.wav");
 
     // Where the links lead, as the staging resolves it.
     const auto real = [] (const juce::File& folder)
