@@ -247,7 +247,13 @@ TEST (DesktopTrash, ANameTooLongForItsRecordIsShortenedInTheTrash)
     const auto ascii = juce::String::repeatedString ("x", 233) + ".dunmoor.json";   // 246 bytes
     const auto accents = "a" + juce::String::repeatedString (accent, 80) + ".dunmoor.json";  // 254 bytes
 
+    // One character of 255 bytes: a letter under 127 combining accents. Cut between whole
+    // characters it kept nothing, and went to the trash as the hidden ".2".
+    const auto oneCharacter = "e" + juce::String::repeatedString (juce::String::charToString (0x301), 127);
+
     const Case cases[] = {
+        { "one character of 255 bytes", oneCharacter, "e" + juce::String::repeatedString (juce::String::charToString (0x301), 122),
+          "e" + juce::String::repeatedString (juce::String::charToString (0x301), 121) + ".2" },
         { "246 bytes", ascii, juce::String::repeatedString ("x", 233) + ".dunmoo.json", juce::String::repeatedString ("x", 233) + ".dunm.2.json" },
         // A cut by bytes at 240 would keep the last "e" without its accent.
         { "letters with combining accents", accents, "a" + juce::String::repeatedString (accent, 79) + ".json",

@@ -416,12 +416,37 @@ TEST (PathRules, TextsStartingWithATildeAreNoFullPaths)
     EXPECT_EQ (refusals, juce::StringArray ("'~' was not imported: it is not a full path.", "'~/Music' was not imported: it is not a full path."));
 }
 
+namespace
+{
+    /** A full path of that many characters: "/ooo...". */
+    juce::String folderOf (int length) { return "/" + juce::String::repeatedString ("o", length - 1); }
+
+    /** The start and then "x" up to that many characters. */
+    juce::String longWord (const char* start, int length) { return start + juce::String::repeatedString ("x", length - (int) strlen (start)); }
+
+    GeneratedPath partsOf (const juce::String& outputFolder, const juce::String& cueFolder, const juce::String& subFolder, const juce::String& fileName,
+                           const std::function<void (GeneratedPath&)>& more = {})
+    {
+        GeneratedPath path;
+        path.outputFolder = outputFolder;
+        path.cueFolder = cueFolder;
+        path.subFolder = subFolder;
+        path.fileName = fileName;
+
+        if (more != nullptr)
+            more (path);
+
+        return path;
+    }
+} // namespace
+
 // A path too long was refused without a word of which part made it so. The part named is the one
-// whose shortening frees the most; the output folder when nothing else can make the room.
+// whose shortening frees the most; where none frees enough alone, the ones that together do, each
+// with its share. A file name or a cue's folder name already shortened to fit frees nothing: a
+// shorter template or cue name leaves it as long, and advice to shorten it was followed in vain.
 TEST (PathRules, APathTooLongNamesThePartToShorten)
 {
-    const auto of = [] (int length, const char* start = "/") { return start + juce::String::repeatedString ("o", length - 1); };
-    const auto longWord = [] (const char* start, int length) { return start + juce::String::repeatedString ("x", length - (int) strlen (start)); };
+    const auto capped = longWord ("Mix_", 108) + ".wav";
 
     const struct
     {
@@ -429,27 +454,85 @@ TEST (PathRules, APathTooLongNamesThePartToShorten)
         GeneratedPath path;
         juce::String advice;    // what follows the path
     } cases[] = {
-        { "the output folder, the longest", { of (215), "Cue1", "STEMS", "Proj_Cue1_01_Drums.wav" },
+        { "the output folder, the longest", partsOf (folderOf (215), "Cue1", "STEMS", "Proj_Cue1_01_Drums.wav"),
           "Shorten the output folder's path by at least 9 characters." },
-        { "the cue's folders, mirrored from the source", { of (50), longWord ("Reel 1/", 180), "STEMS", "Mix.wav" },
+        { "the cue's folders, mirrored from the source", partsOf (folderOf (50), longWord ("Reel 1/", 180), "STEMS", "Mix.wav"),
           "Shorten the cue's folders '" + longWord ("Reel 1/", 180) + "' by at least 5 characters." },
-        { "the sub-folder", { of (50), "Cue1", longWord ("WAV/", 177), "Mix.wav" }, "Shorten the sub-folder '" + longWord ("WAV/", 177) + "' by at least 1 character." },
-        { "the template, with its extension kept", { of (100), "Cue1", "STEMS", longWord ("Mix_", 130) + ".wav" },
+        { "the sub-folder", partsOf (folderOf (50), "Cue1", longWord ("WAV/", 177), "Mix.wav"),
+          "Shorten the sub-folder '" + longWord ("WAV/", 177) + "' by at least 1 character." },
+        { "the template, with its extension kept", partsOf (folderOf (100), "Cue1", "STEMS", longWord ("Mix_", 130) + ".wav"),
           "Shorten the naming template (it makes '" + longWord ("Mix_", 130) + ".wav') by at least 6 characters." },
-        { "no part can make the room alone", { of (80), longWord ("C", 80), longWord ("S", 80), longWord ("F", 76) + ".wav" },
-          "Shorten the sub-folder '" + longWord ("S", 80) + "' and another part: the path has 83 characters too many." },
-        { "what a link leads to", { of (236), {}, {}, "a.wav", 0, true }, "Shorten the path of the folder the link leads to by at least 2 characters." },
+        { "no part can make the room alone", partsOf (folderOf (80), longWord ("C", 80), longWord ("S", 80), longWord ("F", 76) + ".wav"),
+          "Shorten the sub-folder '" + longWord ("S", 80) + "' by at least 79 characters and the cue's folder name '" + longWord ("C", 80)
+              + "' by at least 4 characters." },
+        { "what a link leads to", partsOf (folderOf (236), {}, {}, "a.wav", [] (GeneratedPath& p) { p.throughLink = true; }),
+          "Shorten the path of the folder the link leads to by at least 2 characters." },
         // The staging folder's name can't be shortened, nor can the file's name make room in it.
-        { "a staging folder's longer path", { of (225), {}, {}, {}, 18 }, "Shorten the output folder's path by at least 3 characters." },
-        // The sub-folder is the longest part, but no cut of it or of the name makes room.
-        { "an output folder that leaves no room", { of (236), {}, longWord ("S", 240), "a.wav" },
-          "Shorten the output folder's path and another part: the path has 243 characters too many." },
+        { "a staging folder's longer path", partsOf (folderOf (225), {}, {}, {}, [] (GeneratedPath& p) { p.fixedLength = 18; }),
+          "Shorten the output folder's path by at least 3 characters." },
+        // The output folder keeps a first folder: a delivery is never written to the root.
+        { "an output folder that leaves no room", partsOf (folderOf (236), {}, longWord ("S", 240), "a.wav"),
+          "Shorten the sub-folder '" + longWord ("S", 240) + "' by at least 239 characters and the output folder's path by at least 4 characters." },
+        { "a name at its limits", partsOf (folderOf (120), "Cue1", "STEMS", capped, [] (GeneratedPath& p) { p.fileNameCut = true; }),
+          "'" + capped + "' is already shortened to fit a name, so a shorter naming template leaves it as long. "
+          "Shorten the output folder's path by at least 4 characters." },
+        { "a cue's folder name at its limits", partsOf (folderOf (50), longWord ("C", 120), "STEMS", longWord ("F", 60) + ".wav",
+                                                         [] (GeneratedPath& p) { p.cueFolderCut = true; }),
+          "Shorten the naming template (it makes '" + longWord ("F", 60) + ".wav') by at least 2 characters." },
+        { "more than every part can give", partsOf (folderOf (3), {}, {}, {}, [] (GeneratedPath& p) { p.fixedLength = 300; }),
+          "The path has 63 characters too many, more than its parts can give up." },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         EXPECT_EQ (describePathTooLong ("<path>", c.path), "The generated path is too long: <path>. " + c.advice);
+    }
+}
+
+// The characters to shorten were taken from the first file over the limit, not the longest:
+// following the words gave a second refusal. Said of the longest, with a part that lies in every
+// path over the limit, shortened by the longest's excess.
+TEST (PathRules, PathsTooLongAreSaidOnceForTheLongestWithAPartOfEach)
+{
+    const auto withTemplate = [] (const char* nameTemplate) { return [nameTemplate] (GeneratedPath& p) { p.nameTemplate = nameTemplate; }; };
+    const auto name = [] (int length) { return longWord ("Cue1_", length - 4) + ".wav"; };
+
+    const struct
+    {
+        const char* name;
+        std::vector<GeneratedPath> paths;
+        juce::String advice;    // what follows the longest path
+    } cases[] = {
+        { "the longest is not the first", { partsOf (folderOf (100), "Cue1", "STEMS", name (132), withTemplate ("a")),
+                                            partsOf (folderOf (100), "Cue1", "STEMS", name (137), withTemplate ("a")) },
+          "Shorten the naming template (it makes '" + name (137) + "') by at least 9 characters." },
+        { "names of two templates", { partsOf (folderOf (100), "Cue1", "STEMS", name (132), withTemplate ("a")),
+                                      partsOf (folderOf (100), "Cue1", "STEMS", name (137), withTemplate ("b")) },
+          "Shorten each of the naming templates that make '" + name (137) + "' and '" + name (132) + "' by at least 9 characters." },
+        // Two sub-folders with nothing in common are no one part: the output folder is in both.
+        { "paths in two sub-folders", { partsOf (folderOf (80), "Cue1", longWord ("WAV/", 150), "a.wav"),
+                                        partsOf (folderOf (80), "Cue1", longWord ("MP3/", 152), "a.mp3") },
+          "Shorten the output folder's path by at least 4 characters." },
+        // A format's folder holds the mix, and the stems folder in it.
+        { "a sub-folder in both", { partsOf (folderOf (60), "Cue1", longWord ("WAV", 170), "Mix.wav"),
+                                    partsOf (folderOf (60), "Cue1", longWord ("WAV", 170) + "/STEMS", "a.wav") },
+          "Shorten the sub-folder '" + longWord ("WAV", 170) + "' by at least 8 characters." },
+        { "a name at its limits among them", { partsOf (folderOf (130), "Cue1", "STEMS", name (110), withTemplate ("a")),
+                                               partsOf (folderOf (130), "Cue1", "STEMS", name (112), [] (GeneratedPath& p) { p.fileNameCut = true; }) },
+          "'" + name (112) + "' is already shortened to fit a name, so a shorter naming template leaves it as long. "
+          "Shorten the output folder's path by at least 14 characters." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::vector<std::pair<juce::String, GeneratedPath>> tooLong;
+
+        for (size_t i = 0; i < c.paths.size(); ++i)
+            tooLong.emplace_back ("<path " + juce::String ((int) i + 1) + ">", c.paths[i]);
+
+        EXPECT_EQ (describePathTooLong (tooLong), "2 generated paths are too long; the longest: <path 2>. " + c.advice);
     }
 }
 

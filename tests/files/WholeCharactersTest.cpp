@@ -188,3 +188,38 @@ TEST (WholeCharacters, ThreadsCutTheirOwnTexts)
     for (size_t t = 0; t < std::size (texts); ++t)
         EXPECT_EQ (wrong[t], 0) << texts[t];
 }
+
+// 5 of 64 Thai names were cut right after a leading vowel: Unicode lets one stand as a character
+// of its own, but a Thai or Lao reader takes it with the consonant after it, so a cut goes before it.
+TEST (WholeCharacters, ACutNeverEndsOnAThaiOrLaoLeadingVowel)
+{
+    const struct
+    {
+        const char* text;
+        int maxCodePoints;
+        int maxBytes;
+        const char* kept;
+    } cases[] = {
+        { "กเด", 2, -1, "ก" },          // Thai SARA E
+        { "กแด", 2, -1, "ก" },          // SARA AE
+        { "กโด", 2, -1, "ก" },          // SARA O
+        { "กใด", 2, -1, "ก" },          // SARA AI MAIMUAN
+        { "กได", 2, -1, "ก" },          // SARA AI MAIMALAI
+        { "ກເດ", 2, -1, "ກ" },          // Lao E
+        { "ກແດ", 2, -1, "ກ" },          // Lao EI
+        { "ກໂດ", 2, -1, "ກ" },          // Lao O
+        { "ກໃດ", 2, -1, "ກ" },          // Lao AY
+        { "ກໄດ", 2, -1, "ກ" },          // Lao AI
+        { "กเด", 0, 8, "ก" },           // a cut by bytes as well
+        { "กเเด", 3, -1, "ก" },         // two of them in a row both go
+        { "เก", 1, -1, "" },            // nothing before it
+        { "กเด", 3, -1, "กเด" },        // the vowel with its consonant
+        { "กเ", 2, -1, "กเ" },          // a text that is not cut keeps its end as it is
+        { "กาด", 2, -1, "กา" },         // SARA AA follows its consonant: a cut may end on it
+        { "กๅด", 2, -1, "กๅ" },          // LAKKHANGYAO, just past the range
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (startOfWholeCharacters (utf8 (c.text), c.maxCodePoints, c.maxBytes), utf8 (c.kept))
+            << c.text << " cut to " << c.maxCodePoints << " code points, " << c.maxBytes << " bytes";
+}

@@ -552,7 +552,7 @@ TEST (CueRenderTest, APathTooLongNamesThePartToShorten)
 {
     SmallCue cue;
     const auto kana = juce::String::repeatedString (juce::String::charToString (0x3042), 66);     // 198 bytes: a name that fits
-    const auto stem = juce::String ("Proj_Cue1_01_Drums.wav");
+    const auto stem = juce::String ("Proj_Cue1_03_Strings.wav");      // the longest of the cue's paths
 
     // A folder in the temporary folder whose path has this many characters.
     const auto folderOfLength = [&cue] (const juce::String& start, int length)
@@ -567,11 +567,11 @@ TEST (CueRenderTest, APathTooLongNamesThePartToShorten)
         juce::File root;            // the folder the user chose
         juce::String cueFolder;     // the cue's folder below it
         std::function<void (RenderRequest&)> set;
-        juce::String below;         // the first stem's path below the cue's folder
+        juce::String below;         // the longest stem's path below the cue's folder
         juce::String shorten;       // what the refusal says to shorten
     };
 
-    const auto longWord = juce::String::repeatedString ("x", 85);   // a name of 104 characters: nothing of it is cut
+    const auto longWord = juce::String::repeatedString ("x", 85);   // names of up to 106 characters: nothing of them is cut
 
     const Case cases[] = {
         { "the output folder", folderOfLength ("output folder ", 215), "Cue1", [] (RenderRequest&) {}, "STEMS/" + stem,
@@ -580,7 +580,7 @@ TEST (CueRenderTest, APathTooLongNamesThePartToShorten)
           "the cue's folder name '" + juce::String::repeatedString ("c", 120) + "'" },
         { "the sub-folder", cue.temp.file ("sub-folder"), "Cue1",
           [&kana] (RenderRequest& r) { r.preset.exportSettings.formats.front().subFolder = kana + "/" + kana + "/" + kana; },
-          kana + "/" + kana + "/" + kana + "/STEMS/" + stem, "the sub-folder '" + kana + "/" + kana + "/" + kana + "/STEMS'" },
+          kana + "/" + kana + "/" + kana + "/STEMS/" + stem, "the sub-folder '" + kana + "/" + kana + "/" + kana + "'" },    // the mix's too
         { "the template", folderOfLength ("template ", 100), "Cue 1 Main Title",
           [&longWord] (RenderRequest& r)
           {
@@ -590,7 +590,7 @@ TEST (CueRenderTest, APathTooLongNamesThePartToShorten)
               for (auto& plan : r.stems)
                   plan.namingTemplate = r.preset.exportSettings.naming.stemTemplate;
           },
-          "Masters 24 bit/STEMS/Proj_Cue1_01_Drums_" + longWord + ".wav", "the naming template (it makes 'Proj_Cue1_01_Drums_" + longWord + ".wav')" },
+          "Masters 24 bit/STEMS/Proj_Cue1_03_Strings_" + longWord + ".wav", "the naming template (it makes 'Proj_Cue1_03_Strings_" + longWord + ".wav')" },
     };
 
     for (const auto& c : cases)
@@ -609,8 +609,10 @@ TEST (CueRenderTest, APathTooLongNamesThePartToShorten)
         ASSERT_GT (path.length(), maxFullPathLength);
         EXPECT_FALSE (report.ok);
         ASSERT_EQ (report.errors.size(), 1) << describe (report);
-        EXPECT_EQ (report.errors[0], "The generated path is too long: " + path + ". Shorten " + c.shorten + " by at least "
-                                         + juce::String (path.length() - maxFullPathLength) + " characters.");
+        // Said once for every path too long, of the longest, so that one shortening brings all within the limit.
+        EXPECT_TRUE (report.errors[0].contains (" generated paths are too long; the longest: ")) << report.errors[0];
+        EXPECT_EQ (report.errors[0].fromFirstOccurrenceOf (" the longest: ", false, false),
+                   path + ". Shorten " + c.shorten + " by at least " + juce::String (path.length() - maxFullPathLength) + " characters.");
 
         EXPECT_EQ (phases, std::set<RenderJob::Phase> { RenderJob::Phase::finished });
         EXPECT_TRUE (report.files.empty());
@@ -2127,7 +2129,7 @@ TEST (CueRenderTest, ARefusedCueLeavesNoFolderItCreated)
     const Case cases[] = {
         { "a sample that is not a number", "new/Cue1", {}, damaged, "Music: damaged.wav: " },
         { "the same, into a folder that was there", "there/Cue1", "there/Cue1", damaged, "Music: damaged.wav: " },
-        { "a path refused after its STEMS folder was made", longFolder, {}, clean, "The generated path is too long: " },
+        { "a path refused after its STEMS folder was made", longFolder, {}, clean, "2 generated paths are too long; the longest: " },
     };
 
     for (const auto& c : cases)

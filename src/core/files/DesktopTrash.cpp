@@ -23,7 +23,8 @@ namespace
 
     /** The file's name in the trash, the number-th tried: "Drums.dunmoor.json", then
         "Drums.dunmoor.2.json", ... A name too long for the trash keeps its number and extension
-        and loses the end of the rest, between whole characters; its record keeps the whole path. */
+        and loses the end of the rest, between whole characters where one fits; its record keeps
+        the whole path. */
     juce::String makeTrashName (const juce::File& file, int number)
     {
         const auto numbered = number > 1 ? "." + juce::String (number) : juce::String();
@@ -40,7 +41,28 @@ namespace
         if ((int) (base.getNumBytesAsUTF8() + following.getNumBytesAsUTF8()) <= maxTrashNameBytes)
             return base + following;
 
-        return startOfWholeCharacters (base, 0, maxTrashNameBytes - (int) following.getNumBytesAsUTF8()) + following;
+        const auto room = maxTrashNameBytes - (int) following.getNumBytesAsUTF8();
+
+        if (auto kept = startOfWholeCharacters (base, 0, room); kept.isNotEmpty())
+            return kept + following;
+
+        // A first character too long for the room (a letter under hundreds of marks) is cut
+        // inside, after a whole code point: the name keeps the start a reader sees, never only its
+        // number (".2", a hidden file).
+        const auto start = base.getCharPointer();
+        auto end = start;
+
+        for (auto p = start; ! p.isEmpty();)
+        {
+            p.getAndAdvance();
+
+            if ((int) (p.getAddress() - start.getAddress()) > room)
+                break;
+
+            end = p;
+        }
+
+        return juce::String (start, end) + following;
     }
 
     /** Percent-encodes a path for the Path= line: every byte but unreserved characters and "/". */

@@ -1,6 +1,7 @@
 #include "PathRules.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "FileSystem.h"
 #include "WholeCharacters.h"
@@ -175,44 +176,148 @@ GeneratedPath GeneratedPath::ofFile (const juce::File& outputRoot, const juce::F
 
 juce::String describePathTooLong (const juce::String& shownPath, const GeneratedPath& path)
 {
-    const auto lengthWithSeparator = [] (const juce::String& part) { return part.isEmpty() ? 0 : part.length() + 1; };
-    const auto total = path.outputFolder.length() + lengthWithSeparator (path.cueFolder) + lengthWithSeparator (path.subFolder)
-                     + lengthWithSeparator (path.fileName) + path.fixedLength;
-    const auto over = std::max (1, total - maxFullPathLength);
+    return describePathTooLong ({ { shownPath, path } });
+}
 
-    // What each part can give up at most: all but one character, and a file name its extension too.
-    struct Part
+namespace
+{
+    int lengthOf (const GeneratedPath& path)
     {
-        juce::String words;
-        int canGive;
-    };
-
-    const auto extensionAt = path.fileName.lastIndexOfChar ('.');
-    const auto baseLength = extensionAt > 0 ? extensionAt : path.fileName.length();
-
-    const Part fileName { "the naming template (it makes '" + path.fileName + "')", baseLength - 1 };
-    const Part subFolder { "the sub-folder '" + path.subFolder + "'", path.subFolder.length() - 1 };
-    const Part cueFolder { (path.cueFolder.containsChar ('/') ? "the cue's folders '" : "the cue's folder name '") + path.cueFolder + "'",
-                           path.cueFolder.length() - 1 };
-    const Part outputFolder { path.throughLink ? "the path of the folder the link leads to" : "the output folder's path",
-                              path.outputFolder.length() - 1 };
-
-    // The longest part frees the most; but when the others, cut as far as they go, still leave
-    // no room, only the output folder can make it.
-    const auto* chosen = &outputFolder;
-
-    if (std::max (0, fileName.canGive) + std::max (0, subFolder.canGive) + std::max (0, cueFolder.canGive) >= over)
-    {
-        chosen = &fileName;
-
-        for (const auto* part : { &subFolder, &cueFolder, &outputFolder })
-            if (part->canGive > chosen->canGive)
-                chosen = part;
+        const auto lengthWithSeparator = [] (const juce::String& part) { return part.isEmpty() ? 0 : part.length() + 1; };
+        return path.outputFolder.length() + lengthWithSeparator (path.cueFolder) + lengthWithSeparator (path.subFolder)
+             + lengthWithSeparator (path.fileName) + path.fixedLength;
     }
 
-    const auto characters = juce::String (over) + (over == 1 ? " character" : " characters");
-    return "The generated path is too long: " + shownPath + ". Shorten " + chosen->words
-         + (chosen->canGive >= over ? " by at least " + characters + "." : " and another part: the path has " + characters + " too many.");
+    /** A part of the paths that one setting shortens, and the most it can give up in each. */
+    struct PathPart
+    {
+        juce::String words;
+        int canGive = 0;
+    };
+
+    /** A folder part named alike in every path (same text), which gives up all but keep characters; nothing where it differs or is empty. */
+    PathPart folderPart (const std::vector<std::pair<juce::String, GeneratedPath>>& paths, juce::String GeneratedPath::*field,
+                         const juce::String& words, int keep)
+    {
+        const auto& text = paths.front().second.*field;
+
+        for (const auto& each : paths)
+            if (each.second.*field != text)
+                return {};
+
+        return { words, std::max (0, text.length() - keep) };
+    }
+
+    /** The sub-folders' leading folders that every path has ("WAV" of "WAV/STEMS" and "WAV"):
+        what shortens them shortens every path. */
+    juce::String sharedSubFolder (const std::vector<std::pair<juce::String, GeneratedPath>>& paths)
+    {
+        auto shared = juce::StringArray::fromTokens (paths.front().second.subFolder, "/", {});
+
+        for (const auto& each : paths)
+        {
+            const auto folders = juce::StringArray::fromTokens (each.second.subFolder, "/", {});
+            int same = 0;
+
+            while (same < shared.size() && same < folders.size() && shared[same] == folders[same])
+                ++same;
+
+            shared.removeRange (same, shared.size());
+        }
+
+        return shared.joinIntoString ("/");
+    }
+
+    /** The file names, one part whatever templates make them: each can give up all but one
+        character of its base (the extension stays). Nothing where one is already shortened to
+        fit a name, or where a path has no file name. */
+    PathPart fileNamePart (const std::vector<std::pair<juce::String, GeneratedPath>>& paths)
+    {
+        juce::StringArray templates, names;    // one example name for each template, the longest path's
+        int canGive = std::numeric_limits<int>::max();
+
+        for (const auto& [shown, path] : paths)
+        {
+            const auto extensionAt = path.fileName.lastIndexOfChar ('.');
+            canGive = std::min (canGive, (path.fileNameCut ? 0 : extensionAt > 0 ? extensionAt : path.fileName.length()) - 1);
+
+            if (! templates.contains (path.nameTemplate))
+            {
+                templates.add (path.nameTemplate);
+                names.add ("'" + path.fileName + "'");
+            }
+        }
+
+        if (names.size() == 1)
+            return { "the naming template (it makes " + names[0] + ")", std::max (0, canGive) };
+
+        const auto last = names[names.size() - 1];
+        names.remove (names.size() - 1);
+        return { "each of the naming templates that make " + names.joinIntoString (", ") + " and " + last, std::max (0, canGive) };
+    }
+} // namespace
+
+juce::String describePathTooLong (const std::vector<std::pair<juce::String, GeneratedPath>>& tooLong)
+{
+    if (tooLong.empty())
+        return {};
+
+    // The longest first: it is the one shown, and its excess is what the others need at most.
+    auto paths = tooLong;
+    std::stable_sort (paths.begin(), paths.end(), [] (const auto& a, const auto& b) { return lengthOf (a.second) > lengthOf (b.second); });
+    const auto& longest = paths.front().second;
+    const auto over = std::max (1, lengthOf (longest) - maxFullPathLength);
+
+    const auto subFolder = sharedSubFolder (paths);
+    const auto cueFolderWords = (longest.cueFolder.containsChar ('/') ? "the cue's folders '" : "the cue's folder name '") + longest.cueFolder + "'";
+    const auto cueFolderCut = std::any_of (paths.begin(), paths.end(), [] (const auto& each) { return each.second.cueFolderCut; });
+
+    // In order of preference where two free alike. The output folder keeps a first folder: a
+    // delivery is never written to the root.
+    std::vector<PathPart> parts {
+        fileNamePart (paths),
+        { "the sub-folder '" + subFolder + "'", std::max (0, subFolder.length() - 1) },
+        cueFolderCut ? PathPart() : folderPart (paths, &GeneratedPath::cueFolder, cueFolderWords, 1),
+        folderPart (paths, &GeneratedPath::outputFolder,
+                    longest.throughLink ? "the path of the folder the link leads to" : "the output folder's path", 2),
+    };
+
+    // The part that frees the most; where it can't free enough alone, the next with it.
+    std::stable_sort (parts.begin(), parts.end(), [] (const PathPart& a, const PathPart& b) { return a.canGive > b.canGive; });
+
+    const auto characters = [] (int count) { return juce::String (count) + (count == 1 ? " character" : " characters"); };
+    juce::StringArray shares;
+    int left = over;
+
+    for (const auto& part : parts)
+    {
+        if (left <= 0 || part.canGive <= 0)
+            break;
+
+        const auto share = std::min (left, part.canGive);
+        shares.add (part.words + " by at least " + characters (share));
+        left -= share;
+    }
+
+    auto text = (paths.size() == 1 ? "The generated path is too long: " : juce::String (paths.size()) + " generated paths are too long; the longest: ")
+              + paths.front().first + ". ";
+
+    // A name already at its limits is what a user shortens first, to no avail: said why not.
+    for (const auto& [shown, path] : paths)
+    {
+        if (path.fileNameCut)
+        {
+            text << "'" << path.fileName << "' is already shortened to fit a name, so a shorter naming template leaves it as long. ";
+            break;
+        }
+    }
+
+    if (left > 0)
+        return text + "The path has " + characters (over) + " too many, more than its parts can give up.";
+
+    const auto last = shares[shares.size() - 1];
+    shares.remove (shares.size() - 1);
+    return text + "Shorten " + (shares.isEmpty() ? last : shares.joinIntoString (", ") + " and " + last) + ".";
 }
 
 juce::String describeFolderTooLong (const juce::File& outputFolder, const juce::File& folder)

@@ -60,6 +60,9 @@ struct GeneratedPath
     juce::String fileName;      // made from the naming template; empty for a folder's own path
     int fixedLength = 0;        // characters the write adds that no setting shortens (the name of a staging folder)
     bool throughLink = false;   // outputFolder is the folder a link below the output folder leads to
+    juce::String nameTemplate;  // the naming template that made fileName, telling one template's names from another's
+    bool fileNameCut = false;   // fileName is already shortened to fit a name: a shorter template leaves it as it is
+    bool cueFolderCut = false;  // a name in cueFolder is already shortened to fit: a shorter cue name leaves it as it is
 
     /** The parts of the path of a file named fileName in folder (of the folder itself when
         fileName is empty): below outputRoot (the folder the user chose) lies the cue's folder,
@@ -74,9 +77,19 @@ struct GeneratedPath
 
 /** "The generated path is too long: " + shownPath, then which part of the path to shorten and by
     how much: the part whose shortening frees the most (the longest; the file name keeps its
-    extension), or the output folder when the other parts, shortened as far as they go, still
-    leave no room. */
+    extension, the output folder a first folder), or, when no part can free enough alone, the
+    parts that together do, each with its share. A file name already shortened to fit a name
+    (fileNameCut) gives nothing, since a shorter template leaves it as it is, and the words say
+    so; nor does a cue's folder name so shortened. */
 juce::String describePathTooLong (const juce::String& shownPath, const GeneratedPath& path);
+
+/** The same for every path of a cue that is too long (shown path, parts), said once: the part
+    named lies in each of them and the amount is the longest's excess, so that one shortening as
+    said brings all within the limit. Of the sub-folders, only the leading folders that every
+    path has count ("WAV" of "WAV/STEMS" and "WAV"); another folder part counts where it is the
+    same in every path. The file names count as one part, named by the templates that make them
+    ("each of the naming templates that make 'a.wav' and 'b.wav'"). */
+juce::String describePathTooLong (const std::vector<std::pair<juce::String, GeneratedPath>>& tooLong);
 
 /** Why a folder below the output folder can't take a delivery when what is too long is in its
     own path: "The folder '…' can't be made: " and describeNameOverLimits for a name over the

@@ -106,22 +106,36 @@ namespace
         int end = 0;
         int codePoints = 0;
     };
+
+    /** True when the bytes of UTF-8 start with a Thai or Lao leading vowel (U+0E40-0E44,
+        U+0EC0-0EC4). Such a vowel is written before the consonant it is said after, yet Unicode
+        makes it a whole character of its own: a cut after it leaves the reader half a syllable. */
+    bool startsWithLeadingVowel (const char* utf8, int size) noexcept
+    {
+        const auto* bytes = reinterpret_cast<const unsigned char*> (utf8);
+        return size >= 3 && bytes[0] == 0xe0 && (bytes[1] == 0xb9 || bytes[1] == 0xbb) && bytes[2] >= 0x80 && bytes[2] <= 0x84;
+    }
 } // namespace
 
 juce::String startOfWholeCharacters (const juce::String& text, int maxCodePoints, int maxBytes)
 {
     WholeCharacterEnds ends (text);
-    int kept = 0;
+    const auto* const utf8 = text.getCharPointer().getAddress();
+    int kept = 0, start = 0;
 
     while (ends.advance())
     {
         if ((maxCodePoints > 0 && ends.codePointsSoFar() > maxCodePoints) || (maxBytes >= 0 && ends.bytesSoFar() > maxBytes))
-            break;
+            return juce::String (text.getCharPointer(), juce::CharPointer_UTF8 (utf8 + kept));
 
-        kept = ends.bytesSoFar();
+        // A cut never ends on a character that starts with a leading vowel.
+        if (! startsWithLeadingVowel (utf8 + start, ends.bytesSoFar() - start))
+            kept = ends.bytesSoFar();
+
+        start = ends.bytesSoFar();
     }
 
-    return juce::String (text.getCharPointer(), juce::CharPointer_UTF8 (text.getCharPointer().getAddress() + kept));
+    return text;
 }
 
 int lengthOfFirstWholeCharacter (const juce::String& text)

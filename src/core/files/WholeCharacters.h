@@ -16,7 +16,9 @@ namespace dunmoor
 
 /** The longest start of the text that ends between two whole characters and has at most
     maxCodePoints code points (no cap when 0 or less) and at most maxBytes bytes of UTF-8 (no
-    cap when below 0). */
+    cap when below 0). A start that is cut short never ends on a Thai or Lao leading vowel
+    (U+0E40-0E44, U+0EC0-0EC4): Unicode lets it stand alone, but it belongs to the consonant
+    after it, so the cut goes before it. */
 juce::String startOfWholeCharacters (const juce::String& text, int maxCodePoints, int maxBytes);
 
 /** The number of code points of the text's first whole character; 0 for an empty text. */

@@ -941,6 +941,11 @@ CueReport renderCue (const CueRenderContext& context)
         const auto validation = validatePlan (request, OutputFolderCheck::create);
         report.warnings.addArray (validation.warnings);
 
+        // A folder's name shortened to fit is said, as a file's is: the naming preview says it too.
+        if (! request.measureOnly)
+            for (const auto& cut : request.folderNameCuts)
+                report.warnings.add (describeFolderNameCut (cut));
+
         if (! validation.errors.isEmpty())
         {
             report.errors.addArray (validation.errors);

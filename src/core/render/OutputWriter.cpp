@@ -389,6 +389,15 @@ NamingContext makeNamingContext (const RenderRequest& request, const OutputItem&
     return naming;
 }
 
+GeneratedPath generatedPathOf (const RenderRequest& request, const juce::File& file, const juce::String& nameTemplate, bool nameCut)
+{
+    auto path = GeneratedPath::ofFile (request.outputRoot, request.outputFolder, file);
+    path.nameTemplate = nameTemplate;
+    path.fileNameCut = nameCut;
+    path.cueFolderCut = ! request.folderNameCuts.empty();
+    return path;
+}
+
 //==============================================================================
 OutputWriter::OutputWriter() = default;
 
@@ -562,7 +571,7 @@ std::unique_ptr<PendingWrite> OutputWriter::prepare (CueRenderState& state, cons
 
         if (! isPathLengthAcceptable (file))
         {
-            stop (describePathTooLong (file.getFullPathName(), GeneratedPath::ofFile (request.outputRoot, request.outputFolder, file)));
+            stop (describePathTooLong (file.getFullPathName(), generatedPathOf (request, file, item.namingTemplate, shortening.wasShortened())));
             break;
         }
 

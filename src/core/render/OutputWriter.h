@@ -83,6 +83,12 @@ struct OutputItem
     is written at. */
 NamingContext makeNamingContext (const RenderRequest& request, const OutputItem& item, const OutputFormat& entry);
 
+/** The parts of the path of a file the render writes, for saying which one to shorten: the
+    output folder the user chose, the cue's folder below it and what lies below that, with the
+    template that named the file and whether its name (nameCut) or a name of the cue's folders
+    was already shortened to fit. */
+GeneratedPath generatedPathOf (const RenderRequest& request, const juce::File& file, const juce::String& nameTemplate, bool nameCut);
+
 /**
     Writes a cue's outputs in the first two format entries, in writing order. Names are decided
     and every refusal is made on the rendering thread, in order; encoding goes to the workers.

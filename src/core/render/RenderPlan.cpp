@@ -218,9 +218,11 @@ BatchPlan buildBatchPlan (const Preset& preset,
             cuePreset.metadata.project = cue.name;
 
         const auto& batchSettings = cuePreset.exportSettings.batch;
-        const auto folder = cue.getOutputFolderName (outputRoot, batchSettings.mirrorFolderStructure, batchSettings.folderPerCue);
+        std::vector<FolderNameCut> folderNameCuts;
+        const auto folder = cue.getOutputFolderName (outputRoot, batchSettings.mirrorFolderStructure, batchSettings.folderPerCue, &folderNameCuts);
 
         auto plan = buildCuePlan (cuePreset, cueTracks, folder, measureOnly, folderCheck);
+        plan.request.folderNameCuts = std::move (folderNameCuts);
 
         for (const auto& name : cue.namesLeftOut)
         {

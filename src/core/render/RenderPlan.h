@@ -49,6 +49,7 @@ struct RenderRequest
     double sampleRate = 48000.0;        // the preset's master rate
     juce::StringArray unassignedTracks; // file names of usable tracks without a stem
     std::vector<UnreadableTrack> unreadableTracks;  // tracks left out: they could not be read
+    std::vector<FolderNameCut> folderNameCuts;      // the cue's folders whose names were shortened, from the top
     bool measureOnly = false;           // analysis run: measure, write nothing
 };
 

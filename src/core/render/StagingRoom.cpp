@@ -182,7 +182,14 @@ namespace
         in one folder is listed once: which file takes it, or the number the next one is given, is
         the naming's collision policy's to decide as the files are written. A folder that is no
         valid path is left to the item's turn, which says so. */
-    std::vector<juce::File> plannedFiles (CueRenderState& state)
+    /** A file the cue will write, with what its path is made of. */
+    struct PlannedFile
+    {
+        juce::File file;
+        GeneratedPath parts;
+    };
+
+    std::vector<PlannedFile> plannedFiles (CueRenderState& state)
     {
         const auto& request = state.request;
         const auto& settings = request.preset.exportSettings;
@@ -205,7 +212,7 @@ namespace
                     items.push_back (makeAlternativeMixItem (settings, mix, written++));
         }
 
-        std::vector<juce::File> files;
+        std::vector<PlannedFile> files;
         std::set<juce::String> named;   // the render tells paths apart ignoring letter case
 
         for (const auto& item : items)
@@ -219,11 +226,12 @@ namespace
                 if (! entry.enabled || ! findOutputSubFolder (request, entry, item.kind, folder, ignored))
                     continue;
 
-                const auto name = buildOutputFileName (item.namingTemplate, makeNamingContext (request, item, entry), settings.naming, nullptr);
+                NameShortening cut;
+                const auto name = buildOutputFileName (item.namingTemplate, makeNamingContext (request, item, entry), settings.naming, nullptr, &cut);
                 const auto file = juce::File (folder.getFullPathName() + juce::File::getSeparatorString() + name);    // literally, as the render joins it
 
                 if (named.insert (file.getFullPathName().toLowerCase()).second)
-                    files.push_back (file);
+                    files.push_back ({ file, generatedPathOf (request, file, item.namingTemplate, cut.wasShortened()) });
             }
         }
 
@@ -388,15 +396,22 @@ bool prepareToStage (CueRenderState& state, const FreeSpaceQuery& freeSpace)
 
     // A path too long is said, with the part of it to shorten, before anything is made for it
     // (and before a folder too long to hold a file is taken for one outside the output folder).
-    const auto planned = plannedFiles (state);
+    // Said once for all of them: shortened as said, the longest and every other fit.
+    std::vector<juce::File> planned;
+    std::vector<std::pair<juce::String, GeneratedPath>> tooLong;
 
-    for (const auto& file : planned)
+    for (const auto& [file, parts] : plannedFiles (state))
     {
+        planned.push_back (file);
+
         if (! isPathLengthAcceptable (file))
-        {
-            report.errors.add (describePathTooLong (file.getFullPathName(), GeneratedPath::ofFile (request.outputRoot, request.outputFolder, file)));
-            return false;
-        }
+            tooLong.emplace_back (file.getFullPathName(), parts);
+    }
+
+    if (! tooLong.empty())
+    {
+        report.errors.add (describePathTooLong (tooLong));
+        return false;
     }
 
     // Every folder the files go into, made now and followed through its links once, so that a

@@ -117,9 +117,27 @@ juce::StringArray Cue::getAlternativeMixStems (const AlternativeMix& mix) const
     return entry != mixOverrides.end() ? entry->second : mix.stemIds;
 }
 
-juce::File Cue::getOutputFolderName (const juce::File& root, bool mirrorFolderStructure, bool folderPerCue) const
+juce::String describeFolderNameCut (const FolderNameCut& cut)
 {
-    auto legal = [] (const juce::String& part) { return sanitiseFileName (part, "-", "untitled", 120); };
+    return (cut.isCuesOwn ? "The cue's folder '" : "The folder '") + cut.name + "' was " + cut.shortening.describe() + ".";
+}
+
+juce::File Cue::getOutputFolderName (const juce::File& root, bool mirrorFolderStructure, bool folderPerCue,
+                                     std::vector<FolderNameCut>* cuts) const
+{
+    if (cuts != nullptr)
+        cuts->clear();
+
+    auto legal = [cuts] (const juce::String& part, bool isCuesOwn)
+    {
+        NameShortening shortening;
+        const auto made = sanitiseFileName (part, "-", "untitled", 120, &shortening);
+
+        if (cuts != nullptr && shortening.wasShortened())
+            cuts->push_back ({ made, shortening, isCuesOwn });
+
+        return made;
+    };
 
     // Joined literally: a part such as "~x" must stay a folder of that name.
     auto below = [] (const juce::File& parent, const juce::String& part)
@@ -138,14 +156,14 @@ juce::File Cue::getOutputFolderName (const juce::File& root, bool mirrorFolderSt
             parts.set (parts.size() - 1, name.trim());
             auto result = root;
 
-            for (const auto& part : parts)
-                result = below (result, legal (part));
+            for (int i = 0; i < parts.size(); ++i)
+                result = below (result, legal (parts[i], i == parts.size() - 1));
 
             return result;
         }
     }
 
-    return folderPerCue ? below (root, legal (name.trim())) : root;
+    return folderPerCue ? below (root, legal (name.trim(), true)) : root;
 }
 
 } // namespace dunmoor

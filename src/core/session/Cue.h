@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "core/files/PathRules.h"
 #include "core/model/StemSchema.h"
 
 namespace dunmoor
@@ -22,6 +23,19 @@ juce::String relativeCueNameOf (const juce::File& folder, const juce::File& impo
 /** A name a cue may take: not empty, at most 4096 characters, no separators, "..", or
     control characters. */
 bool isUsableCueName (const juce::String& name);
+
+/** A folder of a cue's delivery whose name lost its end to the limits on a name (a cue's name
+    may be far longer than a folder's may be). */
+struct FolderNameCut
+{
+    juce::String name;              // the name the folder is made with
+    NameShortening shortening;      // what that name left out
+    bool isCuesOwn = true;          // the cue's own folder, named after the cue; else a folder of the source tree above it
+};
+
+/** What a folder's cut left out, for the cue's report: "The cue's folder '1M02 The…' was
+    shortened to 120 characters: '…' was left out." (another folder: "The folder '…' was …"). */
+juce::String describeFolderNameCut (const FolderNameCut& cut);
 
 /** One source folder of tracks: a piece of music delivered as one set of stems. */
 struct Cue
@@ -49,8 +63,10 @@ struct Cue
         the source tree is repeated with the cue's own folder carrying the cue's name; else
         root/<cue name> when folderPerCue is set, else root itself. Every part is made a legal
         folder name ("-" for forbidden characters, "untitled" when nothing is left, at most
-        120 characters). */
-    juce::File getOutputFolderName (const juce::File& root, bool mirrorFolderStructure, bool folderPerCue) const;
+        120 characters and what a name may hold). cuts, when given, gets the parts whose names
+        that shortened, from the top. */
+    juce::File getOutputFolderName (const juce::File& root, bool mirrorFolderStructure, bool folderPerCue,
+                                    std::vector<FolderNameCut>* cuts = nullptr) const;
 };
 
 } // namespace dunmoor

@@ -147,6 +147,20 @@ juce::String buildNamingPreview (const Preset& preset, const std::vector<Cue>& c
         }
     };
 
+    // A cue's folders whose names are shortened to fit are said with its names, as the render's
+    // report says them.
+    const auto folderCutsOf = [&settings] (const Cue& cue)
+    {
+        std::vector<FolderNameCut> cuts;
+        juce::StringArray said;
+        (void) cue.getOutputFolderName ({}, settings.batch.mirrorFolderStructure, settings.batch.folderPerCue, &cuts);
+
+        for (const auto& cut : cuts)
+            said.add (cut.isCuesOwn ? juce::String ("the cue's folder") : "the folder '" + cut.name + "'");
+
+        return said;
+    };
+
     // The examples, from the first cue: a name too long for a file is shown as it will be
     // written, and the line below it says what was left out, in the words of the chips: the
     // render shortens it the same way. A name that is not shown is built as well, so that its
@@ -171,6 +185,9 @@ juce::String buildNamingPreview (const Preset& preset, const std::vector<Cue>& c
         if (shortening.wasShortened())
             lines.add (notePrefix + describeNameCut (shortening));
     });
+
+    if (shownCue != nullptr)
+        shortenedOutOfSight.addArray (folderCutsOf (*shownCue));
 
     const auto mixCount = (int) preset.schema.alternativeMixes.size();
 
@@ -202,6 +219,8 @@ juce::String buildNamingPreview (const Preset& preset, const std::vector<Cue>& c
             if (shortening.wasShortened())
                 cut.add (calledBy);
         });
+
+        cut.addArray (folderCutsOf (cue));
 
         if (cut.isEmpty())
             continue;

@@ -19,8 +19,9 @@ namespace dunmoor::ui
     whose names are shortened are named on one line of their own. Every other cue the render
     delivers (ticked) names its files with its own values and stems: the names it shortens
     follow, a line for each set of names with the cues that cut them ("also shortened in 1M02,
-    1M05: Bass"). Before any track is imported, every stem serves as an example. Lines joined
-    with line feeds. */
+    1M05: Bass"). A cue's folder whose name is shortened to fit is said among its cut names ("the
+    cue's folder"), as the render's report says it. Before any track is imported, every stem
+    serves as an example. Lines joined with line feeds. */
 juce::String buildNamingPreview (const Preset& preset, const std::vector<Cue>& cuesWithTracks, const std::vector<Track>& tracks);
 
 /** The preview in a room of that many lines: when it has more, the last line holds all the rest,

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "TestFolder.h"
+#include "render/RenderTestSupport.h"
 #include "ui/pages/export/NamingPreview.h"
 #include "ui/pages/export/NamingVocabulary.h"
 #include "ui/widgets/SeparatorRules.h"
@@ -304,6 +306,73 @@ TEST (NamingPreview, SaysWhichCuesShortenNamesItDoesNotShow)
     cues[2].name = juce::String::repeatedString ("Long", 30);
     EXPECT_EQ (buildNamingPreview (preset, { cues[0], cues[1], cues[2] }, moreTracks).fromLastOccurrenceOf ("\n", false, false),
                "  also shortened in " + cues[2].name + ": Bass, Keys, Strings, Full Mix");
+}
+
+// A cue folder's own name of 241 bytes was shortened to fit a name in the delivery without a
+// word anywhere. The preview says it among the cut names of the cues that cut it, and the render
+// says it of the same cues in their reports, as it says a file's name shortened.
+TEST (NamingPreview, SaysTheCueFoldersThatAreShortenedAsTheRenderDoes)
+{
+    using namespace dunmoor::testing;
+    const TemporaryFolder temp;
+
+    auto preset = makeRenderPreset ({ "Drums" });
+    preset.exportSettings.naming.stemTemplate = "{stemIndex}_{stemName}";
+    preset.exportSettings.naming.mixTemplate = "{stemName}";
+
+    const auto letters = [] (juce::juce_wchar c, int count) { return juce::String::repeatedString (juce::String::charToString (c), count); };
+    const auto chase = "1M02 The Chase " + letters (0xe9, 113);       // 241 bytes: 15, and 113 letters of 2 each
+    const auto reel = "Reel " + letters ('r', 130);                     // a source folder above a cue, mirrored
+    const std::vector<Cue> cues { makeCue ("a", "1M01"), makeCue ("b", chase), makeCue ("c", "1M03", reel + "/1M03") };
+
+    std::vector<Track> tracks;
+
+    for (const auto& cue : cues)
+    {
+        Track track;
+        track.file = writeTone (temp.file ("in/" + cue.key + ".wav"), 2, 4800, 48000.0, 220.0, 0.25);
+        track.cueKey = cue.key;
+        track.stemId = preset.schema.stems[0].id;
+        (void) probeAudioFile (track.file, track.info, track.error);
+        tracks.push_back (track);
+    }
+
+    EXPECT_EQ (buildNamingPreview (preset, cues, tracks),
+               "01_Drums.wav\nFull Mix.wav\n"
+               "  also shortened in " + chase + ": the cue's folder\n"
+               "  also shortened in 1M03: the folder '" + reel.substring (0, 120) + "'");
+
+    auto plan = buildBatchPlan (preset, tracks, cues, temp.file ("out"), false);
+    ASSERT_TRUE (plan.allCuesOk) << plan.errors.joinIntoString (" | ");
+    std::vector<RenderRequest> requests;
+
+    for (auto& cue : plan.cues)
+        requests.push_back (std::move (cue.request));
+
+    const auto report = runQueue (std::move (requests), {}, {});
+    ASSERT_EQ (report.cues.size(), 3u);
+
+    const juce::StringArray said[] = {
+        {},
+        { "The cue's folder '" + chase.substring (0, 107) + "' was shortened to 107 characters: '" + letters (0xe9, 21) + "' was left out." },
+        { "The folder '" + reel.substring (0, 120) + "' was shortened to 120 characters: '" + letters ('r', 15) + "' was left out." },
+    };
+
+    for (size_t i = 0; i < report.cues.size(); ++i)
+    {
+        const auto& cue = report.cues[i];
+        EXPECT_TRUE (cue.ok) << cue.errors.joinIntoString (" | ");
+
+        juce::StringArray cuts;
+
+        for (const auto& warning : cue.warnings)
+            if (warning.contains ("was shortened"))
+                cuts.add (warning);
+
+        EXPECT_EQ (cuts, said[i]) << cue.cueName;
+    }
+
+    EXPECT_EQ (report.cues[1].outputFolder.getFileName().getNumBytesAsUTF8(), 199u);
 }
 
 // A preview that grows keeps the room it has while the page is in sight: what does not fit goes
