@@ -259,6 +259,9 @@ bool readBytes (const juce::File& file, std::string& bytes)
 
 bool isStagingName (const juce::String& name) { return name.startsWith (".bf-staging"); }
 
+/** A file a move of the program holds a name with. */
+bool isReservation (const std::string& bytes) { return bytes.rfind ("Brackenfold holds this name for a file it is moving here.\n", 0) == 0; }
+
 /** Every entry below the folder, a link not followed: files with their bytes ("F" first), links
     with where they lead ("L"), folders ("D"). */
 void walk (const juce::File& folder, const juce::String& below, Files& found)
@@ -385,7 +388,10 @@ juce::StringArray missingPlaces (const juce::String& text)
 
         // A place the words ask to bring back, or say is gone, is missing by design.
         const auto sentence = text.substring (end).upToFirstOccurrenceOf (". ", false, false);
-        const bool saidMissing = text.substring (0, at).endsWith ("Bring back ") || sentence.contains ("is gone") || sentence.contains ("is not there");
+        const auto before = text.substring (0, at);
+        const bool failedMoveTo = before.endsWith ("' to ") && before.fromLastOccurrenceOf (". ", false, false).contains ("could not move '");
+        const bool saidMissing = before.endsWith ("Bring back ") || failedMoveTo || sentence.contains ("is gone") || sentence.contains ("is not there")
+                              || sentence.contains ("can't be reached");
 
         if (! saidMissing && ::lstat (path.toRawUTF8(), &info) != 0)
             missing.addIfNotAlreadyThere (path);
@@ -554,7 +560,11 @@ public:
         if (! delivered && ! hasKind (kinds::keptWithoutAdvice) && ! hasKind (kinds::badAdvice))
             add (kinds::adviceLoops, "four renders of V2, each advice carried out, and the folder still refused");
 
-        // What the user still keeps away stays so: the renders delivered where the user led them.
+        // A disk still away is connected again in the end; a link the user led elsewhere stays
+        // so: the renders delivered where the user led them.
+        if (away == Away::disk)
+            (void) bringBack();
+
         finalChecks (delivered);
     }
 
@@ -674,6 +684,7 @@ private:
         diskA = root.getChildFile ("a");
         diskBBase = disks.getChildFile ("b");
         diskBShown = root.getChildFile ("b");
+        diskC = root.getChildFile ("c");
         rescue = root.getChildFile ("rescue");
         reports = root.getChildFile ("reports");
 
@@ -755,8 +766,9 @@ private:
     {
         juce::Array<juce::File> roots { diskA, rescue };
 
-        if (diskBShown.isDirectory())
-            roots.add (diskBShown);
+        for (const auto& other : { diskBShown, diskC })
+            if (other.isDirectory())
+                roots.add (other);
 
         if (exfat != nullptr && exfat->isMounted())
             roots.add (exfat->getMountPoint());
@@ -1114,8 +1126,8 @@ private:
 
         if (! kept)
         {
-            const auto fromV1 = differences (now, expectedV1, touched);
-            const auto fromV2 = differences (now, expectedV2, touched);
+            const auto fromV1 = differences (now, expectedV1, lenient (now));
+            const auto fromV2 = differences (now, expectedV2, lenient (now));
 
             if (fromV1.isNotEmpty() && fromV2.isNotEmpty())
                 tell ("FINDING", { kinds::mixed, "after the recovery, neither V1 (" + fromV1 + ") nor V2 (" + fromV2 + ")" });
@@ -1125,14 +1137,18 @@ private:
             if (! user.released && find (user, true) == juce::File())
                 tell ("FINDING", { kinds::userBytesLost, "after the recovery, the user's " + shorten (user.bytes) + " of '" + user.place.getFullPathName() + "' is nowhere" });
 
-        // A reservation of a stopped move is the program's own, not a file the user sees go.
-        auto seen = before;
+        // A reservation of a stopped move is the program's own, not a file the user sees come or go.
+        const auto withoutReservations = [] (Files files)
+        {
+            for (auto it = files.begin(); it != files.end();)
+                it = isReservation (it->second) ? files.erase (it) : std::next (it);
 
-        for (auto it = seen.begin(); it != seen.end();)
-            it = it->second.rfind ("Brackenfold holds this name for a file it is moving here.\n", 0) == 0 ? seen.erase (it) : std::next (it);
+            return files;
+        };
+        const auto changed = differences (withoutReservations (now), withoutReservations (before), {});
 
-        if (told == 0 && differences (now, seen, {}).isNotEmpty())
-            tell ("FINDING", { kinds::silent, "the recovery changed " + differences (now, seen, {}) + " and said nothing" });
+        if (told == 0 && changed.isNotEmpty())
+            tell ("FINDING", { kinds::silent, "the recovery changed " + changed + " and said nothing" });
 
         checkAdvice (advice);
     }
@@ -1151,11 +1167,32 @@ private:
         }
     }
 
+    /** The paths the oracle takes either way: those the user changed, and while the STEMS disk
+        is away, everything in STEMS (a render may deliver into the folder it was mounted at). */
+    std::set<juce::String> lenient (const Files& view) const
+    {
+        auto paths = touched;
+
+        if (away == Away::disk)
+        {
+            for (const auto& files : { view, expectedV1, expectedV2 })
+                for (const auto& [key, bytes] : files)
+                    if (key.startsWith ("STEMS"))
+                        paths.insert (key);
+        }
+
+        return paths;
+    }
+
     //==========================================================================
     // The user's change between the kill and the recovery.
     juce::File pickDeliveredFile()
     {
-        const auto view = deliveryView (out);
+        auto view = deliveryView (out);
+
+        // A reservation is the program's, neither a delivered nor an earlier file.
+        for (auto it = view.begin(); it != view.end();)
+            it = isReservation (it->second) ? view.erase (it) : std::next (it);
 
         if (view.empty())
             return {};
@@ -1318,12 +1355,12 @@ private:
             {
                 const bool moving = change == Change::moveFolder;
 
-                // Another disk than the output folder's: disk A for the exFAT disk, disk B (shown
-                // for the copy where the layout does not show it) for the others.
-                if (otherDisk && layout != Layout::exfatOutput && testing::deviceOf (diskBShown) != testing::deviceOf (diskBBase) && ! testing::bindMount (diskBBase, diskBShown))
-                    return setupFailed ("disk B could not be shown");
+                // Another disk than the output folder's: disk A for the exFAT disk, a disk of its
+                // own for the others.
+                if (otherDisk && layout != Layout::exfatOutput && ! testing::mountMemoryDisk (diskC))
+                    return setupFailed ("disk C could not be mounted");
 
-                const auto base = otherDisk ? (layout == Layout::exfatOutput ? diskA : diskBShown) : out.getParentDirectory();
+                const auto base = otherDisk ? (layout == Layout::exfatOutput ? diskA : diskC) : out.getParentDirectory();
                 const auto to = base.getChildFile ("elsewhere").getChildFile (out.getFileName() + (moving ? "" : " copy"));
                 changeDetail = juce::String (otherDisk ? " to another disk" : " on the same disk") + " (" + to.getFullPathName() + ")";
 
@@ -1541,7 +1578,7 @@ private:
     const juce::uint64 seed;
     const int round;
     Random random;
-    juce::File root, diskA, diskBBase, diskBShown, rescue, reports, exfatAt, out, stemsStore;
+    juce::File root, diskA, diskBBase, diskBShown, diskC, rescue, reports, exfatAt, out, stemsStore;
     std::unique_ptr<testing::ExfatDisk> exfat;
 
     Layout layout = Layout::plain;
