@@ -73,9 +73,16 @@ int main (int argc, char** argv)
     int killed = 0, recoveryKilled = 0, exfat = 0, clean = 0;
     const auto start = std::chrono::steady_clock::now();
 
+    double exfatSeconds = 0.0;
+
     for (int round = first; round < first + rounds; ++round)
     {
+        const auto began = std::chrono::steady_clock::now();
         const auto result = crash::runRound (seed, round);
+
+        if (result.exfat)
+            exfatSeconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - began).count();
+
         std::set<juce::String> seen;
         killed += result.killed ? 1 : 0;
         recoveryKilled += result.recoveryKilled ? 1 : 0;
@@ -113,8 +120,8 @@ int main (int argc, char** argv)
     }
 
     const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-    std::printf ("\nseed %llu: %d rounds in %.1f s (%d with the render killed, %d with its recovery killed too, %d on exFAT); %d found nothing\n",
-                 (unsigned long long) seed, rounds, seconds, killed, recoveryKilled, exfat, clean);
+    std::printf ("\nseed %llu: %d rounds in %.1f s (%d with the render killed, %d with its recovery killed too, %d on exFAT, in %.1f s); %d found nothing\n",
+                 (unsigned long long) seed, rounds, seconds, killed, recoveryKilled, exfat, exfatSeconds, clean);
 
     for (const auto& [name, kind] : kinds)
         std::printf ("  %-28s %5d rounds, e.g. --seed %llu --round %d\n", name.toRawUTF8(), kind.rounds, (unsigned long long) seed, kind.firstRound);

@@ -10,7 +10,9 @@
 #include <string>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mount.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -205,6 +207,32 @@ juce::String unescape (const juce::String& text)
     }
 
     return out;
+}
+
+/** Waits for the child to end, at most that many milliseconds: true with its status when it
+    ended, false when it is still running. */
+bool waitForChild (pid_t child, int milliseconds, int& status)
+{
+    const int handle = (int) ::syscall (SYS_pidfd_open, child, 0);
+
+    if (handle >= 0)
+    {
+        struct pollfd ended { handle, POLLIN, 0 };
+        (void) ::poll (&ended, 1, milliseconds);
+        ::close (handle);
+        return ::waitpid (child, &status, WNOHANG) == child;
+    }
+
+    // Without a handle of the process: looks a millisecond apart.
+    for (int look = 0; look < milliseconds; ++look)
+    {
+        if (::waitpid (child, &status, WNOHANG) == child)
+            return true;
+
+        ::usleep (1000);
+    }
+
+    return ::waitpid (child, &status, WNOHANG) == child;
 }
 
 int reportHandle = -1;
@@ -872,16 +900,9 @@ private:
         reportHandle = -1;
         Rendered rendered;
         int status = 0;
-        bool ended = false;
 
         // A render of a few small files takes milliseconds: far past that, it hangs.
-        for (int look = 0; look < 3000 && ! ended; ++look)
-        {
-            ended = ::waitpid (child, &status, WNOHANG) == child;
-
-            if (! ended)
-                ::usleep (10000);
-        }
+        const bool ended = waitForChild (child, 30000, status);
 
         if (! ended)
         {
@@ -1056,9 +1077,11 @@ private:
                 return;
             }
 
-            const auto hashed = hashFile (handle);
+            // The digest as a render takes it, from the writes.
+            ContentHasher hasher;
+            hasher.wrote (0, bytes.data(), bytes.size());
             ::close (handle);
-            staging.noteContent (staged, hashed.digest);
+            staging.noteContent (staged, hasher.digestFor ((juce::int64) bytes.size()));
             step ("staged " + key);
         }
 
@@ -1707,16 +1730,9 @@ RoundResult runRound (juce::uint64 seed, int round)
     }
 
     int status = 0;
-    bool ended = false;
 
     // Four renders and the disks of a round take well under a minute, however busy the machine.
-    for (int look = 0; look < 12000 && ! ended; ++look)
-    {
-        ended = child > 0 && ::waitpid (child, &status, WNOHANG) == child;
-
-        if (! ended)
-            ::usleep (10000);
-    }
+    const bool ended = child > 0 && waitForChild (child, 120000, status);
 
     if (child > 0 && ! ended)
     {
