@@ -415,11 +415,11 @@ juce::StringArray missingPlaces (const juce::String& text)
         struct stat info {};
 
         // A place the words ask to bring back, or say is gone, is missing by design.
-        const auto sentence = text.substring (end).upToFirstOccurrenceOf (". ", false, false);
+        const auto sentence = text.substring (0, at).fromLastOccurrenceOf (". ", false, false) + text.substring (end).upToFirstOccurrenceOf (". ", false, false);
         const auto before = text.substring (0, at);
         const bool failedMoveTo = before.endsWith ("' to ") && before.fromLastOccurrenceOf (". ", false, false).contains ("could not move '");
         const bool saidMissing = before.endsWith ("Bring back ") || failedMoveTo || sentence.contains ("is gone") || sentence.contains ("is not there")
-                              || sentence.contains ("can't be reached");
+                              || sentence.contains ("can't be reached") || sentence.contains ("is no longer in");
 
         if (! saidMissing && ::lstat (path.toRawUTF8(), &info) != 0)
             missing.addIfNotAlreadyThere (path);
@@ -575,25 +575,24 @@ public:
 
             delivered = next.outcome == Outcome::delivered;
 
-            if (! delivered)
-            {
-                if (next.advice.empty())
-                    break;      // told in the render's findings
+            advised = advised || ! next.advice.empty();
 
-                if (! carryOut (next.advice))
-                    break;
-            }
+            // Refused with no advice (told in the render's findings), the user renders again.
+            if (! delivered && ! carryOut (next.advice))
+                break;
         }
 
-        if (! delivered && ! hasKind (kinds::keptWithoutAdvice) && ! hasKind (kinds::badAdvice))
-            add (kinds::adviceLoops, "four renders of V2, each advice carried out, and the folder still refused");
+        if (! delivered && ! hasKind (kinds::badAdvice))
+            add (advised ? kinds::adviceLoops : kinds::refusedForGood,
+                 advised ? "four renders of V2, each advice carried out, and the folder still refused" : "four renders of V2 refused, none with advice");
 
-        // A disk still away is connected again in the end; a link the user led elsewhere stays
-        // so: the renders delivered where the user led them.
-        if (away == Away::disk)
-            (void) bringBack();
-
+        // A link the user led elsewhere stays so: the renders delivered where the user led them.
+        // A disk still away is connected again in the end, and nothing the renders left must be
+        // waiting on it.
         finalChecks (delivered);
+
+        if (away == Away::disk && bringBack())
+            checkStagingFolders (delivered);
     }
 
     std::vector<Finding> findings;
@@ -1147,10 +1146,20 @@ private:
         checkWords (words);
         const auto now = deliveryView (out);
 
+        // A reservation of a stopped move is the program's own, not a file the user sees come or
+        // go (one in a copy the user made is no one's, and the delivery replaces it).
+        const auto withoutReservations = [] (Files files)
+        {
+            for (auto it = files.begin(); it != files.end();)
+                it = isReservation (it->second) ? files.erase (it) : std::next (it);
+
+            return files;
+        };
+
         if (! kept)
         {
-            const auto fromV1 = differences (now, expectedV1, lenient (now));
-            const auto fromV2 = differences (now, expectedV2, lenient (now));
+            const auto fromV1 = differences (withoutReservations (now), expectedV1, lenient (now));
+            const auto fromV2 = differences (withoutReservations (now), expectedV2, lenient (now));
 
             if (fromV1.isNotEmpty() && fromV2.isNotEmpty())
                 tell ("FINDING", { kinds::mixed, "after the recovery, neither V1 (" + fromV1 + ") nor V2 (" + fromV2 + ")" });
@@ -1160,18 +1169,13 @@ private:
             if (! user.released && find (user, true) == juce::File())
                 tell ("FINDING", { kinds::userBytesLost, "after the recovery, the user's " + shorten (user.bytes) + " of '" + user.place.getFullPathName() + "' is nowhere" });
 
-        // A reservation of a stopped move is the program's own, not a file the user sees come or go.
-        const auto withoutReservations = [] (Files files)
-        {
-            for (auto it = files.begin(); it != files.end();)
-                it = isReservation (it->second) ? files.erase (it) : std::next (it);
-
-            return files;
-        };
         const auto changed = differences (withoutReservations (now), withoutReservations (before), {});
+        const auto all = words.joinIntoString (" ");
 
-        if (told == 0 && changed.isNotEmpty())
+        if (told == 0 && ! kept && changed.isNotEmpty())
             tell ("FINDING", { kinds::silent, "the recovery changed " + changed + " and said nothing" });
+        else if (kept && all.contains ("Nothing was changed") && changed.isNotEmpty())
+            tell ("FINDING", { kinds::silent, "the words say nothing was changed, but the recovery changed " + changed });
 
         checkAdvice (advice);
     }
@@ -1540,11 +1544,32 @@ private:
     {
         if (delivered)
         {
-            const auto fromV2 = differences (deliveryView (out), expectedV2, touched);
+            const auto now = deliveryView (out);
+            const auto fromV2 = differences (now, expectedV2, lenient (now));
 
             if (fromV2.isNotEmpty())
                 add (kinds::mixed, "at the end, not V2: " + fromV2);
         }
+
+        if (away != Away::disk)
+            checkStagingFolders (delivered);
+
+        for (const auto& user : users)
+            if (! user.released && find (user, false) == juce::File())
+                add (kinds::userBytesLost, "at the end, the user's " + shorten (user.bytes) + " of '" + user.place.getFullPathName() + "' is nowhere");
+
+        if (original != juce::File())
+        {
+            const auto now = snapshot (original);
+
+            if (now != originalThen)
+                add (kinds::originalChanged, "'" + original.getFullPathName() + "': " + differences (now, originalThen, {}));
+        }
+    }
+
+    /** No staging folder is left anywhere a render goes. */
+    void checkStagingFolders (bool delivered)
+    {
 
         // No render goes to a folder the user left: the one a copy was made of, the STEMS folder
         // the link no longer leads to.
@@ -1557,7 +1582,7 @@ private:
             abandoned.add (away == Away::linkToCopy ? stemsStore : stemsStore.getSiblingFile (stemsStore.getFileName() + " copy"));
 
         // A folder kept with no advice to follow keeps its staging folders by design.
-        const bool stopped = ! delivered && (hasKind (kinds::keptWithoutAdvice) || hasKind (kinds::badAdvice));
+        const bool stopped = ! delivered;
 
         for (const auto& start : worldRoots())
         {
@@ -1571,28 +1596,6 @@ private:
 
                 if (isStagingName (file.getFileName()) && ! left)
                     add (kinds::stagingLeft, "'" + file.getFullPathName() + "' is still there");
-            }
-        }
-
-        for (const auto& user : users)
-            if (! user.released && find (user, false) == juce::File())
-                add (kinds::userBytesLost, "at the end, the user's " + shorten (user.bytes) + " of '" + user.place.getFullPathName() + "' is nowhere");
-
-        if (original != juce::File())
-        {
-            const auto now = snapshot (original);
-
-            if (now != originalThen)
-            {
-                Files a, b;
-
-                for (const auto& [key, value] : now)
-                    a[key] = value;
-
-                for (const auto& [key, value] : originalThen)
-                    b[key] = value;
-
-                add (kinds::originalChanged, "'" + original.getFullPathName() + "': " + differences (a, b, {}));
             }
         }
     }
@@ -1621,6 +1624,7 @@ private:
     Files originalThen;
     Away away = Away::nothing;
     int renders = 0, rescued = 0;
+    bool advised = false;
 
 public:
     juce::String killedAtStep() const { return killedAt; }
