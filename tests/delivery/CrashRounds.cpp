@@ -1721,6 +1721,8 @@ RoundResult runRound (juce::uint64 seed, int round)
         else
             world.run (found);
 
+        found.description = world.describe();   // with what the change picked
+
         found.findings.insert (found.findings.end(), world.findings.begin(), world.findings.end());
         found.log = world.log;
 
