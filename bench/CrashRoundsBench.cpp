@@ -7,9 +7,12 @@
 // replays that round alone. At the end: the rounds run, how many were killed, and each class of
 // finding with its count of rounds and one round that replays it.
 //
-//     CrashRoundsBench [--rounds N] [--seed S] [--first R] [--round R] [--quiet]
+//     CrashRoundsBench [--rounds N] [--seed S] [--first R] [--round R] [--quiet] [--show]
+//
+// --show adds to a replayed round's log every file as the recovery finds it.
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <map>
 #include <random>
@@ -45,6 +48,8 @@ int main (int argc, char** argv)
         }
         else if (arg == "--quiet")
             quiet = true;
+        else if (arg == "--show")
+            ::setenv ("DUNMOOR_CRASH_SHOW", "1", 1);   // the world as the recovery finds it, in the log
         else if (arg.startsWith ("--benchmark_"))
             rounds = 2;     // run once as a test: a couple of rounds, so that the runner can't rot
         else

@@ -285,6 +285,12 @@ bool readBytes (const juce::File& file, std::string& bytes)
     return true;
 }
 
+juce::uint64 inodeOf (const juce::File& file)
+{
+    struct stat info {};
+    return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 ? (juce::uint64) info.st_ino : 0;
+}
+
 bool isStagingName (const juce::String& name) { return name.startsWith (".bf-staging"); }
 
 /** A file a move of the program holds a name with. */
@@ -551,6 +557,14 @@ public:
             return;
 
         log.add (juce::String ("change: ") + nameOf (changeRows, &ChangeRow::change, change) + changeDetail);
+
+        // Asked for (the runner's --show), the world as the recovery finds it.
+        if (juce::SystemStats::getEnvironmentVariable ("DUNMOOR_CRASH_SHOW", {}).isNotEmpty())
+            for (const auto& start : worldRoots())
+                for (const auto& [key, value] : snapshot (start))
+                    log.add ("  " + start.getChildFile (key).getFullPathName().fromFirstOccurrenceOf (root.getFullPathName(), false, false) + ": "
+                             + (value.empty() || value[0] != 'F' ? juce::String (value).substring (0, 60) : shorten (value.substr (1)))
+                             + (value.empty() || value[0] != 'F' ? juce::String() : " inode " + juce::String ((juce::int64) inodeOf (start.getChildFile (key)))));
 
         // Renders of V2 until one delivers, the first sometimes killed in its recovery, each
         // piece of advice carried out between them.
