@@ -100,8 +100,9 @@ const LayoutRow layoutRows[] = {
     { Layout::linkSameDisk, "STEMS a link on the same disk", 18, false },
     { Layout::linkOtherDisk, "STEMS a link to another disk", 22, false },
     { Layout::mountPoint, "STEMS a mount point", 18, false },
-    { Layout::exfatOutput, "the output folder on exFAT", 5, true },
-    { Layout::exfatStems, "STEMS a link to exFAT", 5, true },
+    // Slower (a FUSE disk made and mounted for each round): a share of the rounds.
+    { Layout::exfatOutput, "the output folder on exFAT", 4, true },
+    { Layout::exfatStems, "STEMS a link to exFAT", 4, true },
 };
 
 enum class Way
@@ -495,7 +496,7 @@ public:
         change = random.pick (changeRows, [this] (const ChangeRow& row) { return changeFits (row.change, layout); }).change;
         chooseDeliveries();
         killAt = 1 + random.below (killRange());
-        recoveryKillAt = random.chance (30) ? 1 + random.below (12) : -1;
+        recoveryKillAt = random.chance (30) ? 1 + random.below (killRange()) : -1;
         otherDisk = random.chance (50);
         keepTime = random.chance (50);
         sameSize = random.chance (50);
@@ -591,7 +592,16 @@ public:
 
             advised = advised || ! next.advice.empty();
 
-            // Refused with no advice (told in the render's findings), the user renders again.
+            // Refused with no advice (told in the render's findings), the user renders again; the
+            // same refusal a second time, with nothing done in between, is the last.
+            if (! delivered && next.advice.empty() && next.words == refusedWith && ! refusedWith.isEmpty())
+            {
+                add (kinds::refusedForGood, "refused again with the same words and no advice: " + next.words.joinIntoString (" | ").substring (0, 300));
+                return finish (delivered);
+            }
+
+            refusedWith = next.advice.empty() ? next.words : juce::StringArray();
+
             if (! delivered && ! carryOut (next.advice))
                 break;
         }
@@ -600,6 +610,11 @@ public:
             add (advised ? kinds::adviceLoops : kinds::refusedForGood,
                  advised ? "four renders of V2, each advice carried out, and the folder still refused" : "four renders of V2 refused, none with advice");
 
+        finish (delivered);
+    }
+
+    void finish (bool delivered)
+    {
         // A link the user led elsewhere stays so: the renders delivered where the user led them.
         // A disk still away is connected again in the end, and nothing the renders left must be
         // waiting on it.
@@ -1639,6 +1654,7 @@ private:
     Away away = Away::nothing;
     int renders = 0, rescued = 0;
     bool advised = false;
+    juce::StringArray refusedWith;      // the words of the last refusal without advice
 
 public:
     juce::String killedAtStep() const { return killedAt; }
@@ -1695,6 +1711,33 @@ RoundResult decode (const juce::String& text)
     return result;
 }
 
+/** One small delivery in this process, once: every render child of every round then finds the
+    program's code ready rather than binding it anew. */
+void warmUp()
+{
+    static const bool done = []
+    {
+        const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("dunmoor-crash-warm-" + juce::Uuid().toString());
+        juce::String error;
+
+        {
+            OutputFolderLock lock;
+            (void) lock.take (folder, error);
+            (void) CueStaging::removeLeftovers (folder);
+            CueStaging staging (folder);
+            (void) staging.prepare ({ folder }, error);
+            (void) staging.stage (folder.getChildFile ("a.wav"), error).replaceWithText ("a");
+            (void) staging.commit (error);
+        }
+
+        (void) deliveryView (folder);
+        (void) folder.deleteRecursively();
+        return true;
+    }();
+
+    juce::ignoreUnused (done);
+}
+
 bool exfatAvailable()
 {
     static const bool available = testing::whyNoExfatDisk().isEmpty();
@@ -1717,6 +1760,7 @@ juce::String describeFinding (juce::uint64 seed, int round, const Finding& findi
 RoundResult runRound (juce::uint64 seed, int round)
 {
     const bool exfat = exfatAvailable();
+    warmUp();
     const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("dunmoor-crash-" + juce::Uuid().toString());
     const auto resultFile = root.getSiblingFile (root.getFileName() + ".result");
     RoundResult result;

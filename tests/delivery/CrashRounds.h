@@ -41,7 +41,7 @@ namespace kinds
     constexpr const char* stagingLeft = "staging folder left";      // a hidden staging folder is still there at the end
     constexpr const char* adviceLoops = "advice loops";             // four renders, each advice carried out, and still no V2
     constexpr const char* keptWithoutAdvice = "kept without advice"; // a render refused, with no advice as data
-    constexpr const char* refusedForGood = "refused four times";    // four renders refused, none with advice
+    constexpr const char* refusedForGood = "refused for good";      // refused again with the same words, or four times, with no advice
     constexpr const char* badAdvice = "advice can't be carried out"; // a piece of advice that names nothing there, or nothing the test can bring back
     constexpr const char* missingPlace = "word names a missing place";
     constexpr const char* silent = "silent change";                 // the recovery changed the delivery and said nothing
