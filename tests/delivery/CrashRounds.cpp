@@ -487,7 +487,7 @@ class Round
 {
 public:
     Round (juce::uint64 seedToUse, int roundToUse, const juce::File& rootToUse, bool exfatAllowed)
-        : seed (seedToUse), round (roundToUse), random (seedToUse, roundToUse), root (rootToUse)
+        : round (roundToUse), random (seedToUse, roundToUse), root (rootToUse)
     {
         layout = random.pick (layoutRows, [exfatAllowed] (const LayoutRow& row) { return exfatAllowed || ! row.exfat; }).layout;
         const auto& wayRow = random.pick (wayRows, [] (const WayRow&) { return true; });
@@ -515,7 +515,7 @@ public:
         parts.add ("V2: " + describeFiles (v2));
         parts.add ("kill at step " + juce::String (killAt));
         parts.add ("change: " + juce::String (nameOf (changeRows, &ChangeRow::change, change)) + changeDetail);
-        parts.add (recoveryKillAt > 0 ? "recovery killed at step " + juce::String (recoveryKillAt) : juce::String ("recovery not killed"));
+        parts.add (recoveryKillAt > 0 ? "the next render killed at step " + juce::String (recoveryKillAt) + " of its recovery" : juce::String ("no kill in the recovery"));
         return parts.joinIntoString ("; ");
     }
 
@@ -524,7 +524,7 @@ public:
     {
         result.exfat = usesExfat();
 
-        if (! build (result))
+        if (! build())
             return;
 
         // The earlier delivery, whole.
@@ -573,7 +573,7 @@ public:
 
         for (int tries = 0; tries < 4 && ! delivered; ++tries)
         {
-            const bool killRecovery = tries == 0 && recoveryKillAt > 0 && result.killed;
+            const bool killRecovery = tries == 0 && recoveryKillAt > 0 && result.killed && ! result.recoveryKilled;
             const auto next = render (v2, -1, killRecovery ? recoveryKillAt : -1);
             ++result.renders;
 
@@ -581,7 +581,6 @@ public:
             {
                 result.recoveryKilled = true;
                 --tries;        // a render killed in its recovery is not one of the four
-                recoveryKillAt = -1;
                 continue;
             }
 
@@ -734,7 +733,7 @@ private:
     // The world: disk A (memory) at root/a, disk B (memory) mounted at root/disks/b and shown
     // at root/b, or at the STEMS mount point; an exFAT disk at root/x; a rescue folder for what
     // the user moves out of the way.
-    bool build (RoundResult&)
+    bool build()
     {
         const auto disks = root.getChildFile ("disks");
         diskA = root.getChildFile ("a");
@@ -1154,8 +1153,15 @@ private:
         for (const auto& each : advice)
             tell ("ADVICE", { describeAction (each.action), each.path, each.to.isEmpty() ? juce::String ("-") : each.to });
 
+        // The reason first (what stopped the recovery, as the words give it), then the words.
+        const auto all = words.joinIntoString (" | ");
+        const auto reason = all.contains ("safely: ") ? all.fromFirstOccurrenceOf ("safely: ", false, false)
+                          : all.contains ("failed: ") ? all.fromFirstOccurrenceOf ("failed: ", false, false)
+                                                      : all;
+
         if (advice.empty())
-            tell ("FINDING", { kinds::keptWithoutAdvice, "refused with no advice: " + words.joinIntoString (" | ").substring (0, 400) });
+            tell ("FINDING", { kinds::keptWithoutAdvice, "refused with no advice, for: " + reason.upToFirstOccurrenceOf (". ", false, false).substring (0, 300)
+                                                             + " [words: " + all.substring (0, 200) + "...]" });
 
         tell ("RESULT", { "refused" });
     }
@@ -1630,7 +1636,6 @@ private:
     }
 
     //==========================================================================
-    const juce::uint64 seed;
     const int round;
     Random random;
     juce::File root, diskA, diskBBase, diskBShown, diskC, rescue, reports, exfatAt, out, stemsStore;
