@@ -1,4 +1,5 @@
 #include "CrashRounds.h"
+#include "FollowAdvice.h"
 
 #include <cerrno>
 #include <csignal>
@@ -338,7 +339,8 @@ Files snapshot (const juce::File& folder)
 }
 
 /** The delivery as a user sees it: the files below the output folder, STEMS followed wherever it
-    leads, staging folders left out. */
+    leads, staging folders and the holder a render names itself in on a disk without locks (there
+    while it renders) left out. */
 Files deliveryView (const juce::File& out)
 {
     Files view;
@@ -348,7 +350,7 @@ Files deliveryView (const juce::File& out)
         {
             const auto entry = folder.getChildFile (juce::String (name));
 
-            if (isStagingName (juce::String (name)))
+            if (isStagingName (juce::String (name)) || name == OutputFolderLock::holderName)
                 continue;
 
             if (entry.isDirectory())        // a link to a folder followed
@@ -444,7 +446,9 @@ juce::String describeAction (Advice::Action action)
         case Advice::Action::bringBack:     return "bringBack";
         case Advice::Action::moveAway:      return "moveAway";
         case Advice::Action::putBack:       return "putBack";
+        case Advice::Action::putBackEach:   return "putBackEach";
         case Advice::Action::deleteList:    return "deleteList";
+        case Advice::Action::deleteFolder:  return "deleteFolder";
         case Advice::Action::release:       return "release";
         case Advice::Action::renderLater:   return "renderLater";
     }
@@ -454,8 +458,8 @@ juce::String describeAction (Advice::Action action)
 
 Advice::Action actionNamed (const juce::String& name)
 {
-    for (const auto action : { Advice::Action::bringBack, Advice::Action::moveAway, Advice::Action::putBack, Advice::Action::deleteList,
-                               Advice::Action::release, Advice::Action::renderLater })
+    for (const auto action : { Advice::Action::bringBack, Advice::Action::moveAway, Advice::Action::putBack, Advice::Action::putBackEach,
+                               Advice::Action::deleteList, Advice::Action::deleteFolder, Advice::Action::release, Advice::Action::renderLater })
         if (describeAction (action) == name)
             return action;
 
@@ -1019,7 +1023,7 @@ private:
 
         if (! lock.take (out, error))
         {
-            refuse ({ error }, {});
+            refuse ({ error }, lock.getAdvice());
             return;
         }
 
@@ -1042,6 +1046,10 @@ private:
         {
             if (! createFolder (out.getChildFile ("STEMS"), error))
             {
+                // A disk not connected: the folder the link leads to is the one to bring back.
+                if (const auto target = findLinkLeadingNowhere (out.getChildFile ("STEMS")); target.isNotEmpty())
+                    advice.push_back ({ Advice::Action::bringBack, target });
+
                 words.add (error);
                 checkAfterRecovery (before, words, advice, told, true);
                 refuse (words, advice);
@@ -1221,8 +1229,7 @@ private:
         for (const auto& each : advice)
         {
             struct stat info {};
-            const bool needsPath = each.action == Advice::Action::moveAway || each.action == Advice::Action::putBack
-                                || each.action == Advice::Action::deleteList || each.action == Advice::Action::release;
+            const bool needsPath = each.action != Advice::Action::bringBack && each.action != Advice::Action::renderLater;
 
             if (needsPath && ::lstat (each.path.toRawUTF8(), &info) != 0)
                 tell ("FINDING", { kinds::missingPlace, describeAction (each.action) + " names '" + each.path + "', which is not there" });
@@ -1252,9 +1259,10 @@ private:
     {
         auto view = deliveryView (out);
 
-        // A reservation is the program's, neither a delivered nor an earlier file.
+        // A reservation is the program's, neither a delivered nor an earlier file: one with its
+        // words, or an empty file where no file of either delivery is empty.
         for (auto it = view.begin(); it != view.end();)
-            it = isReservation (it->second) ? view.erase (it) : std::next (it);
+            it = isReservation (it->second) || (it->second.empty() && ! isEmptyInADelivery (it->first)) ? view.erase (it) : std::next (it);
 
         if (view.empty())
             return {};
@@ -1262,6 +1270,11 @@ private:
         auto it = view.begin();
         std::advance (it, (long) (choice % view.size()));
         return out.getChildFile (it->first);
+    }
+
+    bool isEmptyInADelivery (const juce::String& key) const
+    {
+        return (expectedV1.count (key) != 0 && expectedV1.at (key).empty()) || (expectedV2.count (key) != 0 && expectedV2.at (key).empty());
     }
 
     std::string userBytes (int length)
@@ -1296,6 +1309,29 @@ private:
         }
 
         return written;
+    }
+
+    /** Writes the user's bytes into the file in place. An earlier file (of V1, at its place) is
+        known to a render by what was recorded of it, its size and its time at the disk's
+        resolution: an edit that keeps both can't be told from it, and is replaced as the earlier
+        file by design. Such bytes are the user's no more. */
+    bool writeEarlierOrNot (const juce::File& file, const std::string& held, const std::string& bytes, bool keepTimes)
+    {
+        struct stat before {}, after {};
+        const auto key = file.getRelativePathFrom (out).replace ("\\", "/");
+        const bool earlier = expectedV1.count (key) != 0 && expectedV1.at (key) == held && ::stat (file.getFullPathName().toRawUTF8(), &before) == 0;
+
+        if (! writeInPlace (file, bytes, keepTimes))
+            return false;
+
+        const auto resolution = (juce::int64) timeResolutionIn (FolderHandle::open (file.getParentDirectory()).get(), ".crash-times");
+        const auto nanos = [] (const struct stat& info) { return (juce::int64) info.st_mtim.tv_sec * 1000000000 + info.st_mtim.tv_nsec; };
+
+        if (earlier && ::stat (file.getFullPathName().toRawUTF8(), &after) == 0 && after.st_size == before.st_size
+            && nanos (after) / resolution == nanos (before) / resolution)
+            users.back().released = true;
+
+        return true;
     }
 
     /** The output folder copied or moved as a person does it, hidden files and times kept. */
@@ -1360,14 +1396,14 @@ private:
                 changeDetail = " (" + file.getRelativePathFrom (out) + (keepTime ? ", time kept" : ", time not kept") + (sameSize ? ", same size" : "") + ")";
                 touch (file);
                 users.push_back ({ file, bytes, true });
-                return writeInPlace (file, bytes, keepTime) || setupFailed ("the edit failed");
+                return writeEarlierOrNot (file, held, bytes, keepTime) || setupFailed ("the edit failed");
             }
 
             case Change::empty:
                 changeDetail = " (" + file.getRelativePathFrom (out) + (keepTime ? ", time kept" : ", time not kept") + ")";
                 touch (file);
                 users.push_back ({ file, {}, false });
-                return writeInPlace (file, {}, keepTime) || setupFailed ("the emptying failed");
+                return writeEarlierOrNot (file, held, {}, keepTime) || setupFailed ("the emptying failed");
 
             case Change::rename:
             {
@@ -1547,9 +1583,13 @@ private:
                     break;
                 }
 
+                // Over what is there, as a user's move does.
                 case Advice::Action::putBack:
+                case Advice::Action::putBackEach:
                 {
-                    if (! path.exists() || juce::File (each.to).exists() || ::rename (each.path.toRawUTF8(), each.to.toRawUTF8()) != 0)
+                    bool done = false;
+
+                    if (! path.exists() || ! testing::followAdvice ({ each }, rescue, done).empty() || ! done)
                     {
                         add (kinds::badAdvice, what + " to '" + each.to + "': could not be put back");
                         return false;
@@ -1558,6 +1598,7 @@ private:
                 }
 
                 case Advice::Action::deleteList:
+                case Advice::Action::deleteFolder:
                 case Advice::Action::release:
                     if (! path.exists() || ! path.deleteRecursively())
                     {

@@ -186,6 +186,8 @@ StagedMoves::Outcome StagedMoves::findNotedRooms (bool afterEveryMove)
 
         // Its rooms there are the folders of our staging name whose marks name this one; one a
         // render was killed in while it made it goes with them.
+        const auto roomsBefore = rooms.size();
+
         for (const auto& name : listNames (folder.handle.get()))
         {
             const auto roomName = showBytesAsText (name.data(), name.size());
@@ -209,6 +211,19 @@ StagedMoves::Outcome StagedMoves::findNotedRooms (bool afterEveryMove)
             room.name = roomName;
             asides.push_back (std::make_unique<FolderTree> (room.handle.duplicate(), roomPath ((int) rooms.size())));
             rooms.push_back (std::move (room));
+        }
+
+        // A room is only ever made on another disk than the output folder's: a folder found on
+        // that disk in its place with none in it is where the other disk is mounted when it is
+        // there (a mount point), and the disk is away.
+        if (rooms.size() == roomsBefore && mountOf (folder.handle.get()) == mountOf (output.get()))
+        {
+            outcome.kind = Outcome::Kind::blocked;
+            outcome.reason = (afterEveryMove ? juce::String ("it had moved every file into place and was removing its staging folders, and ")
+                                             : juce::String ("it stopped before it moved any file, and "))
+                           + "the disk it made a staging folder on, at " + quoted (folderPath (in)) + ", is not there";
+            outcome.bringBack = folderNoted.path;
+            return outcome;
         }
     }
 

@@ -1169,6 +1169,26 @@ juce::String resolveLinks (const juce::File& path)
     return text;
 }
 
+juce::String findLinkLeadingNowhere (const juce::File& folder, juce::File* link)
+{
+    for (auto at = folder; at.getParentDirectory() != at; at = at.getParentDirectory())
+    {
+        const auto path = at.getFullPathName().toRawUTF8();
+        char target[PATH_MAX] = {};
+
+        if (lookAtEntry (AT_FDCWD, path).kind == Entry::Kind::link && ! at.exists() && ::readlink (path, target, sizeof (target) - 1) > 0
+            && isWellFormedBytes (target, std::strlen (target)))
+        {
+            if (link != nullptr)
+                *link = at;
+
+            return juce::String::fromUTF8 (target);
+        }
+    }
+
+    return {};
+}
+
 bool createFolder (const juce::File& folder, juce::String& error, juce::String* reasonAlone)
 {
     const auto made = folder.createDirectory();
@@ -1180,18 +1200,10 @@ bool createFolder (const juce::File& folder, juce::String& error, juce::String* 
 
     // A link on the way that leads nowhere is a folder the user chose that is not there now (a
     // disk not connected): it is named, with where it leads.
-    for (auto at = folder; at.getParentDirectory() != at; at = at.getParentDirectory())
-    {
-        const auto path = at.getFullPathName().toRawUTF8();
-        char target[PATH_MAX] = {};
+    juce::File link;
 
-        if (lookAtEntry (AT_FDCWD, path).kind == Entry::Kind::link && ! at.exists() && ::readlink (path, target, sizeof (target) - 1) > 0
-            && isWellFormedBytes (target, std::strlen (target)))
-        {
-            reason = "'" + at.getFullPathName() + "' is a link to '" + juce::String::fromUTF8 (target) + "', which is not there (is its disk connected?)";
-            break;
-        }
-    }
+    if (const auto target = findLinkLeadingNowhere (folder, &link); target.isNotEmpty())
+        reason = "'" + link.getFullPathName() + "' is a link to '" + target + "', which is not there (is its disk connected?)";
 
     error = "Could not create '" + folder.getFullPathName() + "': " + reason;
 

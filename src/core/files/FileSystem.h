@@ -392,6 +392,10 @@ bool syncFolderAt (const juce::File& folder);
     for a path that is not well-formed text). */
 juce::String resolveLinks (const juce::File& path);
 
+/** Where a link on the way to the folder leads, when that is nowhere (a folder on a disk that is
+    not connected), and the link in link; empty when no link on the way leads nowhere. */
+juce::String findLinkLeadingNowhere (const juce::File& folder, juce::File* link = nullptr);
+
 /** Makes the folder, and those above it, where it is not there yet: false with the reason in
     error ("Could not create '...': ...") when it can't be, a file in its place included, and the
     reason alone in reason when given. */
