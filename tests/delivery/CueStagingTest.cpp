@@ -544,6 +544,115 @@ TEST (CueStagingTest, AStagingFolderOnASharedDiskIsLeftToTheRenderThatMadeIt)
     EXPECT_EXIT (run(), ::testing::ExitedWithCode (0), "");
 }
 
+// A staging folder on another disk (a STEMS folder kept on a larger one) is the render's own only
+// by the id its list records: another marked folder at its place is never worked in. One whose
+// staging folder with the list is gone is removed only once no earlier file waits in it, and the
+// advice given then puts them back before anything is deleted, never deleting a folder that holds
+// one.
+TEST (CueStagingTest, AStagingFolderOnAnotherDiskIsKnownByItsIdAndKeptWhileEarlierFilesWaitInIt)
+{
+    if (! testing::canMountPrivately())
+        GTEST_SKIP() << "This system gives no process mounts of its own, so the test can't make a second disk.";
+
+    TemporaryFolder temp;
+
+    const auto run = [&temp]
+    {
+        testing::ChildChecks check;
+        const auto disk = temp.file ("second disk");
+        check.expect (testing::enterPrivateMounts() && testing::mountMemoryDisk (disk), "No second disk could be mounted.");
+
+        for (const bool orphan : { false, true })
+        {
+            const auto what = juce::String (orphan ? "the list's staging folder gone: " : "another mark at its place: ");
+            const auto out = temp.file (orphan ? "orphan" : "other id"), stems = disk.getChildFile (orphan ? "orphan" : "other id");
+            const auto room = stems.getChildFile (".bf-staging"), rescue = temp.file (juce::String (orphan ? "orphan" : "other id") + " rescued");
+            juce::String error;
+            check.expect (out.createDirectory().wasOk() && stems.createDirectory().wasOk() && stems.createSymbolicLink (out.getChildFile ("STEMS"), false),
+                          what + "no link");
+
+            const auto stage = [&] (CueStaging& staging, const juce::String& text)
+            {
+                for (const auto* name : { "STEMS/1.wav", "STEMS/2.wav" })
+                    check.expect (staging.stage (out.getChildFile (name), error).replaceWithText (text + " " + name), what + error);
+            };
+
+            {
+                CueStaging staging (out);
+                stage (staging, "old");
+                check.expect (staging.commit (error), what + error);
+            }
+
+            // Killed after its first move: an earlier file waits in the room on the second disk.
+            check.expect (killedInAProcessOfItsOwn ([&]
+                          {
+                              auto* staging = new CueStaging (out, [] (int moved) { if (moved == 1) ::kill (::getpid(), SIGKILL); });
+                              stage (*staging, "new");
+                              (void) staging->commit (error);
+                          }),
+                          what + "the render was not killed");
+            check.expect (room.getChildFile ("previous/STEMS/1.wav").existsAsFile(), what + "no earlier file waits on the second disk");
+            const auto before = testing::listFilesBelow (stems);
+
+            if (! orphan)
+            {
+                // The mark at the room's place names another id.
+                const auto mark = room.getChildFile (CueStaging::markName);
+                const auto text = mark.loadFileAsString();
+                const auto id = text.fromFirstOccurrenceOf ("\nid ", false, false).substring (0, 32);
+                check.expect (id.length() == 32 && mark.replaceWithText (text.replace (id, juce::String::repeatedString ("e", 32)), false, false, "\n"),
+                              what + "no mark to change");
+
+                const auto kept = CueStaging::removeLeftovers (out);
+                check.expect (kept.kept.size() == 1 && kept.kept[0].contains ("is not the staging folder it had made"), what + kept.kept.joinIntoString ("\n"));
+                check.expect (testing::listFilesBelow (stems) == before, what + "something was moved in a folder not its own");
+
+                check.expect (mark.replaceWithText (text, false, false, "\n"), what + "the mark could not be put back");
+                const auto back = CueStaging::removeLeftovers (out);
+                check.expect (back.kept.isEmpty() && back.movesFinished == 1, what + "not finished once the mark was its own: " + back.kept.joinIntoString ("\n"));
+                check.expect (testing::describeFilesBelow (stems) == "1.wav: new STEMS/1.wav | 2.wav: new STEMS/2.wav", what + testing::describeFilesBelow (stems));
+                continue;
+            }
+
+            // The list's staging folder gone: the room is kept while an earlier file waits in it.
+            check.expect (out.getChildFile (".bf-staging").deleteRecursively(), what + "the staging folder with the list could not be removed");
+            CueStaging next (out);
+            check.expect (! next.prepare ({ out, out.getChildFile ("STEMS") }, error), what + "delivered over an earlier file that waits");
+            const auto& found = next.getLeftoversFound();
+            check.expect (found.size() == 1 && found[0].found.kept.size() == 1, what + "not said: " + error);
+
+            if (found.size() != 1)
+                continue;
+
+            const auto& advice = found[0].found.advice;
+            check.expect (room.getChildFile ("previous/STEMS/1.wav").existsAsFile(), what + "the earlier file that waited was removed");
+
+            for (const auto& each : advice)
+                check.expect (each.action != Advice::Action::deleteFolder || ! juce::File (each.path).getChildFile ("previous").exists(),
+                              what + "advised to delete a folder that holds earlier files: " + describeAdvice (each));
+
+            bool followed = false;
+            check.expect (testing::followAdvice (advice, rescue, followed).empty() && followed, what + "the advice could not be followed: " + describeAdvice (advice));
+            next.discard();
+
+            {
+                CueStaging after (out);
+                check.expect (after.prepare ({ out, out.getChildFile ("STEMS") }, error), what + "refused once the advice was followed: " + error);
+                const auto& taken = after.getLeftoversFound();
+                check.expect (taken.size() == 1 && taken[0].found.notes.joinIntoString ("\n").contains ("held no earlier file and was removed"),
+                              what + "the room left behind was not removed");
+            }
+
+            check.expect (! room.exists(), what + "the room is still there");
+            check.expect (testing::describeFilesBelow (stems).contains ("1.wav: old STEMS/1.wav"), what + testing::describeFilesBelow (stems));
+        }
+
+        check.end();
+    };
+
+    EXPECT_EXIT (run(), ::testing::ExitedWithCode (0), "");
+}
+
 namespace
 {
     /** Renders killed while they staged a file into the output folder and one into its STEMS
@@ -964,6 +1073,89 @@ TEST (CueStagingTest, ARenderOnAnotherComputerOrAtTheSameTimeOnADiskWithoutLocks
     EXPECT_EQ (elsewhere.getAdvice(), std::vector<Advice> ({ { Advice::Action::release, out.getChildFile (OutputFolderLock::holderName).getFullPathName() } }));
     ASSERT_TRUE (out.getChildFile (OutputFolderLock::holderName).deleteFile());
     EXPECT_TRUE (elsewhere.take (out, error)) << error;
+}
+
+// Once every move was made, only the clean-up is left, whatever the user did since: a folder it
+// delivered into, moved away by the user, kept the folder for good ("the folder that its files
+// were going into is gone"), as every move was looked at again before the end was decided.
+TEST (CueStagingTest, EveryMoveMadeEndsTheMoveWhateverWasDoneSince)
+{
+    for (const bool endNoted : { false, true })
+    {
+        SCOPED_TRACE (endNoted ? "killed once the end was noted" : "killed after the last move, before the end was noted");
+        TemporaryFolder temp;
+        const auto out = makeEarlierDelivery (temp);
+        ASSERT_TRUE (out.getChildFile ("STEMS").createDirectory().wasOk());
+        temp.make ("out/STEMS/c.wav", "old c");
+        int records = 0;
+        {
+            TemporaryFolder counting;
+            const auto countOut = makeEarlierDelivery (counting);
+            ASSERT_TRUE (countOut.getChildFile ("STEMS").createDirectory().wasOk());
+            counting.make ("out/STEMS/c.wav", "old c");
+            setMoveJournalObserver ([&records] (int noted, bool) { records = noted; });
+            CueStaging staging (countOut);
+            juce::String error;
+
+            for (const auto* name : { "a.wav", "b.wav", "STEMS/c.wav" })
+                ASSERT_TRUE (staging.stage (countOut.getChildFile (name), error).replaceWithText ("new"));
+
+            ASSERT_TRUE (staging.commit (error)) << error;
+            setMoveJournalObserver (nullptr);
+        }
+
+        ASSERT_TRUE (killedInAProcessOfItsOwn ([&]
+        {
+            // The last record notes the end: killed before it is written, or once it is.
+            setMoveJournalObserver ([&] (int noted, bool written) { if (noted == records && written == endNoted) ::kill (::getpid(), SIGKILL); });
+            auto* killed = new CueStaging (out);
+            juce::String error;
+
+            for (const auto* name : { "a.wav", "b.wav", "STEMS/c.wav" })
+                (void) killed->stage (out.getChildFile (name), error).replaceWithText ("new " + juce::String (name).getLastCharacters (5).substring (0, 1));
+
+            (void) killed->commit (error);
+        }));
+
+        ASSERT_TRUE (out.getChildFile ("STEMS").moveFileTo (out.getChildFile ("STEMS mine")));
+        const auto leftovers = CueStaging::removeLeftovers (out);
+        EXPECT_TRUE (leftovers.kept.isEmpty()) << leftovers.kept.joinIntoString ("\n");
+        EXPECT_EQ (leftovers.movesFinished + leftovers.movesFoundComplete, 1);
+        EXPECT_FALSE (out.getChildFile (".bf-staging").exists());
+        EXPECT_EQ (testing::describeFilesBelow (out), "STEMS mine/c.wav: new c | a.wav: new a | b.wav: new b");
+    }
+}
+
+// Kept as it is, a move said where the new files it had still to move waited when none did (every
+// one was in place), and the advice went on with "Then delete" after nothing to do. The words name
+// only what is there, and the advice, followed, ends it.
+TEST (CueStagingTest, AKeptMoveNamesOnlyWhatWaitsAndItsAdviceEndsIt)
+{
+    for (const int movedBeforeTheKill : { 1, 2 })
+    {
+        SCOPED_TRACE (juce::String (movedBeforeTheKill) + " of 2 moved");
+        TemporaryFolder temp;
+        const auto out = makeEarlierDelivery (temp);
+        const auto staging = out.getChildFile (".bf-staging");
+        ASSERT_TRUE (killedInAProcessOfItsOwn ([&] { commitKilledAfter (out, movedBeforeTheKill, { { "a.wav", "new a" }, { "b.wav", "new b" } }); }));
+
+        // A journal that can't be read: nothing tells where the moves stopped.
+        ASSERT_TRUE (staging.getChildFile ("journal").replaceWithText ("damaged"));
+        const auto kept = CueStaging::removeLeftovers (out);
+        ASSERT_EQ (kept.kept.size(), 1);
+        EXPECT_EQ (kept.kept[0].contains ("the new files it had still to move wait in '" + staging.getFullPathName() + "'"), movedBeforeTheKill < 2) << kept.kept[0];
+        EXPECT_TRUE (kept.kept[0].contains ("the earlier files it had set aside wait in '" + staging.getChildFile ("previous").getFullPathName() + "'")) << kept.kept[0];
+        EXPECT_EQ (kept.advice, std::vector<Advice> ({ { Advice::Action::putBackEach, staging.getChildFile ("previous").getFullPathName(), out.getFullPathName() },
+                                                        { Advice::Action::deleteList, staging.getChildFile ("moves").getFullPathName() } }));
+
+        bool followed = false;
+        EXPECT_TRUE (testing::followAdvice (kept.advice, temp.file ("rescued"), followed).empty());
+        EXPECT_TRUE (followed);
+        const auto after = CueStaging::removeLeftovers (out);
+        EXPECT_TRUE (after.kept.isEmpty()) << after.kept.joinIntoString ("\n");
+        EXPECT_FALSE (staging.exists());
+        EXPECT_EQ (testing::describeFilesBelow (out), "a.wav: old a | b.wav: old b");
+    }
 }
 
 // On a disk that moves by a second name, a user's edit of a file left under two names by a kill

@@ -1513,6 +1513,9 @@ TEST (CueRenderTest, ADeeplyNestedSetAsideFolderIsRemovedOrSaid)
                                                                           + out.getChildFile (".bf-staging").getChildFile (inside).getFullPathName()
                                                                           + "' could not be removed whole"))
                     << describe (next);
+
+                // The list of moves goes only once no earlier file is left without it.
+                EXPECT_EQ (out.getChildFile (".bf-staging/moves").existsAsFile(), juce::String (inside) == "previous");
             }
         }
     }

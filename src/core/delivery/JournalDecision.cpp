@@ -81,9 +81,15 @@ void StagedMoves::decideFromJournal (Aim aim, Decision& decision, const std::fun
         return std::all_of (moves.begin(), moves.end(), [] (const auto& entries) { return entries.newInPlace; });
     };
 
-    // No part of any move began: the render changed nothing outside its staging folders.
+    // No part of any move began: the render changed nothing outside its staging folders. Earlier
+    // files set aside all the same are not what its journal says: they are kept.
     if (aim == Aim::recover && journaled.records == 0)
+    {
+        if (! getSetAsideFolders().isEmpty())
+            decision.stop ("its journal of the moves says no move began, but earlier files wait in its staging folders");
+
         return;
+    }
 
     decision.begun = true;
     decision.found.resize (list.moves.size());
@@ -140,18 +146,31 @@ void StagedMoves::resolveOpenLeg (Decision& decision, const std::function<bool()
     const auto leg = journaled.openLeg;
     const auto room = rooms[(size_t) move.room].handle.get();
     const auto aside = asides[(size_t) move.room]->reach (asideOf[i], false);
+    const auto name = move.name.toRawUTF8();
+    const auto staged = move.stagedName.toRawUTF8();
     int target = -1;
     bool targetMissing = false;
 
-    // The folder the list recorded, and no other; one that is away keeps everything as it is.
-    if (! reachTarget (Aim::recover, i, decision, target, targetMissing, false))
+    // The folder the list recorded, and no other; one that is away keeps everything as it is,
+    // but where the entry had left the staging folder the leg took it from: the move was made,
+    // and what became of the folder since is the user's.
+    Decision away;
+
+    if (! reachTarget (Aim::recover, i, away, target, targetMissing, false) || targetMissing)
+    {
+        const auto fromRoom = leg == Leg::intoPlace ? lookAtEntry (room, staged) : leg == Leg::back ? lookAtEntry (aside, name) : Entry();
+        const bool leftTheRoom = (leg == Leg::intoPlace || leg == Leg::back) && fromRoom.kind == Entry::Kind::nothing && (leg == Leg::intoPlace || aside >= 0);
+
+        if (! leftTheRoom)
+        {
+            decision.stop (away.stopped() ? away.reason : "the folder of " + quoted (targetPath (move)) + " is gone", away.inTheWay, away.bringBack);
+            return;
+        }
+
+        decision.openLegMade = true;
+        journal->settle (true);
         return;
-
-    if (targetMissing)
-        target = -1;
-    const auto name = move.name.toRawUTF8();
-    const auto staged = move.stagedName.toRawUTF8();
-
+    }
     struct Place
     {
         int folder = -1;

@@ -46,6 +46,30 @@ namespace
         return c != 0 && std::strchr (letters, c) != nullptr;
     }
 
+    /** Whether the bytes are what a write of the record of that number cut short leaves: the
+        start of one, in its shape. */
+    bool isStartOfRecord (const char* text, size_t length, int number)
+    {
+        char expected[16] = {};
+        (void) std::snprintf (expected, sizeof (expected), "%8d ", number);
+
+        for (size_t i = 0; i < length; ++i)
+        {
+            const auto c = text[i];
+            const bool fits = i < 9 ? c == expected[i]
+                            : i == 9 ? isOneOf (c, "pFU")
+                            : i == 10 ? isOneOf (c, ".+-")
+                            : i == 11 || i == 17 ? c == ' '
+                            : i < 17 ? (c == ' ' || (c >= '0' && c <= '9'))
+                            : i == 18 ? isOneOf (c, "iaob-")
+                                      : isOneOf (c, "rlucwdks-");
+            if (! fits)
+                return false;
+        }
+
+        return true;
+    }
+
     bool parseRecord (const char* text, int number, JournalRecord& record)
     {
         char digits[9] = {};
@@ -214,17 +238,23 @@ JournalRead MoveJournal::read (int stagingFolder, int moveCount, JournalReplay& 
         default:                      return JournalRead::unreadable;
     }
 
-    // A record cut short by a kill was never put on the disk whole: its part never began.
+    // A record cut short by a kill was never put on the disk whole: its part never began. Only
+    // the start of a record is taken for one, and the zeros a power cut may leave in place of the
+    // last; anything else is not a journal of ours.
     const auto whole = bytes.getSize() / recordBytes;
+    const auto rest = bytes.getSize() % recordBytes;
     const auto* text = static_cast<const char*> (bytes.getData());
+
+    if (rest != 0 && ! isStartOfRecord (text + whole * recordBytes, rest, (int) whole + 1))
+        return JournalRead::unreadable;
 
     for (size_t i = 0; i < whole; ++i)
     {
         JournalRecord record;
+        const auto* at = text + i * recordBytes;
 
-        // The last may be what a power cut left of one being written.
-        if (! parseRecord (text + i * recordBytes, (int) i + 1, record))
-            return i + 1 == whole ? JournalRead::read : JournalRead::unreadable;
+        if (! parseRecord (at, (int) i + 1, record))
+            return i + 1 == whole && rest == 0 && std::all_of (at, at + recordBytes, [] (char c) { return c == 0; }) ? JournalRead::read : JournalRead::unreadable;
 
         if (! replayed.apply (record))
             return JournalRead::unreadable;
