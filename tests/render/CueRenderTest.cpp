@@ -2211,7 +2211,11 @@ TEST (CueRenderTest, ARenderKilledWhileStagingLeavesNothingBehindTheNextRender)
     const auto report = render (cue.request());
     ASSERT_TRUE (report.ok) << describe (report);
 
+    // What it had written goes, and the user learns that what it delivered before it stopped stands.
     EXPECT_FALSE (leftover.exists());
+    EXPECT_TRUE (report.warnings.joinIntoString ("\n").contains ("had stopped before it moved the files of a cue into place; what it had written for that cue "
+                                                                 "was removed, and what it had delivered before it stopped stands."))
+        << describe (report);
     EXPECT_EQ (out.getChildFile (".bf-staging/1.wav").loadFileAsString(), "someone's audio");
     EXPECT_EQ (listFilesBelow (elsewhere), juce::StringArray (juce::String (".bf-staging/") + CueStaging::markName, ".bf-staging/1.wav", ".bf-staging/2.wav"));
     EXPECT_EQ (listFilesBelow (runningFolder).size(), 2);
@@ -2952,12 +2956,15 @@ namespace
         it reserved each name: killed before a move, it leaves what a render killed at another
         step leaves, which the tests of a single kill go through. */
     int runEveryDoubleFault (const CutShortMove& move, const juce::File& into, bool exfat, juce::StringArray& wrong,
-                             const std::function<bool()>& between = {})
+                             const std::function<bool()>& between = {}, const std::function<bool (const Kill&)>& firstKills = {})
     {
         int runs = 0;
 
         for (const auto first : killsOn (exfat))
         {
+            if (firstKills != nullptr && ! firstKills (first))
+                continue;
+
             for (const bool lost : { false, true })
             {
                 if (lost && first.step > movesOverAnEarlierDelivery)
@@ -3199,26 +3206,54 @@ TEST (CueRenderTest, AMoveCutShortIntoAStemsFolderOnAnExfatDiskIsKeptWhileItIsAw
 // back with another inode number, and the recovery killed right after it reserved the name of
 // each of its moves (where a power cut leaves the reservation, in the user's folder or, as it
 // undoes, in its room): the third render ends the move whole.
-TEST (CueRenderTest, AMoveCutShortOnAnExfatDiskWhoseRecoveryIsCutShortTooIsEndedWholeOnceTheDiskIsMountedAgain)
+namespace
+{
+    /** The first kills of the double faults on an exFAT disk, in three groups, each a test of its
+        own: together they take minutes, and a slow machine must not turn the whole proof into one
+        timeout. */
+    struct FirstKills
+    {
+        const char* name;
+        int from, to;               // the steps of the first kill
+        bool afterReserving;        // the kill after the first render reserved the name of its second move too
+        int runs;                   // where both renders were killed
+    };
+
+    class ExfatDoubleFault : public ::testing::TestWithParam<FirstKills>
+    {
+    };
+} // namespace
+
+// A recovery that makes m moves is killed after each reservation: of the render killed before step
+// k of its 8 moves, 9 - k moves to finish (k = 2..9) and k - 1 to undo (k = 2..8; at k = 1 nothing
+// had begun), 28 + 28 runs as on any disk (72, less the kills after the last move), and 7 + 1 after
+// the render was killed once it reserved the name of its second move, which leaves 7 moves to
+// finish or 1 to undo: 64 runs in all.
+TEST_P (ExfatDoubleFault, IsEndedWholeOnceTheDiskIsMountedAgain)
 {
     if (const auto why = testing::whyNoExfatDisk(); why.isNotEmpty())
         GTEST_SKIP() << why;
 
+    const auto group = GetParam();
+
     // In a process of its own, which has the disk.
-    const auto checks = [] (testing::ChildChecks& check, const CutShortMove& move, testing::ExfatDisk& disk, const juce::File& drive)
+    const auto checks = [group] (testing::ChildChecks& check, const CutShortMove& move, testing::ExfatDisk& disk, const juce::File& drive)
     {
         const auto mountedAgain = [&] { return disk.isMounted() && disk.unmount() && disk.mount (drive); };
         juce::StringArray wrong;
-        const auto runs = runEveryDoubleFault (move, drive, true, wrong, mountedAgain);
+        const auto runs = runEveryDoubleFault (move, drive, true, wrong, mountedAgain,
+                                               [group] (const Kill& kill) { return kill.afterReserving ? group.afterReserving : kill.step >= group.from && kill.step <= group.to; });
         check.expect (wrong.isEmpty(), wrong.joinIntoString ("\n"));
-
-        // A recovery that makes m moves is killed after each reservation: 28 + 28 runs as on any
-        // disk (72, less the kills after the last move), and 7 + 1 after the render was killed
-        // once it reserved the name of its second move, which leaves 7 moves to finish or 1 to undo.
-        check.expect (runs == 64, juce::String (runs) + " runs where both renders were killed");
+        check.expect (runs == group.runs, juce::String (runs) + " runs where both renders were killed, not " + juce::String (group.runs));
     };
 
     EXPECT_EXIT (onAnExfatDisk (checks), ::testing::ExitedWithCode (0), "");
 }
+
+INSTANTIATE_TEST_SUITE_P (CueRenderTest, ExfatDoubleFault,
+                          ::testing::Values (FirstKills { "FirstKilledAtSteps1To3", 1, 3, true, 8 + 7 + 6 + 1 + 2 },
+                                             FirstKills { "FirstKilledAtSteps4To6", 4, 6, false, 5 + 4 + 3 + 3 + 4 + 5 },
+                                             FirstKills { "FirstKilledAtSteps7To9", 7, 9, false, 2 + 1 + 6 + 7 }),
+                          [] (const auto& each) { return std::string (each.param.name); });
 
 } // namespace dunmoor
