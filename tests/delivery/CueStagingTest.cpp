@@ -653,6 +653,54 @@ TEST (CueStagingTest, AStagingFolderOnAnotherDiskIsKnownByItsIdAndKeptWhileEarli
     EXPECT_EXIT (run(), ::testing::ExitedWithCode (0), "");
 }
 
+// A STEMS folder that is a disk mounted below the output folder, a render killed while it staged
+// files on it, and the disk then unmounted: the next render found the empty folder the disk is
+// mounted at, took it for a folder with no staging folder in it, removed the one with the note of
+// it and left the one on the disk with nothing that names it. A disk away is waited for.
+TEST (CueStagingTest, AStagingFolderOnADiskMountedBelowTheOutputFolderIsWaitedForWhileTheDiskIsAway)
+{
+    if (! testing::canMountPrivately())
+        GTEST_SKIP() << "This system gives no process mounts of its own, so the test can't make a second disk.";
+
+    TemporaryFolder temp;
+
+    const auto run = [&temp]
+    {
+        testing::ChildChecks check;
+        const auto out = temp.file ("out"), stems = out.getChildFile ("STEMS"), store = temp.file ("store");
+        check.expect (testing::enterPrivateMounts() && out.createDirectory().wasOk() && testing::mountMemoryDisk (store) && stems.createDirectory().wasOk()
+                          && testing::bindMount (store, stems),
+                      "no disk below the output folder");
+
+        check.expect (killedInAProcessOfItsOwn ([&]
+                      {
+                          auto* staging = new CueStaging (out);
+                          juce::String error;
+
+                          for (const auto* name : { "a.wav", "STEMS/b.wav" })
+                              (void) staging->stage (out.getChildFile (name), error).replaceWithText ("staged");
+
+                          ::kill (::getpid(), SIGKILL);
+                      }),
+                      "the render was not killed");
+        check.expect (stems.getChildFile (".bf-staging").isDirectory(), "no staging folder on the disk");
+
+        check.expect (testing::unmount (stems), "the disk could not be unmounted");
+        const auto away = CueStaging::removeLeftovers (out);
+        check.expect (away.kept.size() == 1 && away.advice == std::vector<Advice> ({ { Advice::Action::bringBack, stems.getFullPathName() } }),
+                      "not waited for: " + away.kept.joinIntoString ("\n"));
+        check.expect (out.getChildFile (".bf-staging").isDirectory(), "the staging folder with the note was removed");
+
+        check.expect (testing::bindMount (store, stems), "the disk could not be mounted again");
+        const auto back = CueStaging::removeLeftovers (out);
+        check.expect (back.kept.isEmpty(), "kept once back: " + back.kept.joinIntoString ("\n"));
+        check.expect (! out.getChildFile (".bf-staging").exists() && ! stems.getChildFile (".bf-staging").exists(), "a staging folder was left");
+        check.end();
+    };
+
+    EXPECT_EXIT (run(), ::testing::ExitedWithCode (0), "");
+}
+
 namespace
 {
     /** Renders killed while they staged a file into the output folder and one into its STEMS

@@ -213,10 +213,11 @@ StagedMoves::Outcome StagedMoves::findNotedRooms (bool afterEveryMove)
             rooms.push_back (std::move (room));
         }
 
-        // A room is only ever made on another disk than the output folder's: a folder found on
-        // that disk in its place with none in it is where the other disk is mounted when it is
-        // there (a mount point), and the disk is away.
-        if (rooms.size() == roomsBefore && mountOf (folder.handle.get()) == mountOf (output.get()))
+        // A room is only ever made on another disk than the output folder's: the folder it was
+        // made in, found at its place on that disk with none in it, is where the other disk is
+        // mounted when it is there (a mount point), and the disk is away. (In a copy of the output
+        // folder, the folder is another one, with a path of its own.)
+        if (rooms.size() == roomsBefore && mountOf (folder.handle.get()) == mountOf (output.get()) && pathOfOpen (folder.handle.get()) == folderNoted.path)
         {
             outcome.kind = Outcome::Kind::blocked;
             outcome.reason = (afterEveryMove ? juce::String ("it had moved every file into place and was removing its staging folders, and ")
