@@ -262,11 +262,13 @@ StagedMoves::Outcome StagedMoves::run (Aim aim, const MoveObserver& afterFileMov
     outcome.bringBack = decision.bringBack;
     outcome.release = decision.release;
 
+    // Where the journal says no move began, no file of the user's can have been taken into a
+    // staging folder.
     if (decision.kind == Outcome::Kind::notBegun)
     {
         removeLeftOverReservations();
 
-        if (aim == Aim::recover)
+        if (aim == Aim::recover && ! isJournaled())
             (void) takeBackStrangers (outcome, cancelled);
     }
 
