@@ -17,7 +17,7 @@ TEST (CrashRoundsTest, EveryRoundEndsWithOneWholeDeliveryAndNothingOfTheUsersLos
         GTEST_SKIP() << "The rounds need mounts of their own: " << why;
 
     constexpr juce::uint64 seed = 20240611;
-    constexpr int rounds = 200;
+    constexpr int rounds = 400;
     std::map<juce::String, int> byKind;
     juce::StringArray found;
 
