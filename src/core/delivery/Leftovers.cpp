@@ -240,12 +240,16 @@ namespace
             case Outcome::Kind::blocked:   keepLeftover (leftovers, outputFolder, moves, outcome); break;
 
             case Outcome::Kind::failed:
+            {
+                // Where the moves stopped is in the journal: the next try goes on from there.
+                const auto waiting = moves.describeFilesWaiting();
                 keep (leftovers, "The cue was not delivered: a render into '" + outputFolder.getFullPathName()
-                                     + "' stopped while it moved its files into place, and bringing its move to an end failed: " + outcome.reason
-                                     + ". The list of its moves stays in '" + leftover.folder.getFullPathName()
-                                     + "'; each render into the folder tries again to end the move before anything else.",
+                                     + "' stopped while it moved its files into place, and bringing its move to an end failed: " + outcome.reason + "."
+                                     + (waiting.isEmpty() ? juce::String() : " Meanwhile " + waiting + ".") + " The list of its moves stays in '"
+                                     + leftover.folder.getFullPathName() + "'; each render into the folder tries again to end the move before anything else.",
                       {});
                 break;
+            }
         }
 
         const bool ended = outcome.kind == Outcome::Kind::finished || outcome.kind == Outcome::Kind::undone || outcome.kind == Outcome::Kind::notBegun;
