@@ -38,7 +38,7 @@ int main (int argc, char** argv)
         if (arg == "--rounds" && hasValue)
             rounds = juce::String (argv[++i]).getIntValue();
         else if (arg == "--seed" && hasValue)
-            seed = (juce::uint64) juce::String (argv[++i]).getLargeIntValue();
+            seed = (juce::uint64) std::strtoull (argv[++i], nullptr, 10);     // every seed it prints, above 2^63 too
         else if (arg == "--first" && hasValue)
             first = juce::String (argv[++i]).getIntValue();
         else if (arg == "--round" && hasValue)

@@ -1307,8 +1307,24 @@ private:
             const struct timespec times[2] = { info.st_atim, info.st_mtim };
             (void) ::utimensat (AT_FDCWD, file.getFullPathName().toRawUTF8(), times, 0);
         }
+        else if (written)
+        {
+            savedLater (file);
+        }
 
         return written;
+    }
+
+    /** A round makes in a second what a user does over minutes: a save that keeps no time is
+        given one well after the render's, as a user's later save has, even on a disk that keeps
+        whole seconds. */
+    static void savedLater (const juce::File& file)
+    {
+        struct timespec now {};
+        (void) ::clock_gettime (CLOCK_REALTIME, &now);
+        now.tv_sec += 10;
+        const struct timespec times[2] = { now, now };
+        (void) ::utimensat (AT_FDCWD, file.getFullPathName().toRawUTF8(), times, 0);
     }
 
     /** Writes the user's bytes into the file in place. An earlier file (of V1, at its place) is
@@ -1422,9 +1438,11 @@ private:
                 changeDetail = " (" + file.getRelativePathFrom (out) + ")";
                 touch (file);
                 users.push_back ({ file, bytes, true });
-                return (beside.replaceWithData (bytes.data(), bytes.size())
-                        && ::rename (beside.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()) == 0)
-                    || setupFailed ("the save failed");
+                if (! beside.replaceWithData (bytes.data(), bytes.size()))
+                    return setupFailed ("the save failed");
+
+                savedLater (beside);
+                return ::rename (beside.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()) == 0 || setupFailed ("the save failed");
             }
 
             case Change::editThroughSecondName:
