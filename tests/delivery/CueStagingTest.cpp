@@ -1843,6 +1843,16 @@ TEST (CueStagingTest, MoreStagingFoldersWithListsThanRendersLeaveAreKeptUnread)
             EXPECT_EQ (leftovers.kept.size(), 1) << kept;
             EXPECT_TRUE (kept.contains ("holds " + juce::String (count) + " hidden staging folders with lists of moves, more than renders ever leave")) << kept;
             EXPECT_EQ (testing::listFilesBelow (out), before);
+
+            // Followed in order, the advice puts the earlier a.wav back before it deletes the
+            // folder it waited in, and the folder holds the earlier delivery whole.
+            bool done = false;
+            (void) testing::followAdvice (leftovers.advice, temp.file ("rescue"), done);
+            EXPECT_TRUE (done);
+
+            const auto next = CueStaging::removeLeftovers (out);
+            EXPECT_TRUE (next.kept.isEmpty()) << next.kept.joinIntoString ("\n");
+            EXPECT_EQ (testing::describeFilesBelow (out), "a.wav: old a | b.wav: old b");
         }
     }
 

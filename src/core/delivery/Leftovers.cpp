@@ -348,8 +348,9 @@ CueStaging::Leftovers CueStaging::removeLeftovers (const juce::File& outputFolde
 
     const auto tooMany = [&] (int count, const juce::String& which)
     {
-        // Each staging folder goes once the earlier files a render set aside in it (only where
-        // there are any) are back in their places.
+        // Only folders of ours that no running render holds are advised on: the earlier files
+        // set aside in one go back first, under the paths they had below the output folder its
+        // render delivered into, and only then is the folder, holding none, advised away.
         std::vector<Advice> advice;
         juce::StringArray waiting;
 
@@ -359,21 +360,23 @@ CueStaging::Leftovers CueStaging::removeLeftovers (const juce::File& outputFolde
             StagedMoves moves (outputFolder, folder);
             juce::String ignored;
 
-            for (const auto& aside : moves.open (ignored) ? moves.getSetAsideFolders() : juce::StringArray())
-            {
-                advice.push_back ({ Advice::Action::putBackEach, aside, outputFolder.getFullPathName() });
-                waiting.add (aside);
-            }
+            if (! moves.open (ignored))
+                continue;
 
-            // Only a folder with our mark is ours to advise deleting.
-            const auto handle = FolderHandle::open (folder);
-            const int mark = handle.isOpen() ? ::openat (handle.get(), StagingMark::name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : -1;
+            const auto claim = StagingMark::claim (moves.getStagingFolderHandle(), name);
+            const auto earlier = moves.getSetAsideFolders();
 
-            if (mark >= 0 && StagingMark::isOurs (mark))
+            // A folder made for a render into another output folder keeps paths below that one.
+            const auto owner = claim.note.primaryId.isNotEmpty() ? juce::File (claim.note.primaryPath).getParentDirectory() : outputFolder;
+
+            const bool free = claim.standing == StagingMark::Standing::leftover || claim.standing == StagingMark::Standing::unfinished;
+            waiting.addArray (earlier);
+
+            for (const auto& aside : free ? earlier : juce::StringArray())
+                advice.push_back ({ Advice::Action::putBackEach, aside, owner.getFullPathName() });
+
+            if (free)
                 advice.push_back ({ Advice::Action::deleteFolder, folder.getFullPathName() });
-
-            if (mark >= 0)
-                ::close (mark);
         }
 
         keep (leftovers,
@@ -395,6 +398,13 @@ CueStaging::Leftovers CueStaging::removeLeftovers (const juce::File& outputFolde
 
     if (withLists > maxLeftoversWithLists)
     {
+        // One word with one piece of advice for them all: the claims are let go, so that each
+        // folder is looked at afresh, and what was said of single folders is said there again.
+        for (const auto& leftover : found)
+            leftover->claim.mark.letGo();
+
+        leftovers.kept.clear();
+        leftovers.advice.clear();
         tooMany (withLists, " with lists of moves");
         return leftovers;
     }
