@@ -316,6 +316,9 @@ namespace
 
         float getStringWidth (const juce::String& text) override
         {
+            if (drawsAll (text))
+                return own->getStringWidth (text);
+
             juce::Array<int> glyphs;
             juce::Array<float> offsets;
             getGlyphPositions (text, glyphs, offsets);
@@ -324,6 +327,12 @@ namespace
 
         void getGlyphPositions (const juce::String& text, juce::Array<int>& glyphs, juce::Array<float>& xOffsets) override
         {
+            if (drawsAll (text))
+            {
+                own->getGlyphPositions (text, glyphs, xOffsets);
+                return;
+            }
+
             const auto borrowed = lookUp (text);
 
             if (std::all_of (borrowed.begin(), borrowed.end(), [] (const Outline* o) { return o == nullptr; }))
@@ -374,7 +383,7 @@ namespace
 
         bool getOutlineForGlyph (int glyph, juce::Path& path) override
         {
-            if (const auto* outline = lookUp ((juce::juce_wchar) glyph))
+            if (const auto* outline = draws ((juce::juce_wchar) glyph) ? nullptr : lookUp ((juce::juce_wchar) glyph))
             {
                 path = outline->path;
                 return true;
@@ -385,7 +394,7 @@ namespace
 
         juce::EdgeTable* getEdgeTableForGlyph (int glyph, const juce::AffineTransform& transform, float fontHeight) override
         {
-            if (const auto* outline = lookUp ((juce::juce_wchar) glyph))
+            if (const auto* outline = draws ((juce::juce_wchar) glyph) ? nullptr : lookUp ((juce::juce_wchar) glyph))
             {
                 if (outline->path.isEmpty())
                     return nullptr;
@@ -399,6 +408,19 @@ namespace
         }
 
     private:
+        /** True for a character the typeface draws itself. Its character set never changes and is
+            only read, so text of such characters (most text) is passed on without the lock. */
+        bool draws (juce::juce_wchar c) const { return staysWithTypeface (c) || FcCharSetHasChar (facts.characters, (FcChar32) c); }
+
+        bool drawsAll (const juce::String& text) const
+        {
+            for (auto t = text.getCharPointer(); ! t.isEmpty();)
+                if (! draws (t.getAndAdvance()))
+                    return false;
+
+            return true;
+        }
+
         /** The outline drawn for a character from another font; null for one the typeface draws.
             Kept: the pointer stays valid as long as the typeface. */
         const Outline* lookUpLocked (juce::juce_wchar c)
@@ -408,7 +430,7 @@ namespace
 
             std::optional<Outline> outline;
 
-            if (! staysWithTypeface (c) && ! FcCharSetHasChar (facts.characters, (FcChar32) c))
+            if (! draws (c))
                 outline = FallbackFonts::getInstance()->outlineOf (c, bold, italic, facts.emHeight);
 
             // A character no installed font has keeps the typeface's own box.
