@@ -102,6 +102,21 @@ namespace
         Preset preset;
     };
 
+    /** Copies the folder as `cp -a` does (hidden files, times), to a folder that is not there yet. */
+    bool copyAsItIs (const juce::File& folder, const juce::File& copy, juce::String& error)
+    {
+        const auto cp = testing::findProgram ("cp");
+        error = cp.isEmpty() ? "cp is not installed" : juce::String();
+        return cp.isNotEmpty() && testing::runProgram (juce::StringArray (cp, "-a", folder.getFullPathName(), copy.getFullPathName()), error);
+    }
+
+    /** Leads the cue folder's STEMS link to the folder given, in place of where it led. */
+    bool pointStemsAt (const juce::File& out, const juce::File& folder)
+    {
+        (void) out.getChildFile ("STEMS").deleteFile();
+        return folder.createSymbolicLink (out.getChildFile ("STEMS"), false);
+    }
+
     /** Two renders of SmallCue that differ in every file (4 of them: 3 stems in STEMS and the
         full mix), and the second killed in a folder after it moved 2 of them into place. */
     struct CutShortMove
@@ -1810,10 +1825,8 @@ TEST (CueRenderTest, AMoveCutShortInAProjectMovedToAnotherDiskIsEndedWhole)
                 check.expect (move.lastStagedFile (out).deleteFile(), what + "no staged file to lose");
 
             // The project moved as mv moves it between disks: copied whole, then removed.
-            juce::ChildProcess cp;
-            check.expect (cp.start (juce::StringArray (juce::String ("cp"), juce::String ("-a"), out.getParentDirectory().getFullPathName(), moved.getFullPathName()))
-                              && cp.waitForProcessToFinish (60000) && cp.getExitCode() == 0 && out.getParentDirectory().deleteRecursively(),
-                          what + "the project could not be moved");
+            juce::String copyError;
+            check.expect (copyAsItIs (out.getParentDirectory(), moved, copyError) && out.getParentDirectory().deleteRecursively(), what + "the project could not be moved");
 
             const auto movedOut = moved.getChildFile ("Cue1");
             const auto next = CutShortMove::renderInto (move.later, movedOut);
@@ -1850,20 +1863,12 @@ TEST (CueRenderTest, AMoveCutShortIsNeverEndedInACopyOfTheStemsFolderItWentTo)
         const auto out = move.folder ("copied");
         const auto stems = disk.getChildFile ("STEMS");
         const auto copy = disk.getChildFile ("STEMS copy");
-        const auto pointStemsAt = [&] (const juce::File& folder)
-        {
-            (void) out.getChildFile ("STEMS").deleteFile();
-            return folder.createSymbolicLink (out.getChildFile ("STEMS"), false);
-        };
-
-        check.expect (out.createDirectory().wasOk() && stems.createDirectory().wasOk() && pointStemsAt (stems), "no link");
+        check.expect (out.createDirectory().wasOk() && stems.createDirectory().wasOk() && pointStemsAt (out, stems), "no link");
         check.expect (CutShortMove::renderInto (move.earlier, out).ok, "the earlier render failed");
         check.expect (CutShortMove::renderKilledAfter (move.later, out, 2), "the render was not killed");
 
-        juce::ChildProcess cp;
-        check.expect (cp.start (juce::StringArray (juce::String ("cp"), juce::String ("-a"), stems.getFullPathName(), copy.getFullPathName()))
-                          && cp.waitForProcessToFinish (60000) && cp.getExitCode() == 0 && pointStemsAt (copy),
-                      "the folder could not be copied");
+        juce::String copyError;
+        check.expect (copyAsItIs (stems, copy, copyError) && pointStemsAt (out, copy), "the folder could not be copied");
 
         const auto inOut = snapshot (out), inStems = snapshot (stems), inCopy = snapshot (copy);
         const auto intoCopy = CutShortMove::renderInto (move.later, out);
@@ -1872,7 +1877,7 @@ TEST (CueRenderTest, AMoveCutShortIsNeverEndedInACopyOfTheStemsFolderItWentTo)
         check.expect (snapshot (out) == inOut && snapshot (stems) == inStems && snapshot (copy) == inCopy, "something was moved while the link led to the copy");
 
         // Led back: the move is ended whole in the real folder.
-        check.expect (pointStemsAt (stems), "the link could not be led back");
+        check.expect (pointStemsAt (out, stems), "the link could not be led back");
         const auto back = CutShortMove::renderInto (move.later, out);
         check.expect (back.ok && back.warnings.joinIntoString ("\n").contains ("its move was finished"), "led back: " + describe (back));
         check.expect (! stems.getChildFile (".bf-staging").exists(), "the staging folder is still on the second disk");
@@ -1906,13 +1911,7 @@ TEST (CueRenderTest, AStagingFolderOnADiskTheStemsLinkLeftIsTakenUpOnceItLeadsBa
             const auto out = move.folder (whileStaging ? "staging" : "cleaning up");
             const auto stems = disk.getChildFile (out.getFileName());
             const auto copy = disk.getChildFile (out.getFileName() + " copy");
-            const auto pointStemsAt = [&] (const juce::File& folder)
-            {
-                (void) out.getChildFile ("STEMS").deleteFile();
-                return folder.createSymbolicLink (out.getChildFile ("STEMS"), false);
-            };
-
-            check.expect (out.createDirectory().wasOk() && stems.createDirectory().wasOk() && pointStemsAt (stems), what + "no link");
+            check.expect (out.createDirectory().wasOk() && stems.createDirectory().wasOk() && pointStemsAt (out, stems), what + "no link");
             check.expect (CutShortMove::renderInto (move.earlier, out).ok, what + "the earlier render failed");
             const auto child = ::fork();
 
@@ -1935,10 +1934,8 @@ TEST (CueRenderTest, AStagingFolderOnADiskTheStemsLinkLeftIsTakenUpOnceItLeadsBa
             check.expect (::waitpid (child, &status, 0) == child && WIFSIGNALED (status), what + "the render was not killed");
             check.expect (stems.getChildFile (".bf-staging/.brackenfold-staging").existsAsFile(), what + "no staging folder was left on the disk");
 
-            juce::ChildProcess cp;
-            check.expect (cp.start (juce::StringArray (juce::String ("cp"), juce::String ("-a"), stems.getFullPathName(), copy.getFullPathName())) && cp.waitForProcessToFinish (60000)
-                              && cp.getExitCode() == 0 && pointStemsAt (copy),
-                          what + "the folder could not be copied");
+            juce::String copyError;
+            check.expect (copyAsItIs (stems, copy, copyError) && pointStemsAt (out, copy), what + "the folder could not be copied");
 
             // Into the copy: whatever that says, it promises no render that never comes. Killed in
             // its clean-up, the render had its list of moves, whose staging folder on the disk is the
@@ -1950,7 +1947,7 @@ TEST (CueRenderTest, AStagingFolderOnADiskTheStemsLinkLeftIsTakenUpOnceItLeadsBa
             check.expect (stems.getChildFile (".bf-staging").isDirectory(), what + "the staging folder on the first disk went with the copy's");
 
             // The link leads back: the staging folder left there goes, and the delivery is whole.
-            check.expect (pointStemsAt (stems), what + "the link could not be led back");
+            check.expect (pointStemsAt (out, stems), what + "the link could not be led back");
             const auto back = CutShortMove::renderInto (move.later, out);
             check.expect (back.ok && back.warnings.joinIntoString ("\n").contains (whileStaging ? "held no earlier file and was removed" : "had moved every file into place"),
                           what + "led back: " + describe (back));
@@ -2806,14 +2803,6 @@ namespace
         }
 
         check.end();
-    }
-
-    /** Copies the folder as `cp -a` does (hidden files, times), to a folder that is not there yet. */
-    bool copyAsItIs (const juce::File& folder, const juce::File& copy, juce::String& error)
-    {
-        const auto cp = testing::findProgram ("cp");
-        error = cp.isEmpty() ? "cp is not installed" : juce::String();
-        return cp.isNotEmpty() && testing::runProgram (juce::StringArray (cp, "-a", folder.getFullPathName(), copy.getFullPathName()), error);
     }
 
     /** Where the render that takes up a move cut short is killed in its turn: before that move of

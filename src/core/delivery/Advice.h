@@ -8,6 +8,12 @@
 namespace dunmoor
 {
 
+/** A path as the words name it: in single quotes. */
+inline juce::String quotedPath (const juce::String& path)
+{
+    return "'" + path + "'";
+}
+
 /**
     One thing the user is asked to do so that a delivery kept as it is can be brought to an end,
     as data: what to do and with which place. The words the user reads are made from it, so that

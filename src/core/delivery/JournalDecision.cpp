@@ -10,11 +10,6 @@ namespace dunmoor
 
 namespace
 {
-    juce::String quoted (const juce::String& path)
-    {
-        return "'" + path + "'";
-    }
-
     /** Whether the two open files hold the same bytes, read a block at a time. */
     bool holdSameBytes (int a, int b, const std::function<bool()>& cancelled)
     {
@@ -163,7 +158,7 @@ void StagedMoves::resolveOpenLeg (Decision& decision, const std::function<bool()
 
         if (! leftTheRoom)
         {
-            decision.stop (away.stopped() ? away.reason : "the folder of " + quoted (targetPath (move)) + " is gone", away.inTheWay, away.bringBack);
+            decision.stop (away.stopped() ? away.reason : "the folder of " + quotedPath (targetPath (move)) + " is gone", away.inTheWay, away.bringBack);
             return;
         }
 
@@ -187,7 +182,7 @@ void StagedMoves::resolveOpenLeg (Decision& decision, const std::function<bool()
     if (from.folder < 0 || to.folder < 0)
     {
         const auto missing = from.folder < 0 ? from : to;
-        decision.stop ("the folder of " + quoted (missing.path) + ", where its last move stopped, can't be reached");
+        decision.stop ("the folder of " + quotedPath (missing.path) + ", where its last move stopped, can't be reached");
         return;
     }
 
@@ -319,7 +314,7 @@ void StagedMoves::lookAtJournaledMoves (Aim aim, Decision& decision, const std::
                 case Recognised::cancelled: decision.kind = Outcome::Kind::cancelled; return false;
 
                 case Recognised::unreadable:
-                    decision.stop (quoted (folder == targetFolder ? targetPath (move) : stagedPath (move)) + " could not be read to tell whether it is the file it had written");
+                    decision.stop (quotedPath (folder == targetFolder ? targetPath (move) : stagedPath (move)) + " could not be read to tell whether it is the file it had written");
                     return false;
 
                 case Recognised::other: return false;
@@ -361,7 +356,7 @@ void StagedMoves::lookAtJournaledMoves (Aim aim, Decision& decision, const std::
             // A commit moves files it has just written; one gone meanwhile is told, not undone in silence.
             if (aim == Aim::commit && ! found.newStaged)
             {
-                decision.stop (quoted (stagedPath (move)) + ", the file written for " + quoted (targetPath (move)) + ", is gone");
+                decision.stop (quotedPath (stagedPath (move)) + ", the file written for " + quotedPath (targetPath (move)) + ", is gone");
                 return;
             }
         }
@@ -389,7 +384,7 @@ void StagedMoves::chooseJournaledEnd (Aim aim, Decision& decision) const
             // A file put in its place since it was planned is never replaced.
             if (! found.placed && found.otherAtTarget)
             {
-                decision.stop (quoted (target) + " is not what was there when that render planned its moves", target);
+                decision.stop (quotedPath (target) + " is not what was there when that render planned its moves", target);
                 return;
             }
 
@@ -400,20 +395,20 @@ void StagedMoves::chooseJournaledEnd (Aim aim, Decision& decision) const
         // the earlier one comes back only to a place that is free.
         if (found.placed && found.otherAtTarget)
         {
-            decision.stop (quoted (target) + (found.earlierAside ? " is in the way of the earlier file it had set aside: it" : " is in the way: it")
+            decision.stop (quotedPath (target) + (found.earlierAside ? " is in the way of the earlier file it had set aside: it" : " is in the way: it")
                                + " is not the file that was moved there, and may be a file of yours", target);
             return;
         }
 
         if (found.earlierAside && ! found.placed && found.otherAtTarget)
         {
-            decision.stop (quoted (target) + " is in the way of the earlier file it had set aside", target);
+            decision.stop (quotedPath (target) + " is in the way of the earlier file it had set aside", target);
             return;
         }
 
         if (found.otherAtTarget && move.before.kind == RecordedState::Kind::nothing && aim != Aim::undo)
         {
-            decision.stop (quoted (target) + " is neither a file of that render's nor one that was there before it", target);
+            decision.stop (quotedPath (target) + " is neither a file of that render's nor one that was there before it", target);
             return;
         }
     }
@@ -437,7 +432,7 @@ bool StagedMoves::removeOpenLegLeftovers (Decision& decision, Outcome& outcome)
         {
             outcome.kind = Outcome::Kind::failed;
             outcome.cause = failure == entryChanged ? juce::String ("it changed meanwhile") : describeFileSystemError (failure);
-            outcome.reason = "could not remove " + quoted (leftover.path) + ", left by its last move: " + outcome.cause;
+            outcome.reason = "could not remove " + quotedPath (leftover.path) + ", left by its last move: " + outcome.cause;
             outcome.inTheWay = leftover.path;
             return false;
         }

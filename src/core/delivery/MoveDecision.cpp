@@ -10,11 +10,6 @@ namespace
     /** How often a long walk over the list asks whether to stop. */
     constexpr size_t movesPerCancelCheck = 256;
 
-    juce::String quoted (const juce::String& path)
-    {
-        return "'" + path + "'";
-    }
-
     bool isEmptyFile (const Entry& entry)
     {
         return entry.kind == Entry::Kind::file && entry.info.st_size == 0;
@@ -142,13 +137,13 @@ bool StagedMoves::checkAsideFolder (size_t i, Decision& decision)
 
     if (asideStop == FolderTree::Stop::link || asideStop == FolderTree::Stop::notAFolder)
     {
-        decision.stop (quoted (asideTree.stoppedPath (asideOf[i])) + (asideStop == FolderTree::Stop::link ? " is a link" : " is not a folder"));
+        decision.stop (quotedPath (asideTree.stoppedPath (asideOf[i])) + (asideStop == FolderTree::Stop::link ? " is a link" : " is not a folder"));
         return false;
     }
 
     if (asideStop == FolderTree::Stop::failed)
     {
-        decision.stop ("a folder on the way to " + quoted (asidePath (list.moves[i])) + " could not be opened");
+        decision.stop ("a folder on the way to " + quotedPath (asidePath (list.moves[i])) + " could not be opened");
         return false;
     }
 
@@ -215,7 +210,7 @@ void StagedMoves::lookAtTargets (Aim aim, Decision& decision, const std::functio
         // A commit moves files it has just written; one gone meanwhile is told, not undone in silence.
         if (aim == Aim::commit && found.staged.kind == Entry::Kind::nothing)
         {
-            decision.stop (quoted (stagedPath (move)) + ", the file written for " + quoted (targetPath (move)) + ", is gone");
+            decision.stop (quotedPath (stagedPath (move)) + ", the file written for " + quotedPath (targetPath (move)) + ", is gone");
             return;
         }
 
@@ -242,13 +237,13 @@ bool StagedMoves::reachTarget (Aim aim, size_t i, Decision& decision, int& targe
 
         if (stop == FolderTree::Stop::link || stop == FolderTree::Stop::notAFolder)
         {
-            decision.stop (quoted (shown) + (stop == FolderTree::Stop::link ? " is a link" : " is not a folder"), shown);
+            decision.stop (quotedPath (shown) + (stop == FolderTree::Stop::link ? " is a link" : " is not a folder"), shown);
             return false;
         }
 
         if (stop == FolderTree::Stop::failed)
         {
-            decision.stop ("a folder on the way to " + quoted (targetPath (move)) + " could not be opened");
+            decision.stop ("a folder on the way to " + quotedPath (targetPath (move)) + " could not be opened");
             return false;
         }
 
@@ -281,8 +276,8 @@ bool StagedMoves::reachTarget (Aim aim, size_t i, Decision& decision, int& targe
     {
         if (! untouched || aim == Aim::commit)
         {
-            decision.stop (folder.treeNode >= 0 || folder.found == Found::missing ? "the folder " + quoted (folderPath (move.folder)) + " that its files were going into is gone"
-                                                                                : "the folder of " + quoted (targetPath (move)) + " is gone");
+            decision.stop (folder.treeNode >= 0 || folder.found == Found::missing ? "the folder " + quotedPath (folderPath (move.folder)) + " that its files were going into is gone"
+                                                                                : "the folder of " + quotedPath (targetPath (move)) + " is gone");
             return false;
         }
 
@@ -316,20 +311,20 @@ bool StagedMoves::tellWhatIsInPlace (size_t i, Decision& decision, Entry target,
     // Only a list that recorded what each place held can tell an earlier link from one put there since.
     if (! known && target.kind == Entry::Kind::link)
     {
-        decision.stop (quoted (targetPath (move)) + " is a link", targetPath (move));
+        decision.stop (quotedPath (targetPath (move)) + " is a link", targetPath (move));
         return false;
     }
 
     // In a room, a file is known by its name there.
     if (staged.kind != Entry::Kind::nothing && staged.kind != Entry::Kind::file)
     {
-        decision.stop (quoted (stagedPath (move)) + " is not the file it had written for " + quoted (targetPath (move)));
+        decision.stop (quotedPath (stagedPath (move)) + " is not the file it had written for " + quotedPath (targetPath (move)));
         return false;
     }
 
     if (aside.kind != Entry::Kind::nothing && aside.kind != Entry::Kind::file && aside.kind != Entry::Kind::link)
     {
-        decision.stop (quoted (asidePath (move)) + " is not the file it had set aside");
+        decision.stop (quotedPath (asidePath (move)) + " is not the file it had set aside");
         return false;
     }
 
@@ -356,7 +351,7 @@ bool StagedMoves::tellWhatIsInPlace (size_t i, Decision& decision, Entry target,
                     return false;
 
                 case Recognised::unreadable:
-                    decision.stop (quoted (targetPath (move)) + " could not be read to tell whether it is the file it had written");
+                    decision.stop (quotedPath (targetPath (move)) + " could not be read to tell whether it is the file it had written");
                     return false;
             }
         }
@@ -379,7 +374,7 @@ void StagedMoves::chooseEnd (Aim aim, Decision& decision) const
         const auto& found = decision.found[i];
         const bool known = move.before.kind != RecordedState::Kind::unknown;
         const auto target = [&] { return targetPath (move); };
-        const auto unchecked = [&] { return quoted (target()) + " may be a file of yours: that render was of an earlier version, which did not note what each place held"; };
+        const auto unchecked = [&] { return quotedPath (target()) + " may be a file of yours: that render was of an earlier version, which did not note what each place held"; };
 
         if (finishing && ! found.newAtTarget)
         {
@@ -391,7 +386,7 @@ void StagedMoves::chooseEnd (Aim aim, Decision& decision) const
 
             if (found.otherAtTarget || (found.earlierAtTarget && found.earlierAside))
             {
-                decision.stop (quoted (target()) + " is not what was there when that render planned its moves", target());
+                decision.stop (quotedPath (target()) + " is not what was there when that render planned its moves", target());
                 return;
             }
         }
@@ -405,20 +400,20 @@ void StagedMoves::chooseEnd (Aim aim, Decision& decision) const
 
             if (found.earlierAside && (found.otherAtTarget || found.earlierAtTarget))
             {
-                decision.stop (quoted (target()) + " is in the way of the earlier file it had set aside", target());
+                decision.stop (quotedPath (target()) + " is in the way of the earlier file it had set aside", target());
                 return;
             }
 
             if (found.newAtTarget && move.before.kind != RecordedState::Kind::nothing && ! found.earlierAside)
             {
-                decision.stop ("the earlier file it had set aside from " + quoted (target()) + " is no longer in " + quoted (asidePath (move)));
+                decision.stop ("the earlier file it had set aside from " + quotedPath (target()) + " is no longer in " + quotedPath (asidePath (move)));
                 return;
             }
 
             // Undone, the folder would hold the earlier delivery and this beside it, said nowhere.
             if (found.otherAtTarget && known && move.before.kind == RecordedState::Kind::nothing && aim != Aim::undo)
             {
-                decision.stop (quoted (target()) + " is neither a file of that render's nor one that was there before it", target());
+                decision.stop (quotedPath (target()) + " is neither a file of that render's nor one that was there before it", target());
                 return;
             }
         }

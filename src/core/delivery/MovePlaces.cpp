@@ -11,11 +11,6 @@ namespace dunmoor
 
 namespace
 {
-    juce::String quoted (const juce::String& path)
-    {
-        return "'" + path + "'";
-    }
-
     /** Where an open folder is now, links resolved. */
     juce::String pathOfOpen (int handle)
     {
@@ -179,7 +174,7 @@ StagedMoves::Outcome StagedMoves::findNotedRooms (bool afterEveryMove)
             outcome.kind = Outcome::Kind::blocked;
             outcome.reason = (afterEveryMove ? juce::String ("it had moved every file into place and was removing its staging folders, and ")
                                              : juce::String ("it stopped before it moved any file, and "))
-                           + quoted (folderPath (in)) + ", in which it made a staging folder on the disk " + quoted (folderNoted.path) + " leads to, can't be reached";
+                           + quotedPath (folderPath (in)) + ", in which it made a staging folder on the disk " + quotedPath (folderNoted.path) + " leads to, can't be reached";
             outcome.bringBack = folderNoted.path;
             return outcome;
         }
@@ -222,7 +217,7 @@ StagedMoves::Outcome StagedMoves::findNotedRooms (bool afterEveryMove)
             outcome.kind = Outcome::Kind::blocked;
             outcome.reason = (afterEveryMove ? juce::String ("it had moved every file into place and was removing its staging folders, and ")
                                              : juce::String ("it stopped before it moved any file, and "))
-                           + "the disk it made a staging folder on, at " + quoted (folderPath (in)) + ", is not there";
+                           + "the disk it made a staging folder on, at " + quotedPath (folderPath (in)) + ", is not there";
             outcome.bringBack = folderNoted.path;
             return outcome;
         }
@@ -240,7 +235,7 @@ juce::String StagedMoves::describeMissingRoom (int room) const
     const auto shownHost = folderPath (in);
 
     if (! place.host.isOpen())
-        return quoted (shownHost) + ", in which it kept a staging folder on another disk (" + quoted (host.path + "/" + place.name) + "), "
+        return quotedPath (shownHost) + ", in which it kept a staging folder on another disk (" + quotedPath (host.path + "/" + place.name) + "), "
              + (place.found == Found::missing ? "is not there" : place.found == Found::other ? "is not a folder" : "could not be opened");
 
     if (place.found == Found::missing)
@@ -249,15 +244,15 @@ juce::String StagedMoves::describeMissingRoom (int room) const
         const auto now = pathOfOpen (place.host.get());
 
         if (now.isNotEmpty() && now != host.path)
-            return quoted (shownHost) + " now leads to " + quoted (now) + ", no longer to " + quoted (host.path) + ", where it kept a staging folder";
+            return quotedPath (shownHost) + " now leads to " + quotedPath (now) + ", no longer to " + quotedPath (host.path) + ", where it kept a staging folder";
 
-        return "its staging folder " + quoted (roomPath (room)) + " is gone";
+        return "its staging folder " + quotedPath (roomPath (room)) + " is gone";
     }
 
     if (place.found == Found::other)
-        return quoted (roomPath (room)) + " is not the staging folder it had made" + (place.why.isNotEmpty() ? " (" + place.why + ")" : juce::String());
+        return quotedPath (roomPath (room)) + " is not the staging folder it had made" + (place.why.isNotEmpty() ? " (" + place.why + ")" : juce::String());
 
-    return quoted (roomPath (room)) + " could not be opened";
+    return quotedPath (roomPath (room)) + " could not be opened";
 }
 
 juce::String StagedMoves::describeMissingFolder (int folder) const
@@ -266,13 +261,13 @@ juce::String StagedMoves::describeMissingFolder (int folder) const
     const auto shown = folderPath (folder);
 
     if (place.found == Found::missing)
-        return "the folder " + quoted (shown) + " that its files were going into is gone";
+        return "the folder " + quotedPath (shown) + " that its files were going into is gone";
 
     if (place.found == Found::other)
-        return quoted (shown) + " is no longer the folder " + quoted (list.folders[(size_t) folder].path) + " that it was delivering into"
-             + (place.leadsTo.isNotEmpty() ? " (it leads to " + quoted (place.leadsTo) + " now)" : juce::String());
+        return quotedPath (shown) + " is no longer the folder " + quotedPath (list.folders[(size_t) folder].path) + " that it was delivering into"
+             + (place.leadsTo.isNotEmpty() ? " (it leads to " + quotedPath (place.leadsTo) + " now)" : juce::String());
 
-    return "the folder " + quoted (shown) + " could not be opened";
+    return "the folder " + quotedPath (shown) + " could not be opened";
 }
 
 } // namespace dunmoor
