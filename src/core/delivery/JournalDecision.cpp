@@ -248,7 +248,8 @@ void StagedMoves::resolveOpenLeg (Decision& decision, const std::function<bool()
         // left at the first (a move across disks, or a copy that broke a second name) goes.
         decision.openLegMade = true;
 
-        if (fromIsEntry && toIsEntry && isSameFile (from.folder, from.name, atFrom, to.folder, to.name, atTo, cancelled))
+        // Both hashed to the content written (where it is known) are that file twice: read once.
+        if (fromIsEntry && toIsEntry && ((newFile && move.content.known) || isSameFile (from.folder, from.name, atFrom, to.folder, to.name, atTo, cancelled)))
             leave (from, atFrom);
     }
     else
