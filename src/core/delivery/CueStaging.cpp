@@ -763,8 +763,9 @@ bool OutputFolderLock::takeByHolder (const juce::File& folder, juce::String& err
             break;
 
         const auto holder = StagingMark::readHolder (opened.get(), holderName);
+        const auto whose = StagingMark::whoseHolder (holder);
 
-        if (holder.empty() || isProcessGone (holder))
+        if (whose == StagingMark::HolderOf::nobody)
         {
             if (StagingMark::nameHolder (opened.get(), holderName, false) && StagingMark::readHolder (opened.get(), holderName) == describeThisProcess())
             {
@@ -777,7 +778,7 @@ bool OutputFolderLock::takeByHolder (const juce::File& folder, juce::String& err
 
         release();
 
-        if (isOfAnotherComputer (holder))
+        if (whose == StagingMark::HolderOf::anotherComputer)
         {
             error = "A render on another computer that shares the disk ('" + juce::String (holder) + "') may be writing into '" + folder.getFullPathName() + "'.";
             advice = { { Advice::Action::release, folder.getFullPathName() + "/" + holderName } };
@@ -805,9 +806,7 @@ void OutputFolderLock::release()
 
     if (holderFolder.isOpen())
     {
-        if (StagingMark::readHolder (holderFolder.get(), holderName) == describeThisProcess())
-            (void) ::unlinkat (holderFolder.get(), holderName, 0);
-
+        StagingMark::removeOwnHolder (holderFolder.get(), holderName);
         holderFolder = {};
     }
 

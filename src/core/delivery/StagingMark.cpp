@@ -71,10 +71,14 @@ namespace
         if (! isLockMissing (locked))
             return Hold::held;
 
-        if (holder.empty() || isProcessGone (holder))
-            return Hold::free;
+        switch (StagingMark::whoseHolder (holder))
+        {
+            case StagingMark::HolderOf::nobody:          return Hold::free;
+            case StagingMark::HolderOf::thisComputer:    return Hold::held;
+            case StagingMark::HolderOf::anotherComputer: return Hold::elsewhere;
+        }
 
-        return isOfAnotherComputer (holder) ? Hold::elsewhere : Hold::held;
+        return Hold::held;
     }
 
     /** Names the holder in the mark, in place. */
@@ -95,8 +99,7 @@ namespace
 
         if (names.empty())
         {
-            const auto holder = StagingMark::readHolder (folder, StagingMark::holderName);
-            return holder.empty() || isProcessGone (holder);
+            return StagingMark::whoseHolder (StagingMark::readHolder (folder, StagingMark::holderName)) == StagingMark::HolderOf::nobody;
         }
 
         const auto pendingMark = std::string (StagingMark::name) + ".new";
@@ -234,6 +237,20 @@ bool StagingMark::nameHolder (int folder, const char* holderFile, bool mustBeNew
     return written && ::renameat (folder, pending.c_str(), folder, holderFile) == 0;
 }
 
+StagingMark::HolderOf StagingMark::whoseHolder (const std::string& holder)
+{
+    if (holder.empty() || isProcessGone (holder))
+        return HolderOf::nobody;
+
+    return isOfAnotherComputer (holder) ? HolderOf::anotherComputer : HolderOf::thisComputer;
+}
+
+void StagingMark::removeOwnHolder (int folder, const char* holderFile)
+{
+    if (readHolder (folder, holderFile) == describeThisProcess())
+        (void) ::unlinkat (folder, holderFile, 0);
+}
+
 StagingMark::HeldMark& StagingMark::HeldMark::operator= (HeldMark&& other) noexcept
 {
     if (this != &other)
@@ -261,9 +278,7 @@ void StagingMark::HeldMark::letGo()
 
     if (folder >= 0)
     {
-        if (StagingMark::readHolder (folder, StagingMark::holderName) == describeThisProcess())
-            (void) ::unlinkat (folder, holderName, 0);
-
+        removeOwnHolder (folder, holderName);
         ::close (std::exchange (folder, -1));
     }
 }

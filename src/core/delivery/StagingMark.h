@@ -45,6 +45,20 @@ namespace StagingMark
         replacing one in a single step: false when it can't be. */
     bool nameHolder (int folder, const char* holderFile, bool mustBeNew);
 
+    /** Whose hold a holder's text is: nobody's (none named, or its process is gone), a live
+        process's of this computer, or one of another computer (taken to be running). */
+    enum class HolderOf
+    {
+        nobody,
+        thisComputer,
+        anotherComputer
+    };
+
+    HolderOf whoseHolder (const std::string& holder);
+
+    /** Removes the holder file in the folder where it names this process, and no other. */
+    void removeOwnHolder (int folder, const char* holderFile);
+
     /** The mark's whole text. */
     juce::String text (const Note& note);
 
